@@ -1,0 +1,78 @@
+// The application context: everything fixed at build time that the host needs to open its one
+// window and serve the page. Built once at start, read-only afterwards.
+#pragma once
+
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "asset_table.h"
+#include "link_policy.h"
+#include "permissions.h"
+#include "semver.h"
+
+namespace talvenor {
+
+inline constexpr std::string_view kOpenOperation = "opener.open";
+
+struct WindowSettings {
+  std::string label = "main";
+  std::string title = "Talvenor";
+  std::string start_page = "index.html";
+  int width = 1400;
+  int height = 900;
+  int min_width = 900;
+  int min_height = 600;
+  bool resizable = true;
+  bool decorated = true;
+  bool centred = true;
+};
+
+// A script the web view runs in every document of the page origin before the document's own.
+struct StartupScript {
+  std::string_view name;
+  std::string_view source;
+};
+
+struct AppContext {
+  std::string name;
+  SemVer version;
+  std::string identifier;  // reverse-domain; names the per-user data and cache folders
+  std::string description;
+  std::string authors;
+  std::string scheme;  // the page origin is scheme + "://" + host
+  std::string host;
+  WindowSettings main_window;
+  PermissionTable permissions;
+  LinkPolicy link_policy;
+  std::vector<StartupScript> startup_scripts;
+  std::vector<std::string_view> window_icons;  // PNG files of the application icon, one per size
+  // Outside addresses (URL patterns) whose answers the page may read despite lacking CORS
+  // headers: only the services the page must reach.
+  std::vector<std::string> cors_allowlist;
+  const AssetTable* assets = nullptr;
+
+  std::string origin() const { return scheme + "://" + host; }
+  std::string start_uri() const { return origin() + "/" + main_window.start_page; }
+};
+
+struct ContextResult {
+  std::optional<AppContext> context;
+  std::string error;
+};
+
+// Builds the context from the build-time settings, the embedded asset table and scripts.
+ContextResult build_app_context();
+
+// Builds the context on a thread of its own with an 8 MiB stack and waits for it. On failure
+// the error says which step failed ("unable to create thread with 8MiB stack: ..." or the
+// context's own error).
+ContextResult build_app_context_on_large_stack();
+
+// The start-up scripts and the application icon's PNG files compiled into the executable.
+std::span<const StartupScript> embedded_startup_scripts();
+std::span<const std::string_view> embedded_window_icons();
+
+}  // namespace talvenor

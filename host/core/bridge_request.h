@@ -1,0 +1,34 @@
+// Host side of the page's bridge object: a request names a module, a method and string
+// arguments; the decision says what the host does with it. Pure logic, no UI toolkit.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace talvenor {
+
+struct AppContext;
+
+struct BridgeRequest {
+  std::string window_label;     // the window whose page sent the request
+  std::string document_origin;  // "scheme://host[:port]" of the sending document
+  std::string module;           // e.g. "opener"
+  std::string method;           // e.g. "open"
+  std::vector<std::string> args;
+};
+
+struct BridgeDecision {
+  enum class Kind { kOpenAddress, kRefuse };
+  Kind kind = Kind::kRefuse;
+  std::string address;  // for kOpenAddress
+  std::string error;    // for kRefuse: the message the page's promise is rejected with
+};
+
+// Checks the permission table, then the operation's own rules (the address pattern for
+// "opener.open").
+BridgeDecision decide(const AppContext& context, const BridgeRequest& request);
+
+// "scheme://host[:port]" of an absolute address; empty when the address has no authority.
+std::string origin_of(const std::string& address);
+
+}  // namespace talvenor

@@ -1,0 +1,109 @@
+#include <gio/gio.h>
+
+#include <string>
+#include <vector>
+
+#include "bridge_request.h"
+#include "host_parts.h"
+
+namespace talvenor::gtk {
+namespace {
+
+constexpr char kChannel[] = "talvenor";
+
+struct BridgeState {
+  const AppContext* context;
+  WebKitWebView* view;
+};
+
+std::string string_property(JSCValue* object, const char* name) {
+  JSCValue* value = jsc_value_object_get_property(object, name);
+  std::string text;
+  if (jsc_value_is_string(value)) {
+    char* chars = jsc_value_to_string(value);
+    text = chars;
+    g_free(chars);
+  }
+  g_object_unref(value);
+  return text;
+}
+
+std::vector<std::string> string_array_property(JSCValue* object, const char* name) {
+  std::vector<std::string> items;
+  JSCValue* array = jsc_value_object_get_property(object, name);
+  if (jsc_value_is_array(array)) {
+    JSCValue* length_value = jsc_value_object_get_property(array, "length");
+    const int length = jsc_value_to_int32(length_value);
+    g_object_unref(length_value);
+    for (int i = 0; i < length; ++i) {
+      JSCValue* item = jsc_value_object_get_property_at_index(array, static_cast<guint>(i));
+      char* chars = jsc_value_to_string(item);
+      items.emplace_back(chars);
+      g_free(chars);
+      g_object_unref(item);
+    }
+  }
+  g_object_unref(array);
+  return items;
+}
+
+void finish_launch(GObject*, GAsyncResult* result, gpointer data) {
+  auto* reply = static_cast<WebKitScriptMessageReply*>(data);
+  GError* error = nullptr;
+  if (g_app_info_launch_default_for_uri_finish(result, &error)) {
+    // The promise resolves with undefined; any JSC value will do as the carrier.
+    JSCContext* js = jsc_context_new();
+    JSCValue* undefined = jsc_value_new_undefined(js);
+    webkit_script_message_reply_return_value(reply, undefined);
+    g_object_unref(undefined);
+    g_object_unref(js);
+  } else {
+    webkit_script_message_reply_return_error_message(reply, error->message);
+    g_error_free(error);
+  }
+  webkit_script_message_reply_unref(reply);
+}
+
+gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer data) {
+  const auto* state = static_cast<const BridgeState*>(data);
+  const char* page_uri = webkit_web_view_get_uri(state->view);
+  BridgeRequest request{
+      .window_label = state->context->main_window.label,
+      .document_origin = origin_of(page_uri ? page_uri : ""),
+      .module = string_property(message, "module"),
+      .method = string_property(message, "method"),
+      .args = string_array_property(message, "args"),
+  };
+  BridgeDecision decision = decide(*state->context, request);
+  if (decision.kind == BridgeDecision::Kind::kRefuse) {
+    webkit_script_message_reply_return_error_message(reply, decision.error.c_str());
+    return TRUE;
+  }
+  // Launches without a shell and answers as soon as the system has taken the address, without
+  // waiting for the opened program.
+  g_app_info_launch_default_for_uri_async(decision.address.c_str(), nullptr, nullptr, finish_launch,
+                                          webkit_script_message_reply_ref(reply));
+  return TRUE;
+}
+
+}  // namespace
+
+void install_page_bridge(WebKitUserContentManager* content, WebKitWebView* view, const AppContext& context) {
+  const std::string origin_pattern = context.origin() + "/*";
+  const char* allow_list[] = {origin_pattern.c_str(), nullptr};
+  for (const StartupScript& script : context.startup_scripts) {
+    const std::string source(script.source);
+    WebKitUserScript* user_script =
+        webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);
+    webkit_user_content_manager_add_script(content, user_script);
+    webkit_user_script_unref(user_script);
+  }
+  auto* state = new BridgeState{&context, view};
+  webkit_user_content_manager_register_script_message_handler_with_reply(content, kChannel, nullptr);
+  g_signal_connect_data(content, "script-message-with-reply-received::talvenor", G_CALLBACK(on_message), state,
+                        [](gpointer data, GClosure*) { delete static_cast<BridgeState*>(data); },
+                        GConnectFlags{});
+}
+
+}  // namespace talvenor::gtk
