@@ -1,6 +1,6 @@
 // The page's one door to the track engine (WebAssembly): loads the module once and converts
 // between typed arrays and the module's linear memory. Nothing else touches the module's heap.
-import createTalvenorEngine, { type TalvenorEngineModule, type TalvenorEngineOptions } from 'talvenor-engine';
+import type { TalvenorEngineModule } from 'talvenor-engine';
 
 export interface Engine {
   // Length in metres along the positions (haversine).
@@ -30,11 +30,8 @@ class WasmEngine implements Engine {
   }
 }
 
-let loading: Promise<Engine> | undefined;
-
-// Loads the engine once; later calls share the same instance. In the page the .wasm file is
-// served next to the page; node callers pass its bytes.
-export function loadEngine(options: TalvenorEngineOptions = { locateFile: (file) => `/engine/${file}` }): Promise<Engine> {
-  loading ??= createTalvenorEngine(options).then((module) => new WasmEngine(module));
-  return loading;
+// Wraps a loaded module; the page loads it through engine-loader.ts, node tests through
+// testing/node-engine.ts.
+export function engineFromModule(module: TalvenorEngineModule): Engine {
+  return new WasmEngine(module);
 }

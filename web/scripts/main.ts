@@ -1,5 +1,5 @@
 // Page entry: runs after the three libraries have loaded, then starts the page's modules.
-import { loadEngine } from './engine';
+import { loadEngine } from './engine-loader';
 
 const status = document.getElementById('startup-status');
 
