@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "bridge_request.h"
 #include "host_parts.h"
 
 namespace talvenor::gtk {
@@ -38,6 +39,23 @@ WebKitWebContext* create_web_context(const AppContext& context) {
   return web_context;
 }
 
+// The page is the whole application: navigating the main frame to any other address (a plain
+// link, a file dropped beside the drop zone) would discard everything the user has loaded. Such
+// navigations are refused; new-window links reach the system through the bridge instead.
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer data) {
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
+  const auto* context = static_cast<const AppContext*>(data);
+  WebKitNavigationAction* action =
+      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  const std::string target = uri ? uri : "";
+  const bool own_page = origin_of(target) == context->origin();
+  const bool local_content = target.rfind("blob:", 0) == 0 || target.rfind("data:", 0) == 0 || target == "about:blank";
+  if (own_page || local_content) return FALSE;
+  webkit_policy_decision_ignore(decision);
+  return TRUE;
+}
+
 WebKitWebView* create_web_view(WebKitWebContext* web_context, WebKitUserContentManager* content,
                                const AppContext& context) {
   auto* view = WEBKIT_WEB_VIEW(
@@ -60,6 +78,7 @@ WebKitWebView* create_web_view(WebKitWebContext* web_context, WebKitUserContentM
                      return nullptr;
                    }),
                    nullptr);
+  g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), const_cast<AppContext*>(&context));
   return view;
 }
 

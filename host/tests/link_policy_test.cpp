@@ -1,0 +1,124 @@
+// The address pattern, the permission table and the bridge decisions built on them.
+#include "link_policy.h"
+
+#include <gtest/gtest.h>
+
+#include "app_context.h"
+#include "bridge_request.h"
+#include "semver.h"
+
+namespace talvenor {
+namespace {
+
+TEST(LinkPolicy, AddressPattern) {
+  auto policy = LinkPolicy::compile();
+  ASSERT_TRUE(policy);
+  struct Case {
+    const char* address;
+    bool accepted;
+  };
+  const Case cases[] = {
+      {"http://example.org", true},
+      {"https://example.org/path?q=1", true},
+      {"mailto:someone@example.org", true},
+      {"tel:+420123456789", false},  // '+' is not a word character
+      {"tel:00420123", true},
+      {"https://-x", false},
+      {"https://a", false},
+      {"https://ab", true},
+      {"https://\xC3\xA4x.example", true},           // ä: a letter of another script is a word character
+      {"https://\xD0\xBF\xD1\x80.example", true},    // Cyrillic
+      {"https://\xE4\xBE\x8B.\xE4\xBE\x8B", true},   // CJK
+      {"https://a\nb", false},                        // a line break right after the first word character
+      {"https://ab\n", true},                         // at least one character before the break
+      {"ftp://example.org", false},
+      {"javascript:alert(1)", false},
+      {"talvenor://localhost/index.html", false},
+      {"HTTPS://example.org", false},  // the prefix is matched as written
+      {" https://example.org", false},
+      {"", false},
+      {"https://\xFF\xFE", false},  // not UTF-8
+  };
+  for (const Case& c : cases) EXPECT_EQ(policy->accepts(c.address), c.accepted) << c.address;
+}
+
+TEST(BridgeDecision, OpensOnlyGrantedAndMatchingAddressesFromThePageOrigin) {
+  ContextResult built = build_app_context();
+  ASSERT_TRUE(built.context) << built.error;
+  const AppContext& context = *built.context;
+  const std::string origin = context.origin();
+  using Kind = BridgeDecision::Kind;
+  struct Case {
+    const char* what;
+    BridgeRequest request;
+    Kind kind;
+    const char* error_part;
+  };
+  const Case cases[] = {
+      {"link", {"main", origin, "opener", "open", {"https://example.org/x"}}, Kind::kOpenAddress, ""},
+      {"bad address", {"main", origin, "opener", "open", {"https://-x"}}, Kind::kRefuse, "argument 0 does not match the pattern ^(("},
+      {"other origin", {"main", "https://example.org", "opener", "open", {"https://example.org/x"}}, Kind::kRefuse, "not allowed"},
+      {"other window", {"second", origin, "opener", "open", {"https://example.org/x"}}, Kind::kRefuse, "not allowed"},
+      {"logging", {"main", origin, "log", "info", {"hello"}}, Kind::kRefuse, "log.info not allowed"},
+      {"unknown", {"main", origin, "shell", "execute", {"ls"}}, Kind::kRefuse, "not allowed"},
+      {"no argument", {"main", origin, "opener", "open", {}}, Kind::kRefuse, "exactly one"},
+  };
+  for (const Case& c : cases) {
+    BridgeDecision decision = decide(context, c.request);
+    EXPECT_EQ(decision.kind, c.kind) << c.what;
+    EXPECT_NE(decision.error.find(c.error_part), std::string::npos) << c.what << ": " << decision.error;
+    if (c.kind == Kind::kOpenAddress) EXPECT_EQ(decision.address, c.request.args[0]);
+  }
+}
+
+TEST(BridgeDecision, OriginOfAddress) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"talvenor://localhost/index.html", "talvenor://localhost"},
+      {"talvenor://localhost", "talvenor://localhost"},
+      {"https://example.org:8080/a?b#c", "https://example.org:8080"},
+      {"about:blank", ""},
+      {"", ""},
+  };
+  for (const auto& [address, origin] : cases) EXPECT_EQ(origin_of(address), origin) << address;
+}
+
+TEST(AppContext, BuildTimeSettings) {
+  ContextResult built = build_app_context_on_large_stack();
+  ASSERT_TRUE(built.context) << built.error;
+  const AppContext& context = *built.context;
+  EXPECT_EQ(context.name, "Talvenor");
+  EXPECT_EQ(context.version, (SemVer{.major = 0, .minor = 7, .patch = 3}));
+  EXPECT_EQ(context.description, "Talvenor - GPX track visualization and analysis");
+  EXPECT_EQ(context.main_window.label, "main");
+  EXPECT_EQ(context.main_window.title, "Talvenor");
+  EXPECT_EQ(context.start_uri(), "talvenor://localhost/index.html");
+  EXPECT_EQ(context.startup_scripts.size(), 2u);
+  EXPECT_EQ(context.window_icons.size(), 6u);
+  for (const std::string& pattern : context.cors_allowlist) EXPECT_EQ(pattern.rfind("https://", 0), 0u) << pattern;
+}
+
+TEST(SemVer, Parsing) {
+  struct Case {
+    const char* text;
+    std::optional<SemVer> expected;
+  };
+  const Case cases[] = {
+      {"0.7.3", SemVer{.major = 0, .minor = 7, .patch = 3}},
+      {"1.0.0-rc.1+build.5", SemVer{.major = 1, .minor = 0, .patch = 0, .pre_release = "rc.1", .build = "build.5"}},
+      {"1.2", std::nullopt},
+      {"1.2.3.4", std::nullopt},
+      {"01.2.3", std::nullopt},
+      {"1.2.x", std::nullopt},
+      {"1.2.3-", std::nullopt},
+      {"1.2.3-a..b", std::nullopt},
+      {"99999999999999999999.0.0", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(parse_semver(c.text), c.expected) << c.text;
+    if (c.expected) EXPECT_EQ(c.expected->to_string(), c.text);
+  }
+}
+
+}  // namespace
+}  // namespace talvenor
