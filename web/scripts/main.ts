@@ -1,25 +1,31 @@
-// Page entry: runs after the three libraries have loaded, then starts the page's modules.
+// Page entry: runs after the three libraries have loaded, defines the globals that the markup
+// calls, starts the page's modules and loads the track engine.
 import { loadEngine } from './engine-loader';
+import { installGlobals } from './globals';
+import { initOverlays } from './overlays';
+import { initPanels, relocateLeftToggleStack } from './panels';
+import { showToast } from './toast';
 
-const status = document.getElementById('startup-status');
-
-function librariesLoaded(): string[] {
-  const missing: string[] = [];
+function missingLibraries(): string[] {
   const globals = globalThis as Record<string, unknown>;
-  if (!globals['JSZip']) missing.push('JSZip');
-  if (!globals['h3']) missing.push('h3-js');
-  if (!globals['L']) missing.push('Leaflet');
-  return missing;
+  const libraries: Array<[string, string]> = [['JSZip', 'JSZip'], ['h3', 'h3-js'], ['L', 'Leaflet']];
+  return libraries.filter(([global]) => !globals[global]).map(([, name]) => name);
 }
 
-const missing = librariesLoaded();
+installGlobals();
+relocateLeftToggleStack();
+initPanels();
+initOverlays();
+
+const missing = missingLibraries();
+if (missing.length) showToast(`Missing libraries: ${missing.join(', ')}`, 'error');
+
 loadEngine().then(
   () => {
-    if (status) status.textContent = missing.length ? `Missing libraries: ${missing.join(', ')}` : 'Ready.';
     document.documentElement.dataset['ready'] = missing.length ? 'partial' : 'true';
   },
   (error: unknown) => {
-    if (status) status.textContent = `The track engine could not be loaded: ${String(error)}`;
+    showToast(`The track engine could not be loaded: ${String(error)}`, 'error');
     document.documentElement.dataset['ready'] = 'false';
   },
 );
