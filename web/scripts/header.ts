@@ -1,5 +1,6 @@
 // Header bar: the library counters and the "Clear All" button, which shows only while the library
-// holds tracks. The library calls setHeaderCounters after every change.
+// holds tracks (the library calls setHeaderCounters after every change), and the sideways scrolling
+// of the header's right group in a window too narrow for it.
 import { byId } from './dom';
 import { formatCount } from './format';
 
@@ -8,4 +9,19 @@ export function setHeaderCounters(files: number, segments: number): void {
   byId('stat-files').textContent = formatCount(files);
   byId('stat-segments').textContent = formatCount(segments);
   byId('btn-clear').style.display = files > 0 ? '' : 'none';
+}
+
+/** Lets the wheel scroll the header's right group sideways while it is wider than its place. */
+export function initHeader(): void {
+  const group = document.querySelector<HTMLElement>('.header-stats');
+  if (!group) return;
+  group.addEventListener(
+    'wheel',
+    (event) => {
+      if (group.scrollWidth <= group.clientWidth || Math.abs(event.deltaX) >= Math.abs(event.deltaY)) return;
+      group.scrollLeft += event.deltaY;
+      event.preventDefault();
+    },
+    { passive: false },
+  );
 }

@@ -2,6 +2,7 @@
 // calls, starts the page's modules and loads the track engine.
 import { loadEngine } from './engine-loader';
 import { installGlobals } from './globals';
+import { initHeader } from './header';
 import { initOverlays } from './overlays';
 import { initPanels, relocateLeftToggleStack } from './panels';
 import { showToast } from './toast';
@@ -14,6 +15,7 @@ function missingLibraries(): string[] {
 
 installGlobals();
 relocateLeftToggleStack();
+initHeader();
 initPanels();
 initOverlays();
 
