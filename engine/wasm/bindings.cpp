@@ -1,20 +1,168 @@
-// The engine's WebAssembly surface: plain C functions over numbers and linear-memory arrays.
-// The page's engine module wraps these; nothing here is called by name from anywhere else.
+// The engine's WebAssembly surface: plain C functions over numbers and linear-memory arrays. The
+// page's engine module (web/scripts/engine.ts) wraps these; nothing here is called by name from
+// anywhere else.
+//
+// Reading a GPX document: the page copies the file's bytes into the module's memory and calls
+// tv_gpx_read, which returns a handle to the outcome (never null). The page reads the outcome
+// through the accessors below, copying each column out as a typed array, then releases it with
+// tv_gpx_free. Strings are NUL-terminated UTF-8; positions and lengths are in elements.
 #include <emscripten/emscripten.h>
 
 #include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
 
+#include "fingerprint.h"
 #include "geo.h"
+#include "gpx_reader.h"
+#include "measures.h"
+
+namespace {
+
+using namespace talvenor::engine;
+
+// The order of the measures in tv_gpx_measures; the page's engine module lists the same names.
+enum MeasureIndex {
+  kPointCount,
+  kStartTime,
+  kDuration,
+  kDistance,
+  kMovingTime,
+  kMovingDistance,
+  kAvgSpeed,
+  kMaxSpeed,
+  kElevationGain,
+  kElevationLoss,
+  kMinElevation,
+  kMaxElevation,
+  kMeasureCount,
+};
+
+// Everything the page reads about one document, kept alive until tv_gpx_free.
+struct GpxOutcome {
+  explicit GpxOutcome(Result<GpxDocument, ReadError> r) : result(std::move(r)) {}
+  Result<GpxDocument, ReadError> result;
+  double measure_values[kMeasureCount] = {};
+  std::string fingerprint;
+};
+
+const Segment* segment_at(const GpxOutcome* o, std::size_t i) {
+  if (!o->result.ok()) return nullptr;
+  const auto& segments = o->result.value().track.segments;
+  return i < segments.size() ? &segments[i] : nullptr;
+}
+
+const ReadWarning* warning_at(const GpxOutcome* o, std::size_t i) {
+  if (!o->result.ok()) return nullptr;
+  const auto& warnings = o->result.value().warnings;
+  return i < warnings.size() ? &warnings[i] : nullptr;
+}
+
+}  // namespace
 
 extern "C" {
 
 // Length in metres of the polyline given as `count` latitude/longitude pairs.
 EMSCRIPTEN_KEEPALIVE double tv_polyline_length(const double* lat, const double* lon, std::size_t count) {
   double total = 0;
-  for (std::size_t i = 1; i < count; ++i) {
-    total += talvenor::engine::haversine_metres(lat[i - 1], lon[i - 1], lat[i], lon[i]);
-  }
+  for (std::size_t i = 1; i < count; ++i) total += haversine_metres(lat[i - 1], lon[i - 1], lat[i], lon[i]);
   return total;
+}
+
+// Reads a GPX document of `size` bytes named `file_name` and measures its track. `keep_partial`:
+// see ReadOptions. Returns the outcome; release it with tv_gpx_free.
+EMSCRIPTEN_KEEPALIVE GpxOutcome* tv_gpx_read(const std::uint8_t* bytes, std::size_t size, const char* file_name, int keep_partial) {
+  auto* outcome = new GpxOutcome(read_gpx(std::string_view(reinterpret_cast<const char*>(bytes), size),
+                                          file_name ? std::string_view(file_name) : std::string_view(),
+                                          ReadOptions{.keep_partial = keep_partial != 0}));
+  if (outcome->result.ok()) {
+    const Track& track = outcome->result.value().track;
+    const TrackMeasures m = measure_track(track);
+    double* v = outcome->measure_values;
+    v[kPointCount] = static_cast<double>(m.point_count);
+    v[kStartTime] = m.start_time;
+    v[kDuration] = m.duration;
+    v[kDistance] = m.distance;
+    v[kMovingTime] = m.moving_time;
+    v[kMovingDistance] = m.moving_distance;
+    v[kAvgSpeed] = m.avg_speed;
+    v[kMaxSpeed] = m.max_speed;
+    v[kElevationGain] = m.elevation_gain;
+    v[kElevationLoss] = m.elevation_loss;
+    v[kMinElevation] = m.min_elevation;
+    v[kMaxElevation] = m.max_elevation;
+    outcome->fingerprint = fingerprint_hex(points_fingerprint(track));
+  }
+  return outcome;
+}
+
+EMSCRIPTEN_KEEPALIVE void tv_gpx_free(GpxOutcome* o) { delete o; }
+
+// 1 when a track was read, 0 when the document was refused.
+EMSCRIPTEN_KEEPALIVE int tv_gpx_ok(const GpxOutcome* o) { return o->result.ok() ? 1 : 0; }
+
+// The refusal (ReadFailure as a number), its line (0: none) and message.
+EMSCRIPTEN_KEEPALIVE int tv_gpx_failure(const GpxOutcome* o) { return o->result.ok() ? -1 : static_cast<int>(o->result.error().kind); }
+EMSCRIPTEN_KEEPALIVE std::size_t tv_gpx_failure_line(const GpxOutcome* o) { return o->result.ok() ? 0 : o->result.error().line; }
+
+// The refusal's message, or the summary of what was read.
+EMSCRIPTEN_KEEPALIVE const char* tv_gpx_message(const GpxOutcome* o) {
+  return o->result.ok() ? o->result.value().message.c_str() : o->result.error().message.c_str();
+}
+
+EMSCRIPTEN_KEEPALIVE const char* tv_gpx_name(const GpxOutcome* o) { return o->result.ok() ? o->result.value().track.name.c_str() : ""; }
+EMSCRIPTEN_KEEPALIVE int tv_gpx_name_source(const GpxOutcome* o) {
+  return o->result.ok() ? static_cast<int>(o->result.value().name_source) : -1;
+}
+EMSCRIPTEN_KEEPALIVE int tv_gpx_from_routes(const GpxOutcome* o) { return o->result.ok() && o->result.value().from_routes ? 1 : 0; }
+EMSCRIPTEN_KEEPALIVE std::size_t tv_gpx_skipped_points(const GpxOutcome* o) {
+  return o->result.ok() ? o->result.value().skipped_points : 0;
+}
+EMSCRIPTEN_KEEPALIVE const char* tv_gpx_fingerprint(const GpxOutcome* o) { return o->fingerprint.c_str(); }
+
+// kMeasureCount doubles in MeasureIndex order (NaN: the track cannot give the figure).
+EMSCRIPTEN_KEEPALIVE const double* tv_gpx_measures(const GpxOutcome* o) { return o->measure_values; }
+
+EMSCRIPTEN_KEEPALIVE std::size_t tv_gpx_warning_count(const GpxOutcome* o) {
+  return o->result.ok() ? o->result.value().warnings.size() : 0;
+}
+EMSCRIPTEN_KEEPALIVE int tv_gpx_warning_kind(const GpxOutcome* o, std::size_t i) {
+  const ReadWarning* w = warning_at(o, i);
+  return w ? static_cast<int>(w->kind) : -1;
+}
+EMSCRIPTEN_KEEPALIVE std::size_t tv_gpx_warning_line(const GpxOutcome* o, std::size_t i) {
+  const ReadWarning* w = warning_at(o, i);
+  return w ? w->line : 0;
+}
+EMSCRIPTEN_KEEPALIVE const char* tv_gpx_warning_message(const GpxOutcome* o, std::size_t i) {
+  const ReadWarning* w = warning_at(o, i);
+  return w ? w->message.c_str() : "";
+}
+
+EMSCRIPTEN_KEEPALIVE std::size_t tv_gpx_segment_count(const GpxOutcome* o) {
+  return o->result.ok() ? o->result.value().track.segments.size() : 0;
+}
+EMSCRIPTEN_KEEPALIVE std::size_t tv_gpx_segment_size(const GpxOutcome* o, std::size_t i) {
+  const Segment* s = segment_at(o, i);
+  return s ? s->size() : 0;
+}
+// Addresses of a segment's columns (8-byte aligned doubles, 4-byte aligned floats).
+EMSCRIPTEN_KEEPALIVE const double* tv_gpx_segment_lat(const GpxOutcome* o, std::size_t i) {
+  const Segment* s = segment_at(o, i);
+  return s ? s->lat.data() : nullptr;
+}
+EMSCRIPTEN_KEEPALIVE const double* tv_gpx_segment_lon(const GpxOutcome* o, std::size_t i) {
+  const Segment* s = segment_at(o, i);
+  return s ? s->lon.data() : nullptr;
+}
+EMSCRIPTEN_KEEPALIVE const float* tv_gpx_segment_ele(const GpxOutcome* o, std::size_t i) {
+  const Segment* s = segment_at(o, i);
+  return s ? s->ele.data() : nullptr;
+}
+EMSCRIPTEN_KEEPALIVE const double* tv_gpx_segment_time(const GpxOutcome* o, std::size_t i) {
+  const Segment* s = segment_at(o, i);
+  return s ? s->time.data() : nullptr;
 }
 
 }

@@ -1,7 +1,9 @@
 // Types of the Emscripten loader of the engine's WebAssembly module (built with MODULARIZE).
+// Pointers, sizes and handles are numbers (wasm32 addresses; read them with `>>> 0`).
 export interface TalvenorEngineModule {
   HEAPU8: Uint8Array;
   HEAP32: Int32Array;
+  HEAPU32: Uint32Array;
   HEAPF32: Float32Array;
   HEAPF64: Float64Array;
   _malloc(bytes: number): number;
@@ -9,7 +11,32 @@ export interface TalvenorEngineModule {
   UTF8ToString(pointer: number, maxBytes?: number): string;
   stringToUTF8(text: string, pointer: number, maxBytes: number): void;
   lengthBytesUTF8(text: string): number;
+
   _tv_polyline_length(lat: number, lon: number, count: number): number;
+
+  // GPX reading (engine/wasm/bindings.cpp): an outcome handle, its accessors, and its release.
+  _tv_gpx_read(bytes: number, size: number, fileName: number, keepPartial: number): number;
+  _tv_gpx_free(outcome: number): void;
+  _tv_gpx_ok(outcome: number): number;
+  _tv_gpx_failure(outcome: number): number;
+  _tv_gpx_failure_line(outcome: number): number;
+  _tv_gpx_message(outcome: number): number;
+  _tv_gpx_name(outcome: number): number;
+  _tv_gpx_name_source(outcome: number): number;
+  _tv_gpx_from_routes(outcome: number): number;
+  _tv_gpx_skipped_points(outcome: number): number;
+  _tv_gpx_fingerprint(outcome: number): number;
+  _tv_gpx_measures(outcome: number): number;
+  _tv_gpx_warning_count(outcome: number): number;
+  _tv_gpx_warning_kind(outcome: number, index: number): number;
+  _tv_gpx_warning_line(outcome: number, index: number): number;
+  _tv_gpx_warning_message(outcome: number, index: number): number;
+  _tv_gpx_segment_count(outcome: number): number;
+  _tv_gpx_segment_size(outcome: number, index: number): number;
+  _tv_gpx_segment_lat(outcome: number, index: number): number;
+  _tv_gpx_segment_lon(outcome: number, index: number): number;
+  _tv_gpx_segment_ele(outcome: number, index: number): number;
+  _tv_gpx_segment_time(outcome: number, index: number): number;
 }
 
 export interface TalvenorEngineOptions {

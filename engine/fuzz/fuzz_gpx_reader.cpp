@@ -1,0 +1,65 @@
+// libFuzzer target for the GPX reader: any bytes must give a Track or an error, never a crash, a
+// hang or unbounded memory; and what is given must keep the model's invariants.
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "fingerprint.h"
+#include "gpx_reader.h"
+#include "measures.h"
+#include "text_encoding.h"
+
+namespace {
+
+using namespace talvenor::engine;
+
+void check(bool condition) {
+  if (!condition) __builtin_trap();
+}
+
+bool valid_utf8(std::string_view s) {
+  std::string copy;
+  append_utf8(copy, s, TextEncoding::kUtf8);
+  return copy == s;
+}
+
+void check_document(const GpxDocument& document) {
+  const Track& track = document.track;
+  check(!track.name.empty() && valid_utf8(track.name));
+  check(!track.segments.empty());
+  check(valid_utf8(document.message));
+  for (const Segment& s : track.segments) {
+    check(!s.empty());
+    check(s.lon.size() == s.size() && s.ele.size() == s.size() && s.time.size() == s.size());
+    for (std::size_t i = 0; i < s.size(); ++i) {
+      check(std::fabs(s.lat[i]) <= 90 && std::fabs(s.lon[i]) <= 180);
+      check(std::isnan(s.ele[i]) || std::fabs(s.ele[i]) <= 100000);
+    }
+  }
+  const TrackMeasures m = measure_track(track);
+  check(m.point_count == track.point_count());
+  check(std::isfinite(m.distance) && m.distance >= 0);
+  check(std::isnan(m.duration) || m.duration >= 0);
+  check(std::isnan(m.moving_time) || m.moving_time >= 0);
+  check(std::isnan(m.avg_speed) || (std::isfinite(m.avg_speed) && m.avg_speed >= 0));
+  check(std::isnan(m.elevation_gain) || m.elevation_gain >= 0);
+  check(std::isnan(m.min_elevation) || m.min_elevation <= m.max_elevation);
+  points_fingerprint(track);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  const auto lenient = read_gpx(bytes, "fuzz.gpx", {.keep_partial = true});
+  const auto strict = read_gpx(bytes, "fuzz.gpx", {.keep_partial = false});
+  if (lenient.ok()) check_document(lenient.value());
+  else check(!lenient.error().message.empty() && valid_utf8(lenient.error().message));
+  if (strict.ok()) {
+    // A document read in full reads the same either way.
+    check(lenient.ok() && lenient.value().track.point_count() == strict.value().track.point_count());
+    check_document(strict.value());
+  }
+  return 0;
+}

@@ -1,0 +1,16 @@
+// Reading decimal numbers from XML text (coordinates, elevations) without locale or allocation.
+#pragma once
+
+#include <optional>
+#include <string_view>
+
+namespace talvenor::engine {
+
+// Parses a decimal number written as XML Schema allows it for xsd:decimal and xsd:double
+// (optional sign, digits with an optional fraction, an optional exponent), surrounded by optional
+// XML white space. Returns the nearest double (correctly rounded), or nothing when the text is
+// empty, has other characters (a decimal comma, "NaN", "INF", hexadecimal, trailing junk) or is out
+// of the range of double. Never allocates for numbers of up to 19 significant digits.
+std::optional<double> parse_decimal(std::string_view text);
+
+}  // namespace talvenor::engine

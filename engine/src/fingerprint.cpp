@@ -1,0 +1,52 @@
+#include "fingerprint.h"
+
+#include <bit>
+#include <cstring>
+
+namespace talvenor::engine {
+namespace {
+
+// Multipliers and finaliser of MurmurHash3 / xxHash64, whose avalanche properties are known.
+constexpr std::uint64_t kPrime1 = 0x9E3779B185EBCA87ULL;
+constexpr std::uint64_t kPrime2 = 0xC2B2AE3D27D4EB4FULL;
+
+std::uint64_t mix(std::uint64_t h, double value) {
+  value += 0.0;  // -0 hashes as 0
+  std::uint64_t bits;
+  std::memcpy(&bits, &value, sizeof bits);  // WebAssembly's libc++ has no std::bit_cast
+  h ^= bits * kPrime2;
+  return std::rotl(h, 31) * kPrime1;
+}
+
+std::uint64_t finalise(std::uint64_t h) {
+  h ^= h >> 33;
+  h *= 0xFF51AFD7ED558CCDULL;
+  h ^= h >> 33;
+  h *= 0xC4CEB9FE1A85EC53ULL;
+  h ^= h >> 33;
+  return h;
+}
+
+}  // namespace
+
+std::uint64_t points_fingerprint(const Track& track) {
+  std::uint64_t h = 0x27D4EB2F165667C5ULL;
+  std::uint64_t count = 0;
+  for (const Segment& s : track.segments) {
+    for (std::size_t i = 0; i < s.size(); ++i) {
+      h = mix(h, s.lat[i]);
+      h = mix(h, s.lon[i]);
+    }
+    count += s.size();
+  }
+  return finalise(h ^ count);
+}
+
+std::string fingerprint_hex(std::uint64_t fingerprint) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string out(16, '0');
+  for (int i = 15; i >= 0; --i, fingerprint >>= 4) out[static_cast<std::size_t>(i)] = kDigits[fingerprint & 0xF];
+  return out;
+}
+
+}  // namespace talvenor::engine

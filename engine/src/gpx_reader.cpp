@@ -1,0 +1,302 @@
+#include "gpx_reader.h"
+
+#include <cmath>
+#include <limits>
+#include <utility>
+
+#include "decimal.h"
+#include "iso_time.h"
+#include "text_encoding.h"
+#include "xml_scanner.h"
+
+namespace talvenor::engine {
+namespace {
+
+using Token = XmlScanner::Token;
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kMaxAbsElevation = 100000;  // metres; beyond it the value is junk, not a place
+constexpr std::size_t kMaxNameBytes = 1000;
+
+bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// A name for display: white space runs become one space, the ends are trimmed, other control
+// characters are dropped, and the length is capped (on a character boundary). `utf8` is valid UTF-8.
+std::string clean_name(std::string_view utf8) {
+  std::string out;
+  bool pending_space = false;
+  for (char c : utf8) {
+    const auto b = static_cast<unsigned char>(c);
+    if (is_space(c)) {
+      pending_space = !out.empty();
+      continue;
+    }
+    if (b < 0x20 || b == 0x7F) continue;
+    if (pending_space) out.push_back(' ');
+    pending_space = false;
+    out.push_back(c);
+  }
+  if (out.size() > kMaxNameBytes) {
+    std::size_t cut = kMaxNameBytes;
+    while (cut > 0 && (static_cast<unsigned char>(out[cut]) & 0xC0) == 0x80) --cut;
+    out.resize(cut);
+  }
+  return out;
+}
+
+std::string plural(std::size_t n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+// Points that were left out, and where the first of them is.
+struct SkipTally {
+  std::size_t count = 0;
+  std::size_t first_offset = 0;
+  void skip(std::size_t offset) {
+    if (count++ == 0) first_offset = offset;
+  }
+};
+
+// Recursive descent over the GPX elements, one method per element; every method starts right
+// after its element's start tag and returns after its end tag, or false when the scanner stopped
+// at an error (what was read until there is kept).
+class GpxParser {
+ public:
+  explicit GpxParser(XmlScanner& scanner) : scanner_(scanner) {}
+
+  void read_gpx() {
+    for (;;) {
+      const Token token = scanner_.next();
+      if (token != Token::kStartTag) return;
+      const std::string_view name = scanner_.local_name();
+      bool ok;
+      if (name == "trk") ok = read_track();
+      else if (name == "rte") ok = read_route();
+      else if (name == "metadata") ok = read_metadata();
+      else if (name == "name") ok = read_name(metadata_name_);  // GPX 1.0
+      else ok = scanner_.skip_element();
+      if (!ok) return;
+    }
+  }
+
+  std::vector<Segment> track_segments;
+  std::vector<Segment> routes;
+  SkipTally track_skips;
+  SkipTally route_skips;
+  std::string track_name_;
+  std::string route_name_;
+  std::string metadata_name_;
+
+ private:
+  // Reads a name element into `name` unless `name` already holds a non-empty name.
+  bool read_name(std::string& name) {
+    const std::string_view text = scanner_.read_text();
+    if (scanner_.error() != XmlScanner::Error::kNone) return false;
+    if (name.empty()) name = clean_name(text);
+    return true;
+  }
+
+  bool read_metadata() {
+    while (scanner_.next() == Token::kStartTag) {
+      const bool ok = scanner_.local_name() == "name" ? read_name(metadata_name_) : scanner_.skip_element();
+      if (!ok) return false;
+    }
+    return scanner_.error() == XmlScanner::Error::kNone;
+  }
+
+  bool read_track() {
+    while (scanner_.next() == Token::kStartTag) {
+      const std::string_view name = scanner_.local_name();
+      bool ok;
+      if (name == "trkseg") ok = read_segment();
+      else if (name == "name") ok = read_name(track_name_);
+      else ok = scanner_.skip_element();
+      if (!ok) return false;
+    }
+    return scanner_.error() == XmlScanner::Error::kNone;
+  }
+
+  // A trkseg's points become one segment; a segment cut short by an error keeps its points.
+  bool read_segment() {
+    Segment segment;
+    bool ok = true;
+    while (ok && scanner_.next() == Token::kStartTag) {
+      ok = scanner_.local_name() == "trkpt" ? read_point(segment, track_skips) : scanner_.skip_element();
+    }
+    if (!segment.empty()) track_segments.push_back(std::move(segment));
+    return ok && scanner_.error() == XmlScanner::Error::kNone;
+  }
+
+  // A route's points become one segment (used when the document has no track point).
+  bool read_route() {
+    Segment route;
+    bool ok = true;
+    while (ok && scanner_.next() == Token::kStartTag) {
+      const std::string_view name = scanner_.local_name();
+      if (name == "rtept") ok = read_point(route, route_skips);
+      else if (name == "name") ok = read_name(route_name_);
+      else ok = scanner_.skip_element();
+    }
+    if (!route.empty()) routes.push_back(std::move(route));
+    return ok && scanner_.error() == XmlScanner::Error::kNone;
+  }
+
+  double coordinate(std::string_view raw, double limit) {
+    const std::optional<double> value = parse_decimal(scanner_.decode_attribute(raw));
+    return value && std::fabs(*value) <= limit ? *value + 0.0 : kNaN;  // + 0.0 turns -0 into 0
+  }
+
+  // Reads one trkpt or rtept: the position from its attributes, elevation and time from its
+  // children. The point is kept only when its end tag is reached.
+  bool read_point(Segment& segment, SkipTally& skips) {
+    const std::size_t offset = scanner_.tag_offset();
+    double lat = kNaN;
+    double lon = kNaN;
+    for (const XmlScanner::Attribute& a : scanner_.attributes()) {
+      if (a.name == "lat") lat = coordinate(a.value, 90);
+      else if (a.name == "lon") lon = coordinate(a.value, 180);
+    }
+    double ele = kNaN;
+    double time = kNaN;
+    Token token;
+    while ((token = scanner_.next()) == Token::kStartTag) {
+      const std::string_view name = scanner_.local_name();
+      if (name == "ele") {
+        const std::optional<double> value = parse_decimal(scanner_.read_text());
+        ele = value && std::fabs(*value) <= kMaxAbsElevation ? *value : kNaN;
+      } else if (name == "time") {
+        time = parse_iso_time(scanner_.read_text()).value_or(kNaN);
+      } else if (!scanner_.skip_element()) {
+        return false;
+      }
+    }
+    if (token != Token::kEndTag) return false;
+    if (std::isnan(lat) || std::isnan(lon)) {
+      skips.skip(offset);
+    } else {
+      segment.push_back(lat, lon, static_cast<float>(ele), time);
+    }
+    return true;
+  }
+
+  XmlScanner& scanner_;
+};
+
+ReadError failure(ReadFailure kind, std::string message, std::size_t line = 0) {
+  return ReadError{kind, std::move(message), line};
+}
+
+}  // namespace
+
+std::string file_stem(std::string_view file_name) {
+  const std::size_t slash = file_name.find_last_of("/\\");
+  std::string_view base = slash == std::string_view::npos ? file_name : file_name.substr(slash + 1);
+  const std::size_t dot = base.rfind('.');
+  if (dot != std::string_view::npos && dot > 0) base = base.substr(0, dot);
+  std::string utf8;
+  append_utf8(utf8, base, TextEncoding::kUtf8);
+  return clean_name(utf8);
+}
+
+Result<GpxDocument, ReadError> read_gpx(std::string_view bytes, std::string_view file_name, const ReadOptions& options) {
+  const PreparedDocument prepared(bytes);
+  const std::string_view text = prepared.text();
+  std::size_t first = 0;
+  while (first < text.size() && is_space(text[first])) ++first;
+  if (first == text.size()) return failure(ReadFailure::kNotXml, "The file is empty.");
+  if (text[first] != '<') return failure(ReadFailure::kNotXml, "The file is not a GPX document (it is not XML).");
+
+  XmlScanner scanner(text, prepared.encoding());
+  const Token root = scanner.next();
+  if (root != Token::kStartTag) {
+    if (root == Token::kEnd) return failure(ReadFailure::kNotXml, "The file is not a GPX document (it holds no XML element).");
+    const std::size_t line = scanner.line_at(scanner.error_offset());
+    return failure(ReadFailure::kNotXml,
+                   "The file is not a GPX document (line " + std::to_string(line) + ": " + scanner.error_message() + ").",
+                   line);
+  }
+  if (scanner.local_name() != "gpx") {
+    std::string root_name;
+    append_utf8(root_name, scanner.name().substr(0, 40), TextEncoding::kUtf8);
+    return failure(ReadFailure::kNotGpx, "The file is XML but not GPX (its root element is <" + root_name + ">).");
+  }
+
+  GpxParser parser(scanner);
+  parser.read_gpx();
+
+  const bool from_routes = parser.track_segments.empty() && !parser.routes.empty();
+  std::vector<Segment>& segments = from_routes ? parser.routes : parser.track_segments;
+  const SkipTally& skips = from_routes ? parser.route_skips : parser.track_skips;
+
+  const XmlScanner::Error error = scanner.error();
+  const std::size_t error_line = error == XmlScanner::Error::kNone ? 0 : scanner.line_at(scanner.error_offset());
+  const std::string at_line = "line " + std::to_string(error_line);
+  if (error != XmlScanner::Error::kNone && (!options.keep_partial || segments.empty())) {
+    const std::string before = segments.empty() ? ", before any track point" : "";
+    if (error == XmlScanner::Error::kTruncated) {
+      return failure(ReadFailure::kEndedEarly, "The file ends early (" + at_line + before + ").", error_line);
+    }
+    return failure(ReadFailure::kMalformed,
+                   "The file has an error at " + at_line + before + ": " + scanner.error_message() + ".", error_line);
+  }
+  if (segments.empty()) {
+    if (skips.count == 0) return failure(ReadFailure::kNoPoints, "The file has no track or route points.");
+    const std::size_t line = scanner.line_at(skips.first_offset);
+    return failure(ReadFailure::kNoPoints,
+                   "The file has no point with a valid position (" + plural(skips.count, "point", "points") +
+                       " skipped, the first at line " + std::to_string(line) + ").",
+                   line);
+  }
+
+  GpxDocument document;
+  document.from_routes = from_routes;
+  document.skipped_points = skips.count;
+  document.track.segments = std::move(segments);
+  const std::string& own_name = from_routes ? parser.route_name_ : parser.track_name_;
+  if (!own_name.empty()) {
+    document.track.name = own_name;
+    document.name_source = from_routes ? NameSource::kRoute : NameSource::kTrack;
+  } else if (!parser.metadata_name_.empty()) {
+    document.track.name = parser.metadata_name_;
+    document.name_source = NameSource::kMetadata;
+  } else {
+    document.track.name = file_stem(file_name);
+    if (document.track.name.empty()) document.track.name = "Untitled track";
+    document.name_source = NameSource::kFileName;
+  }
+
+  if (!prepared.unsupported_encoding().empty()) {
+    std::string name;
+    append_utf8(name, prepared.unsupported_encoding(), TextEncoding::kUtf8);
+    document.warnings.push_back({ReadWarningKind::kUnsupportedEncoding,
+                                 "The text encoding \"" + name + "\" is not supported; names may show wrong characters.", 0});
+  }
+  if (skips.count > 0) {
+    const std::size_t line = scanner.line_at(skips.first_offset);
+    document.warnings.push_back(
+        {ReadWarningKind::kSkippedPoints,
+         "Skipped " + plural(skips.count, "point", "points") + " without a valid position (" +
+             (skips.count == 1 ? "line " : "the first at line ") + std::to_string(line) + ").",
+         line});
+  }
+  if (error == XmlScanner::Error::kTruncated) {
+    document.warnings.push_back(
+        {ReadWarningKind::kEndedEarly, "The file ends early (" + at_line + "); the points before that were kept.", error_line});
+  } else if (error != XmlScanner::Error::kNone) {
+    document.warnings.push_back({ReadWarningKind::kMalformed,
+                                 "The file has an error at " + at_line + " (" + scanner.error_message() +
+                                     "); the points before it were kept.",
+                                 error_line});
+  }
+
+  const std::size_t points = document.track.point_count();
+  const std::size_t count = document.track.segments.size();
+  document.message = from_routes ? "Read " + plural(points, "route point", "route points") + " from " +
+                                       plural(count, "route", "routes") + " (the file has no track)."
+                                 : "Read " + plural(points, "point", "points") + " in " +
+                                       plural(count, "segment", "segments") + ".";
+  for (const ReadWarning& w : document.warnings) document.message += " " + w.message;
+  return document;
+}
+
+}  // namespace talvenor::engine

@@ -1,0 +1,83 @@
+// Reading GPX 1.0 and 1.1 documents into a Track.
+//
+// What is read: the points of every track segment of every track, in document order, as the
+// segments of one Track; when the document has no track point at all, its routes, one segment per
+// route. Waypoints, extensions and every other element are skipped. Elements are recognised by
+// their local name, whatever their namespace prefix.
+//
+// The Track's name is the first non-empty track name (the first route name when routes were
+// read), else the document's name (GPX 1.1 metadata/name, GPX 1.0 gpx/name), else the file name
+// without directory and extension.
+//
+// Points whose latitude or longitude is missing, not a number, or out of range (latitude beyond
+// ±90, longitude beyond ±180) are skipped and counted. An elevation that is not a number or lies
+// beyond ±100 km, and a time that is not an ISO 8601 timestamp, are taken as absent.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "result.h"
+#include "track.h"
+
+namespace talvenor::engine {
+
+struct ReadOptions {
+  // On an XML error or an early end after some points were read: true keeps those points (the
+  // outcome is a Track with a warning), false fails the whole document.
+  bool keep_partial = true;
+};
+
+enum class ReadFailure : std::uint8_t {
+  kNotXml,      // empty, binary, or not well-formed before the root element
+  kNotGpx,      // XML whose root element is not gpx
+  kNoPoints,    // GPX without any track or route point with a valid position
+  kMalformed,   // an XML error inside the document (see ReadOptions)
+  kEndedEarly,  // the document ends inside an element (see ReadOptions)
+};
+
+struct ReadError {
+  ReadFailure kind;
+  std::string message;  // one sentence for the user
+  std::size_t line;     // 1-based line of the error; 0 when the error has no place
+};
+
+enum class ReadWarningKind : std::uint8_t {
+  kSkippedPoints,        // points without a valid position were left out
+  kEndedEarly,           // the document ends early; the points before the end were kept
+  kMalformed,            // an XML error; the points before it were kept
+  kUnsupportedEncoding,  // a declared encoding other than UTF-8/16, ISO-8859-1/15, windows-1252
+};
+
+struct ReadWarning {
+  ReadWarningKind kind;
+  std::string message;  // one sentence for the user
+  std::size_t line;     // 1-based; 0 when the warning has no place
+};
+
+enum class NameSource : std::uint8_t { kTrack, kRoute, kMetadata, kFileName };
+
+struct GpxDocument {
+  Track track;
+  NameSource name_source = NameSource::kFileName;
+  bool from_routes = false;         // the segments are the document's routes
+  std::size_t skipped_points = 0;   // of the kind that was read (track or route points)
+  std::vector<ReadWarning> warnings;
+  std::string message;              // a summary for the user: what was read, then the warnings
+};
+
+// Reads a GPX document from its bytes (UTF-8 with or without byte order mark, UTF-16 with byte
+// order mark, or a declared ISO-8859-1, ISO-8859-15 or windows-1252). `file_name` (a name or path)
+// names the track when the document does not. Never throws; time and memory are linear in the
+// size of `bytes`.
+Result<GpxDocument, ReadError> read_gpx(std::string_view bytes, std::string_view file_name,
+                                        const ReadOptions& options = {});
+
+// "rides/Evening loop.gpx" -> "Evening loop": the last path component without its last extension
+// (the whole component when that would leave nothing).
+std::string file_stem(std::string_view file_name);
+
+}  // namespace talvenor::engine
