@@ -67,12 +67,14 @@ TEST(Decimal, AgreesWithStrtodOnPrintedDoubles) {
   std::mt19937_64 random(20240501);
   std::uniform_real_distribution<double> coordinate(-180, 180);
   std::uniform_int_distribution<int> exponent(-30, 30);
-  char text[64];
-  for (int i = 0; i < 200000; ++i) {
+  char text[128];
+  for (int i = 0; i < 300000; ++i) {
     const double value = i % 2 == 0 ? coordinate(random) : coordinate(random) * std::pow(10.0, exponent(random));
-    const int precision = 1 + i % 17;
+    // Up to 40 digits: besides the usual 5 to 17, exact expansions of binary values as some
+    // devices write them (50.07553810626268386840820312).
+    const int precision = 1 + i % 40;
     const char* format = i % 3 == 0 ? "%.*f" : (i % 3 == 1 ? "%.*g" : "%.*e");
-    std::snprintf(text, sizeof text, format, precision, value);
+    std::snprintf(text, sizeof text, format, precision, i % 5 == 0 ? static_cast<double>(static_cast<float>(value)) : value);
     const double expected = std::strtod(text, nullptr);
     const std::optional<double> got = parse_decimal(text);
     ASSERT_TRUE(got.has_value()) << text;

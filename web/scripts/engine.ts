@@ -1,10 +1,114 @@
-// The page's one door to the track engine (WebAssembly): loads the module once and converts
-// between typed arrays and the module's linear memory. Nothing else touches the module's heap.
+// The page's one door to the track engine (WebAssembly): converts between JavaScript values and
+// the module's linear memory. Nothing else touches the module's heap. Everything returned is a
+// plain object or a typed array of its own: the page never holds anything that must be freed.
 import type { TalvenorEngineModule } from 'talvenor-engine';
+
+// One unbroken recording of a track, as four columns of equal length.
+export interface TrackSegment {
+  readonly lat: Float64Array; // degrees north (WGS 84)
+  readonly lon: Float64Array; // degrees east (WGS 84)
+  readonly ele: Float32Array; // metres; NaN where the point has no elevation
+  readonly time: Float64Array; // seconds since 1970-01-01T00:00:00Z; NaN where the point has no time
+}
+
+// The figures of a whole track in metres, seconds and metres per second; null where the track
+// cannot give the figure (no times, no elevations). The rules (moving speed, spike filtering,
+// elevation threshold) are stated in engine/src/measures.h.
+export interface TrackMeasures {
+  readonly pointCount: number;
+  readonly startTime: number | null; // seconds since the Unix epoch, of the first timed point
+  readonly duration: number | null; // first to last timed point
+  readonly distance: number; // along the points of each segment, gaps between segments excluded
+  readonly movingTime: number | null;
+  readonly movingDistance: number | null;
+  readonly avgSpeed: number | null; // moving distance over moving time
+  readonly maxSpeed: number | null; // single-point GPS spikes filtered out
+  readonly elevationGain: number | null;
+  readonly elevationLoss: number | null;
+  readonly minElevation: number | null;
+  readonly maxElevation: number | null;
+}
+
+// Where the track's name came from: a track's (or, for a route-only document, a route's) own
+// name, the document's name, or the file name without extension.
+export type TrackNameSource = 'track' | 'route' | 'metadata' | 'file';
+
+export type ParseWarningKind =
+  | 'skipped-points' // points without a valid position were left out
+  | 'ended-early' // the document ends early; the points before the end were kept
+  | 'malformed' // an XML error; the points before it were kept
+  | 'unsupported-encoding'; // names may show wrong characters
+
+export interface ParseWarning {
+  readonly kind: ParseWarningKind;
+  readonly message: string; // one sentence for the user
+  readonly line: number | null;
+}
+
+// A document read into a track.
+export interface ParsedTrack {
+  readonly ok: true;
+  readonly name: string;
+  readonly nameSource: TrackNameSource;
+  readonly fromRoutes: boolean; // the document had no track point; its routes are the segments
+  readonly segments: readonly TrackSegment[]; // in document order, none empty
+  readonly measures: TrackMeasures;
+  // 16 hexadecimal digits over all positions in order: equal for documents with equal points.
+  readonly fingerprint: string;
+  readonly skippedPoints: number;
+  readonly warnings: readonly ParseWarning[];
+  readonly message: string; // a summary for the user: what was read, then the warnings
+}
+
+export type ParseFailureKind =
+  | 'not-xml' // empty, binary, or broken before its first element
+  | 'not-gpx' // XML of another kind
+  | 'no-points' // GPX without a track or route point with a valid position
+  | 'malformed' // an XML error (before any point, or with keepPartial false)
+  | 'ended-early' // the document is cut short (before any point, or with keepPartial false)
+  | 'too-large'; // more than the engine's memory can take
+
+// A document that gave no track.
+export interface ParseFailure {
+  readonly ok: false;
+  readonly kind: ParseFailureKind;
+  readonly message: string; // one sentence for the user
+  readonly line: number | null;
+}
+
+export type ParseOutcome = ParsedTrack | ParseFailure;
+
+export interface ParseOptions {
+  // On an XML error or an early end after some points: true (the default) keeps those points and
+  // warns, false refuses the document.
+  readonly keepPartial?: boolean;
+}
 
 export interface Engine {
   // Length in metres along the positions (haversine).
   polylineLength(lat: Float64Array, lon: Float64Array): number;
+  // Reads a GPX 1.0/1.1 document from its bytes (any of the encodings GPX files come in) and
+  // measures its track. `fileName` names the track when the document does not. Never throws for
+  // any content of `bytes`.
+  parseGpx(bytes: Uint8Array, fileName: string, options?: ParseOptions): ParseOutcome;
+}
+
+// Orders of the engine's enumerations (engine/src/gpx_reader.h) and of its measures array
+// (engine/wasm/bindings.cpp).
+const FAILURE_KINDS: readonly ParseFailureKind[] = ['not-xml', 'not-gpx', 'no-points', 'malformed', 'ended-early'];
+const WARNING_KINDS: readonly ParseWarningKind[] = ['skipped-points', 'ended-early', 'malformed', 'unsupported-encoding'];
+const NAME_SOURCES: readonly TrackNameSource[] = ['track', 'route', 'metadata', 'file'];
+const MEASURE_COUNT = 12;
+
+// Above this the copy into the module's 4 GiB memory and the columns read from it could not fit.
+const MAX_DOCUMENT_BYTES = 1024 * 1024 * 1024;
+
+function orNull(value: number): number | null {
+  return Number.isNaN(value) ? null : value;
+}
+
+function lineOrNull(line: number): number | null {
+  return line === 0 ? null : line >>> 0;
 }
 
 class WasmEngine implements Engine {
@@ -15,10 +119,112 @@ class WasmEngine implements Engine {
     return this.withArrays([lat, lon], ([latPtr, lonPtr]) => this.module._tv_polyline_length(latPtr, lonPtr, lat.length));
   }
 
+  parseGpx(bytes: Uint8Array, fileName: string, options: ParseOptions = {}): ParseOutcome {
+    const m = this.module;
+    const tooLarge = (): ParseFailure => ({
+      ok: false,
+      kind: 'too-large',
+      message: `The file is too large to read (${Math.round(bytes.length / (1024 * 1024))} MB).`,
+      line: null,
+    });
+    if (bytes.length > MAX_DOCUMENT_BYTES) return tooLarge();
+    const input = m._malloc(Math.max(bytes.length, 1)) >>> 0;
+    if (input === 0) return tooLarge();
+    const nameBytes = m.lengthBytesUTF8(fileName) + 1;
+    const name = m._malloc(nameBytes) >>> 0;
+    if (name === 0) {
+      m._free(input);
+      return tooLarge();
+    }
+    let outcome: number;
+    try {
+      m.HEAPU8.set(bytes, input);
+      m.stringToUTF8(fileName, name, nameBytes);
+      outcome = m._tv_gpx_read(input, bytes.length, name, options.keepPartial === false ? 0 : 1) >>> 0;
+    } finally {
+      m._free(input);
+      m._free(name);
+    }
+    try {
+      return m._tv_gpx_ok(outcome) ? this.parsedTrack(outcome) : this.parseFailure(outcome);
+    } finally {
+      m._tv_gpx_free(outcome);
+    }
+  }
+
+  private text(pointer: number): string {
+    return this.module.UTF8ToString(pointer >>> 0);
+  }
+
+  private parseFailure(outcome: number): ParseFailure {
+    const m = this.module;
+    return {
+      ok: false,
+      kind: FAILURE_KINDS[m._tv_gpx_failure(outcome)] ?? 'malformed',
+      message: this.text(m._tv_gpx_message(outcome)),
+      line: lineOrNull(m._tv_gpx_failure_line(outcome)),
+    };
+  }
+
+  private parsedTrack(outcome: number): ParsedTrack {
+    const m = this.module;
+    const segments: TrackSegment[] = [];
+    const segmentCount = m._tv_gpx_segment_count(outcome) >>> 0;
+    for (let i = 0; i < segmentCount; i++) {
+      const n = m._tv_gpx_segment_size(outcome, i) >>> 0;
+      // slice() copies out of the module's memory, which later calls may move or reuse.
+      const f64 = (pointer: number) => m.HEAPF64.slice((pointer >>> 0) / 8, (pointer >>> 0) / 8 + n);
+      const f32 = (pointer: number) => m.HEAPF32.slice((pointer >>> 0) / 4, (pointer >>> 0) / 4 + n);
+      segments.push({
+        lat: f64(m._tv_gpx_segment_lat(outcome, i)),
+        lon: f64(m._tv_gpx_segment_lon(outcome, i)),
+        ele: f32(m._tv_gpx_segment_ele(outcome, i)),
+        time: f64(m._tv_gpx_segment_time(outcome, i)),
+      });
+    }
+    const at = (m._tv_gpx_measures(outcome) >>> 0) / 8;
+    const v = Array.from(m.HEAPF64.subarray(at, at + MEASURE_COUNT));
+    const measures: TrackMeasures = {
+      pointCount: v[0],
+      startTime: orNull(v[1]),
+      duration: orNull(v[2]),
+      distance: v[3],
+      movingTime: orNull(v[4]),
+      movingDistance: orNull(v[5]),
+      avgSpeed: orNull(v[6]),
+      maxSpeed: orNull(v[7]),
+      elevationGain: orNull(v[8]),
+      elevationLoss: orNull(v[9]),
+      minElevation: orNull(v[10]),
+      maxElevation: orNull(v[11]),
+    };
+    const warnings: ParseWarning[] = [];
+    const warningCount = m._tv_gpx_warning_count(outcome) >>> 0;
+    for (let i = 0; i < warningCount; i++) {
+      warnings.push({
+        kind: WARNING_KINDS[m._tv_gpx_warning_kind(outcome, i)] ?? 'malformed',
+        message: this.text(m._tv_gpx_warning_message(outcome, i)),
+        line: lineOrNull(m._tv_gpx_warning_line(outcome, i)),
+      });
+    }
+    return {
+      ok: true,
+      name: this.text(m._tv_gpx_name(outcome)),
+      nameSource: NAME_SOURCES[m._tv_gpx_name_source(outcome)] ?? 'file',
+      fromRoutes: m._tv_gpx_from_routes(outcome) !== 0,
+      segments,
+      measures,
+      fingerprint: this.text(m._tv_gpx_fingerprint(outcome)),
+      skippedPoints: m._tv_gpx_skipped_points(outcome) >>> 0,
+      warnings,
+      message: this.text(m._tv_gpx_message(outcome)),
+    };
+  }
+
   // Copies the arrays into the module's memory for the duration of `use`, then frees them.
   private withArrays<T>(arrays: Float64Array[], use: (pointers: number[]) => T): T {
     const pointers = arrays.map((a) => {
-      const pointer = this.module._malloc(Math.max(a.byteLength, 8));
+      const pointer = this.module._malloc(Math.max(a.byteLength, 8)) >>> 0;
       this.module.HEAPF64.set(a, pointer / 8);
       return pointer;
     });
