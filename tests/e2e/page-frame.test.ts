@@ -77,7 +77,9 @@ describe('start screen', () => {
       ...PANELS.map((p) => p.panel),
     ];
     for (const id of hidden) assert.equal(await page.locator(`#${id}`).isVisible(), false, `#${id} shows`);
-    assert.equal(await page.locator('.open, .active').count(), 0);
+    // Only the map style in force is marked active at start.
+    assert.equal(await page.locator('.open, .active:not(.map-option)').count(), 0);
+    assert.equal(await page.locator('.map-option.active').count(), 1);
     assert.equal(await page.locator('#stat-files').textContent(), '0');
     assert.equal(await page.locator('#stat-segments').textContent(), '0');
     assert.deepEqual(session.errors, []);

@@ -1,16 +1,10 @@
 // The track library: the one owner of the loaded Tracks. Every change goes through its
 // operations and is announced once to every subscriber (header counters, track list, map lines
 // and every derived view), which rebuild what they own. Pure: no DOM.
+import type { TrackSegment } from './engine';
 import { trackColor } from './palette';
 
-// One GPX track segment as columns: positions in degrees, elevation in metres (NaN when the
-// point has none), time in seconds since the Unix epoch (NaN when the point has none).
-export interface TrackSegment {
-  lat: Float64Array;
-  lon: Float64Array;
-  ele: Float32Array;
-  time: Float64Array;
-}
+export type { TrackSegment };
 
 export interface SurfaceShare {
   km: number;

@@ -1,14 +1,10 @@
 // Fills the map-style panel with its tree of sections and options; a click on an option makes
 // it the base style and moves the `active` mark to it.
+import { h } from './dom';
 import { MAP_STYLE_SECTIONS } from './map-styles';
 import type { MapView } from './map-view';
 
-function span(className: string, text = ''): HTMLSpanElement {
-  const element = document.createElement('span');
-  element.className = className;
-  element.textContent = text;
-  return element;
-}
+const span = (className: string, text = '') => h('span', { class: className }, text);
 
 export function buildMapStyleTree(tree: HTMLElement, view: MapView): void {
   const options: HTMLElement[] = [];
@@ -17,11 +13,7 @@ export function buildMapStyleTree(tree: HTMLElement, view: MapView): void {
   for (const section of MAP_STYLE_SECTIONS) {
     tree.append(span('map-tree-section', section.title));
     for (const style of section.styles) {
-      const option = document.createElement('div');
-      option.className = 'map-option';
-      option.dataset['style'] = style.id;
-      option.setAttribute('role', 'button');
-      option.tabIndex = 0;
+      const option = h('div', { class: 'map-option', 'data-style': style.id, role: 'button', tabindex: '0' });
       option.append(span('map-option-icon', style.glyph), span('map-option-label', style.label), span('map-option-dot'));
       const choose = () => {
         view.setBaseStyle(style.id);

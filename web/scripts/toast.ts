@@ -20,10 +20,26 @@ const FADE_OUT_MS = 250;
  */
 export function showToast(message: string, kind: ToastKind = 'info'): void {
   const known: ToastKind = Object.hasOwn(TOAST_DURATION_MS, kind) ? kind : 'info';
-  const toast = h('div', { class: `toast ${known}` }, String(message));
+  const toast = holdToast(message, known);
+  window.setTimeout(() => toast.close(), TOAST_DURATION_MS[known]);
+}
+
+export interface HeldToast {
+  update(message: string): void;
+  close(): void;
+}
+
+/** A toast that stays until closed, for progress that the user should see while work runs. */
+export function holdToast(message: string, kind: ToastKind = 'info'): HeldToast {
+  const toast = h('div', { class: `toast ${kind}` }, String(message));
   byId('toast-container').append(toast);
-  window.setTimeout(() => {
-    toast.classList.add('leaving');
-    window.setTimeout(() => toast.remove(), FADE_OUT_MS);
-  }, TOAST_DURATION_MS[known]);
+  return {
+    update: (text) => {
+      toast.textContent = text;
+    },
+    close: () => {
+      toast.classList.add('leaving');
+      window.setTimeout(() => toast.remove(), FADE_OUT_MS);
+    },
+  };
 }

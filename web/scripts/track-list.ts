@@ -1,6 +1,7 @@
 // The track list sidebar: one row per loaded Track with its colour swatch, name, details and
 // controls; the global colour, sorting, hide/show all, the collapse tab and the resize handle.
 // It reads the library and changes it only through the library's operations.
+import { byId, h } from './dom';
 import type { Library, LibraryChange, Track } from './library';
 import { isSortKey, sortTracks, type SortDirection, type SortKey } from './track-sort';
 import { trackMeta } from './track-meta';
@@ -15,18 +16,8 @@ export interface TrackListHooks {
 const MIN_WIDTH = 220;
 const MAX_WIDTH = 640;
 
-function el<K extends keyof HTMLElementTagNameMap>(tag: K, className: string, text?: string): HTMLElementTagNameMap[K] {
-  const element = document.createElement(tag);
-  element.className = className;
-  if (text !== undefined) element.textContent = text;
-  return element;
-}
-
-function byId<T extends HTMLElement = HTMLElement>(id: string): T {
-  const element = document.getElementById(id);
-  if (!element) throw new Error(`#${id} is missing from the page`);
-  return element as T;
-}
+const el = <K extends keyof HTMLElementTagNameMap>(tag: K, className: string, text?: string) =>
+  text === undefined ? h(tag, { class: className }) : h(tag, { class: className }, text);
 
 export class TrackList {
   private sortKey: SortKey = 'manual';

@@ -1,0 +1,212 @@
+// Loading rides: the file chooser and drag and drop, archives, bad files among good ones, the
+// track list's controls and the lines on the map.
+import { after, before, describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import JSZip from 'jszip';
+import { openPage, type PageSession } from './harness.ts';
+import { file, gpx, line, ride } from './gpx-fixtures.ts';
+
+interface TrackView {
+  name: string;
+  loadIndex: number;
+  color: string;
+  visible: boolean;
+  segments: number;
+}
+
+interface LineView {
+  id: string;
+  color: string;
+  weight: number;
+}
+
+async function tracks(session: PageSession): Promise<TrackView[]> {
+  return session.page.evaluate(() =>
+    (window as any).talvenorPage.library.tracks().map((t: any) => ({
+      name: t.name,
+      loadIndex: t.loadIndex,
+      color: t.color,
+      visible: t.visible,
+      segments: t.segments.length,
+    })),
+  );
+}
+
+// The track lines that the map holds, by Track id.
+async function lines(session: PageSession): Promise<LineView[]> {
+  return session.page.evaluate(() => {
+    const { library, mapView } = (window as any).talvenorPage;
+    return library
+      .tracks()
+      .map((t: any) => ({ id: t.id, line: mapView.lineOf(t.id) }))
+      .filter((x: any) => x.line && mapView.map.hasLayer(x.line))
+      .map((x: any) => ({ id: x.id, color: x.line.options.color, weight: x.line.options.weight }));
+  });
+}
+
+// Chooses files in the file chooser and waits until the batch has loaded.
+async function choose(session: PageSession, files: ReturnType<typeof file>[]): Promise<void> {
+  await session.page.locator('#file-input').setInputFiles(files);
+  // Batches load in turn: an empty one settles after the one just started.
+  await session.page.evaluate(() => (window as any).talvenorPage.intake.loadFiles([]));
+}
+
+const counters = (s: PageSession) =>
+  s.page.evaluate(() => [document.getElementById('stat-files')!.textContent, document.getElementById('stat-segments')!.textContent]);
+
+const toastTexts = (s: PageSession, kind: string) =>
+  s.page.locator(`.toast.${kind}`).allTextContents();
+
+async function clear(session: PageSession): Promise<void> {
+  await session.page.evaluate(() => (window as any).talvenorPage.library.clear());
+  await session.page.evaluate(() => document.getElementById('toast-container')!.replaceChildren());
+}
+
+describe('intake', () => {
+  let session: PageSession;
+  before(async () => {
+    session = await openPage();
+  });
+  after(async () => {
+    await session.close();
+  });
+
+  test('several files load in the order given with consecutive load indexes', async () => {
+    await choose(session, [file('b.gpx', ride('Bravo', 50, 14)), file('a.gpx', ride('Alpha', 50.1, 14)), file('c.gpx', ride('Charlie', 50.2, 14))]);
+    const loaded = await tracks(session);
+    assert.deepEqual(loaded.map((t) => [t.name, t.loadIndex]), [['Bravo', 0], ['Alpha', 1], ['Charlie', 2]]);
+    assert.deepEqual(await counters(session), ['3', '3']);
+    assert.deepEqual(await toastTexts(session, 'success'), ['Added 3 tracks.']);
+    // The drop overlay makes way for the list; Clear All shows.
+    assert.ok(await session.page.locator('#drop-overlay.hidden').count());
+    assert.equal(await session.page.locator('#sidebar.hidden').count(), 0);
+    assert.ok(await session.page.locator('#btn-clear').isVisible());
+    assert.deepEqual(await session.page.locator('.track-name').allTextContents(), ['Bravo', 'Alpha', 'Charlie']);
+    await clear(session);
+  });
+
+  test('a ZIP of twenty rides gives twenty tracks; a document of two segments counts two', async () => {
+    const zip = new JSZip();
+    for (let i = 0; i < 20; i++) zip.file(`rides/ride-${String(i).padStart(2, '0')}.gpx`, ride(`Ride ${i}`, 48 + i * 0.01, 11));
+    await choose(session, [file('export.zip', await zip.generateAsync({ type: 'uint8array' }))]);
+    assert.equal((await tracks(session)).length, 20);
+    assert.deepEqual(await counters(session), ['20', '20']);
+
+    await choose(session, [file('two.gpx', gpx({ name: 'Two parts', segments: [line(47, 8), line(47.01, 8)] }))]);
+    assert.deepEqual(await counters(session), ['21', '22']);
+    await clear(session);
+  });
+
+  test('a bad file among good ones is named in one error toast while the good ones load', async () => {
+    await choose(session, [
+      file('good-1.gpx', ride('Good one', 45, 7)),
+      file('broken.gpx', 'this is not xml'),
+      file('empty.gpx', '<gpx version="1.1"></gpx>'),
+      file('good-2.gpx', ride('Good two', 45.1, 7)),
+    ]);
+    assert.deepEqual((await tracks(session)).map((t) => t.name), ['Good one', 'Good two']);
+    const errors = await toastTexts(session, 'error');
+    assert.equal(errors.length, 1);
+    assert.match(errors[0]!, /broken\.gpx/);
+    assert.match(errors[0]!, /empty\.gpx/);
+    // The same points again are skipped with a note.
+    await session.page.evaluate(() => document.getElementById('toast-container')!.replaceChildren());
+    await choose(session, [file('copy.gpx', ride('Good one again', 45, 7))]);
+    assert.equal((await tracks(session)).length, 2);
+    assert.match((await toastTexts(session, 'info')).join(' '), /copy\.gpx/);
+    await clear(session);
+    // An empty library brings the drop overlay back and hides the list and Clear All.
+    assert.ok(await session.page.locator('#drop-overlay.visible').count());
+    assert.ok(await session.page.locator('#sidebar.hidden').count());
+    assert.equal(await session.page.locator('#btn-clear').isVisible(), false);
+  });
+
+  test('dragging files shows the drop box while empty and the drag hint once tracks are loaded', async () => {
+    const drag = (type: string) =>
+      session.page.evaluate((t) => {
+        const data = new DataTransfer();
+        data.items.add(new File(['<gpx/>'], 'x.gpx'));
+        document.getElementById('map')!.dispatchEvent(new DragEvent(t, { dataTransfer: data, bubbles: true, cancelable: true }));
+      }, type);
+    const state = () =>
+      session.page.evaluate(() => ({
+        dragOver: document.getElementById('drop-overlay')!.classList.contains('drag-over'),
+        hint: document.getElementById('drag-hint')!.classList.contains('active'),
+      }));
+    await drag('dragenter');
+    assert.deepEqual(await state(), { dragOver: true, hint: false });
+    await drag('dragleave');
+    assert.deepEqual(await state(), { dragOver: false, hint: false });
+
+    await choose(session, [file('one.gpx', ride('One', 44, 6))]);
+    await drag('dragover');
+    assert.deepEqual(await state(), { dragOver: false, hint: true });
+    // A drop loads the files like the chooser and ends the drag look.
+    await session.page.evaluate((text) => {
+      const data = new DataTransfer();
+      data.items.add(new File([text], 'dropped.gpx'));
+      document.getElementById('map')!.dispatchEvent(new DragEvent('drop', { dataTransfer: data, bubbles: true, cancelable: true }));
+    }, ride('Dropped', 43, 6));
+    await session.page.waitForFunction(() => (window as any).talvenorPage.library.size === 2);
+    assert.deepEqual(await state(), { dragOver: false, hint: false });
+    await clear(session);
+  });
+
+  test('sort, colours, visibility and delete reach the list and the map', async () => {
+    await choose(session, [
+      file('late.gpx', ride('Late', 46, 9, '2024-06-01T08:00:00Z')),
+      file('early.gpx', ride('Early', 46.1, 9, '2024-01-01T08:00:00Z')),
+      file('undated.gpx', '<gpx version="1.1"><trk><name>Undated</name><trkseg><trkpt lat="46.2" lon="9"/><trkpt lat="46.21" lon="9"/></trkseg></trk></gpx>'),
+    ]);
+    const names = () => session.page.locator('.track-name').allTextContents();
+    await session.page.selectOption('#track-sort-select', 'date');
+    assert.deepEqual(await names(), ['Early', 'Late', 'Undated']);
+    await session.page.click('#track-sort-dir-btn');
+    assert.deepEqual(await names(), ['Late', 'Early', 'Undated'], 'tracks without a date stay last');
+    await session.page.selectOption('#track-sort-select', 'manual');
+    assert.deepEqual(await names(), ['Undated', 'Early', 'Late']);
+    await session.page.click('#track-sort-dir-btn');
+
+    // One line per visible Track in its colour at the shared width.
+    const loaded = await tracks(session);
+    let drawn = await lines(session);
+    assert.deepEqual(drawn.map((l) => l.color), loaded.map((t) => t.color));
+    assert.ok(drawn.every((l) => l.weight === 3.5));
+    await session.page.locator('#track-width-input').fill('6');
+    assert.equal(await session.page.locator('#track-width-val').textContent(), '6');
+    assert.ok((await lines(session)).every((l) => l.weight === 6));
+
+    // Global colour and reset.
+    await session.page.locator('#global-color-input').evaluate((input: HTMLInputElement) => {
+      input.value = '#ff0000';
+      input.dispatchEvent(new Event('change'));
+    });
+    assert.ok((await lines(session)).every((l) => l.color === '#ff0000'));
+    await session.page.click('.reset-colors-btn');
+    assert.deepEqual((await lines(session)).map((l) => l.color), loaded.map((t) => t.color));
+
+    // Hide one, then all, then show all again.
+    await session.page.locator('.track-item').nth(0).locator('.track-visibility-btn').click();
+    assert.equal((await lines(session)).length, 2);
+    assert.equal(await session.page.locator('.track-item.track-hidden').count(), 1);
+    await session.page.click('#btn-toggle-all-visibility');
+    assert.equal((await lines(session)).length, 0);
+    assert.equal(await session.page.locator('.track-visibility-btn.off').count(), 3);
+    assert.ok(await session.page.locator('#btn-toggle-all-visibility.off').count());
+    await session.page.click('#btn-toggle-all-visibility');
+    drawn = await lines(session);
+    assert.equal(drawn.length, 3);
+    assert.ok(drawn.every((l) => l.weight === 6), 'lines shown again take the width in force');
+
+    // Delete the first row.
+    await session.page.locator('.track-item').nth(0).locator('.track-delete-btn').click();
+    assert.deepEqual(await names(), ['Early', 'Undated']);
+    assert.equal((await lines(session)).length, 2);
+    assert.deepEqual(await counters(session), ['2', '2']);
+
+    // Selecting a row marks it active.
+    await session.page.locator('.track-item').nth(1).locator('.track-name').click();
+    assert.equal(await session.page.locator('.track-item.active .track-name').textContent(), 'Undated');
+    assert.deepEqual(session.errors, []);
+  });
+});
