@@ -9,7 +9,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-dev
   emscripten nodejs
   xvfb xauth x11-utils libx11-dev
-  chromium fonts-dejavu-core fonts-noto-color-emoji
+  chromium fonts-dejavu-core fonts-noto-color-emoji fonts-inter
   librsvg2-bin
 )
 
