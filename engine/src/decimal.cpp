@@ -17,6 +17,21 @@ namespace talvenor::engine {
 namespace {
 
 bool is_xml_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+bool is_digit(char c) { return static_cast<unsigned char>(c - '0') < 10; }
+
+// Eight ASCII digits in a little-endian word (x86 and WebAssembly are little-endian).
+bool is_eight_digits(std::uint64_t chunk) {
+  return (((chunk + 0x4646464646464646ULL) | (chunk - 0x3030303030303030ULL)) & 0x8080808080808080ULL) == 0;
+}
+
+std::uint64_t eight_digits_value(std::uint64_t chunk) {
+  constexpr std::uint64_t kMask = 0x000000FF000000FFULL;
+  constexpr std::uint64_t kMul1 = 0x000F424000000064ULL;  // 100 + (1000000 << 32)
+  constexpr std::uint64_t kMul2 = 0x0000271000000001ULL;  // 1 + (10000 << 32)
+  chunk -= 0x3030303030303030ULL;
+  chunk = chunk * 10 + (chunk >> 8);
+  return (((chunk & kMask) * kMul1) + (((chunk >> 16) & kMask) * kMul2)) >> 32;
+}
 
 // Powers of ten that a double holds exactly: with a mantissa below 2^53 one multiplication or
 // division by one of them is correctly rounded (Clinger's fast path).
@@ -73,7 +88,12 @@ double power_of_two(int exponent) {
 
 // m / 10^k = (m / 5^k) * 2^-k, correctly rounded, for 0 < m < 2^64 and 0 < k <= 27: one 128-bit
 // division gives 64 or more quotient bits, rounded to 53 with the remainder as sticky bit.
-double divide_by_power_of_ten(std::uint64_t m, int k) {
+//
+// With `more_digits`, the number is m followed by further digits, not all zero: its value lies
+// strictly between m and m + 1 (times 10^-k). For m of 19 digits that moves the quotient up by at
+// most 33 units, so unless the dropped quotient bits lie just below the halfway point, the number
+// rounds as the quotient says. Otherwise the answer is nothing (undecided).
+std::optional<double> divide_by_power_of_ten(std::uint64_t m, int k, bool more_digits) {
   const std::uint64_t divisor = kPowersOfFive[k];
   const int shift = 64 + (64 - std::countl_zero(divisor)) - (64 - std::countl_zero(m));
   const Uint128 numerator = static_cast<Uint128>(m) << shift;  // below 2^127
@@ -83,7 +103,18 @@ double divide_by_power_of_ten(std::uint64_t m, int k) {
   auto kept = static_cast<std::uint64_t>(quotient >> drop);
   const Uint128 rest = quotient & ((Uint128{1} << drop) - 1);
   const Uint128 half = Uint128{1} << (drop - 1);
-  if (rest > half || (rest == half && (sticky || (kept & 1) != 0))) ++kept;  // ties to even
+  if (more_digits) {
+    // The further digits move the quotient up by less than kReach, which is far less than half a
+    // unit of the result: past half it rounds up (a carry into the next unit rounds there too).
+    constexpr Uint128 kReach = 40;  // above the largest move of the quotient (32)
+    if (rest > half) {
+      ++kept;
+    } else if (rest + kReach >= half) {
+      return std::nullopt;
+    }
+  } else if (rest > half || (rest == half && (sticky || (kept & 1) != 0))) {
+    ++kept;  // ties to even
+  }
   return static_cast<double>(kept) * power_of_two(drop - shift - k);
 }
 
@@ -120,35 +151,49 @@ std::optional<double> parse_decimal(std::string_view text) {
   if (p != end && (*p == '-' || *p == '+')) negative = *p++ == '-';
 
   std::uint64_t mantissa = 0;
-  int significant = 0;      // digits accumulated into mantissa (leading zeros excluded)
-  bool dropped = false;     // a non-zero digit beyond the 19th was dropped
-  int exponent = 0;         // decimal exponent applied to mantissa
-  int digits = 0;           // all digits seen, to reject "." and "-"
+  int significant = 0;   // digits in mantissa, from the first non-zero one
+  bool dropped = false;  // a non-zero digit beyond the 19th was left out
+  int exponent = 0;      // decimal exponent applied to mantissa
+  const char* digits_start = p;
 
-  for (; p != end && static_cast<unsigned char>(*p - '0') < 10; ++p, ++digits) {
-    const unsigned d = static_cast<unsigned>(*p - '0');
+  while (p != end && *p == '0') ++p;  // leading zeros
+  for (; p != end && is_digit(*p); ++p) {
     if (significant < 19) {
-      if (mantissa != 0 || d != 0) ++significant;
-      mantissa = mantissa * 10 + d;
+      mantissa = mantissa * 10 + static_cast<unsigned>(*p - '0');
+      ++significant;
     } else {
       ++exponent;
-      dropped |= d != 0;
+      dropped |= *p != '0';
     }
   }
+  bool any_digit = p != digits_start;
   if (p != end && *p == '.') {
-    ++p;
-    for (; p != end && static_cast<unsigned char>(*p - '0') < 10; ++p, ++digits) {
-      const unsigned d = static_cast<unsigned>(*p - '0');
+    const char* fraction_start = ++p;
+    if (significant == 0) {
+      for (; p != end && *p == '0'; ++p) --exponent;  // zeros before the first significant digit
+    }
+    // Eight digits at a time while they fit the mantissa (SWAR, as in simdjson and fast_float).
+    while (significant <= 11 && end - p >= 8) {
+      std::uint64_t chunk;
+      std::memcpy(&chunk, p, 8);
+      if (!is_eight_digits(chunk)) break;
+      mantissa = mantissa * 100000000 + eight_digits_value(chunk);
+      significant += mantissa != 0 ? 8 : 0;
+      exponent -= 8;
+      p += 8;
+    }
+    for (; p != end && is_digit(*p); ++p) {
       if (significant < 19) {
-        if (mantissa != 0 || d != 0) ++significant;
-        mantissa = mantissa * 10 + d;
+        mantissa = mantissa * 10 + static_cast<unsigned>(*p - '0');
+        significant += mantissa != 0 ? 1 : 0;
         --exponent;
       } else {
-        dropped |= d != 0;
+        dropped |= *p != '0';
       }
     }
+    any_digit |= p != fraction_start;
   }
-  if (digits == 0) return std::nullopt;
+  if (!any_digit) return std::nullopt;
 
   if (p != end && (*p == 'e' || *p == 'E')) {
     ++p;
@@ -176,12 +221,11 @@ std::optional<double> parse_decimal(std::string_view text) {
     return negative ? -value : value;
   }
   // Long fractions, as some devices write the exact binary value of a coordinate
-  // ("45.43521383963525295257568359375"): the first 19 digits bound the value from below and the
-  // same plus one unit from above; when both round to the same double, so does the number.
-  if (exponent < 0 && exponent >= -27) {
-    const double value = divide_by_power_of_ten(mantissa, -exponent);
-    if (!dropped || (mantissa != UINT64_MAX && divide_by_power_of_ten(mantissa + 1, -exponent) == value)) {
-      return negative ? -value : value;
+  // ("45.43521383963525295257568359375"): the first 19 digits decide the double unless the value
+  // lies too close to halfway between two doubles (see divide_by_power_of_ten).
+  if (exponent < 0 && exponent >= -27 && (!dropped || significant == 19)) {
+    if (const std::optional<double> value = divide_by_power_of_ten(mantissa, -exponent, dropped)) {
+      return negative ? -*value : *value;
     }
   }
   // A huge or tiny exponent is decided without the library: the result would be infinite or zero.

@@ -142,7 +142,9 @@ class GpxParser {
   }
 
   double coordinate(std::string_view raw, double limit) {
-    const std::optional<double> value = parse_decimal(scanner_.decode_attribute(raw));
+    std::optional<double> value = parse_decimal(raw);
+    // References in a coordinate ("&#52;5.1") are valid XML but rare: decoded only when needed.
+    if (!value && raw.find('&') != std::string_view::npos) value = parse_decimal(scanner_.decode_attribute(raw));
     return value && std::fabs(*value) <= limit ? *value + 0.0 : kNaN;  // + 0.0 turns -0 into 0
   }
 

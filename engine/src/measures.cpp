@@ -15,11 +15,32 @@ namespace {
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kRadians = std::numbers::pi / 180.0;
 
-// The haversine of geo.h with the cosines of both latitudes given: along a track each point's
-// cosine serves two steps.
+// Taylor series of sin and asin near zero. For |x| <= 0.005 the first omitted terms are below
+// 1e-20 of the result, so these agree with the library functions to the last bit or two.
+double small_sin(double x) {
+  const double x2 = x * x;
+  return x * (1 - x2 / 6 * (1 - x2 / 20 * (1 - x2 / 42)));
+}
+double small_asin(double x) {
+  const double x2 = x * x;
+  return x * (1 + x2 * (1.0 / 6 + x2 * (3.0 / 40 + x2 * (5.0 / 112 + x2 * (35.0 / 1152)))));
+}
+
+// The haversine of geo.h with the cosines of both latitudes given (along a track each point's
+// cosine serves two steps). Steps between track points are short: their half-angles are small
+// enough for the series above, which spare three library calls per point.
 double haversine_with_cosines(double lat1, double lon1, double cos1, double lat2, double lon2, double cos2) {
-  const double sin_dlat = std::sin((lat2 - lat1) * kRadians / 2);
-  const double sin_dlon = std::sin((lon2 - lon1) * kRadians / 2);
+  const double half_dlat = (lat2 - lat1) * kRadians / 2;
+  const double half_dlon = (lon2 - lon1) * kRadians / 2;
+  constexpr double kSmall = 0.005;  // radians: 64 km of latitude between two points
+  if (std::fabs(half_dlat) <= kSmall && std::fabs(half_dlon) <= kSmall) {
+    const double sin_dlat = small_sin(half_dlat);
+    const double sin_dlon = small_sin(half_dlon);
+    const double a = sin_dlat * sin_dlat + cos1 * cos2 * sin_dlon * sin_dlon;
+    return 2 * kEarthRadiusMetres * small_asin(std::sqrt(a));
+  }
+  const double sin_dlat = std::sin(half_dlat);
+  const double sin_dlon = std::sin(half_dlon);
   const double a = sin_dlat * sin_dlat + cos1 * cos2 * sin_dlon * sin_dlon;
   return 2 * kEarthRadiusMetres * std::asin(std::sqrt(std::clamp(a, 0.0, 1.0)));
 }
@@ -82,18 +103,21 @@ class ElevationSwings {
   double loss_ = 0;
 };
 
-// Largest median of `window` consecutive values (of all values when there are fewer).
+// Largest median of `window` consecutive values (of all values when there are fewer). Windows are
+// small: each is sorted by insertion.
 double max_running_median(const std::vector<double>& values, std::size_t window) {
   if (values.empty()) return kNaN;
   window = std::clamp<std::size_t>(window, 1, values.size());
-  std::vector<double> scratch(window);
+  std::vector<double> sorted(window);
   double best = -std::numeric_limits<double>::infinity();
   for (std::size_t i = 0; i + window <= values.size(); ++i) {
-    std::copy_n(values.begin() + static_cast<std::ptrdiff_t>(i), window, scratch.begin());
-    const auto middle = scratch.begin() + static_cast<std::ptrdiff_t>(window / 2);
-    std::nth_element(scratch.begin(), middle, scratch.end());
-    double median = *middle;
-    if (window % 2 == 0) median = (median + *std::max_element(scratch.begin(), middle)) / 2;
+    for (std::size_t j = 0; j < window; ++j) {
+      const double v = values[i + j];
+      std::size_t k = j;
+      for (; k > 0 && sorted[k - 1] > v; --k) sorted[k] = sorted[k - 1];
+      sorted[k] = v;
+    }
+    const double median = window % 2 == 1 ? sorted[window / 2] : (sorted[window / 2 - 1] + sorted[window / 2]) / 2;
     best = std::max(best, median);
   }
   return best;

@@ -20,6 +20,16 @@ const char* find_byte(const char* from, const char* end, char byte) {
   return static_cast<const char*>(std::memchr(from, byte, static_cast<std::size_t>(end - from)));
 }
 
+// find_byte for the short runs between a GPX file's tags and inside its attribute values: a plain
+// loop over the first bytes beats a call to memchr (in WebAssembly memchr has no vector unit).
+inline const char* find_byte_near(const char* from, const char* end, char byte) {
+  const char* stop = end - from > 32 ? from + 32 : end;
+  for (const char* p = from; p != stop; ++p) {
+    if (*p == byte) return p;
+  }
+  return stop == end ? nullptr : find_byte(stop, end, byte);
+}
+
 const char* find_text(const char* from, const char* end, std::string_view needle) {
   const std::string_view haystack(from, static_cast<std::size_t>(end - from));
   const std::size_t at = haystack.find(needle);
@@ -102,7 +112,7 @@ XmlScanner::Token XmlScanner::next() {
   if (finish_empty_element()) return Token::kEndTag;
   for (;;) {
     if (root_closed_) return Token::kEnd;
-    const char* lt = find_byte(p_, end_, '<');
+    const char* lt = find_byte_near(p_, end_, '<');
     if (stack_.empty()) {
       const char* stop = lt ? lt : end_;
       const char* text = std::find_if(p_, stop, [](char c) { return !is_space(c); });
@@ -170,7 +180,7 @@ XmlScanner::Token XmlScanner::read_start_tag() {
       return fail(Error::kMalformed, p_, tag_for_message("an attribute value without quotes in <", name_));
     }
     const char* value_start = ++p_;
-    const char* value_end = find_byte(p_, end_, quote);
+    const char* value_end = find_byte_near(p_, end_, quote);
     if (!value_end) return fail(Error::kTruncated, tag_start_, "the document ends inside a tag");
     p_ = value_end + 1;
     if (record_attributes_) {
@@ -188,6 +198,23 @@ XmlScanner::Token XmlScanner::read_start_tag() {
 
 XmlScanner::Token XmlScanner::read_end_tag() {
   const char* name_start = ++p_;
+  // Nearly always the end tag is written "</name>" for the innermost open element: check for
+  // exactly that before scanning a name.
+  if (!stack_.empty()) {
+    const std::string_view expected = stack_.back();
+    const std::size_t n = expected.size();
+    if (static_cast<std::size_t>(end_ - p_) > n && p_[n] == '>') {
+      std::size_t i = 0;
+      while (i < n && p_[i] == expected[i]) ++i;
+      if (i == n) {
+        p_ += n + 1;
+        name_ = expected;
+        stack_.pop_back();
+        root_closed_ = stack_.empty();
+        return Token::kEndTag;
+      }
+    }
+  }
   while (p_ != end_ && !kNameEnd[static_cast<unsigned char>(*p_)]) ++p_;
   const std::string_view name(name_start, static_cast<std::size_t>(p_ - name_start));
   while (p_ != end_ && is_space(*p_)) ++p_;
@@ -292,7 +319,7 @@ std::string_view XmlScanner::read_text() {
     return text_buffer_;
   };
   for (;;) {
-    const char* lt = find_byte(p_, end_, '<');
+    const char* lt = find_byte_near(p_, end_, '<');
     if (!lt) {
       fail(Error::kTruncated, end_, tag_for_message("the document ends inside <", stack_.back()));
       return {};

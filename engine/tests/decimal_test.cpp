@@ -43,6 +43,11 @@ TEST(Decimal, ReadsNumbersAsExportersWriteThem) {
       {.text = "1.7976931348623157e308", .value = 1.7976931348623157e308},
       {.text = "2.2250738585072014e-308", .value = 2.2250738585072014e-308},
       {.text = "1e-400", .value = 0.0},
+      // long fractions: an exact binary value, and halfway between 45 and the next double
+      {.text = "49.195081181824207305908203125", .value = 49.195081181824207305908203125},
+      {.text = "45.000000000000003552713678800500929355621337890625", .value = 45.0},  // tie: to even
+      {.text = "45.0000000000000035527136788005009293556213378906251", .value = 0x1.6800000000001p+5},
+      {.text = "45.000000000000003552713678800500929355621337890624", .value = 45.0},
       {.text = "0.000000000000000000000000000001", .value = 1e-30},
   };
   for (const DecimalCase& c : cases) {
