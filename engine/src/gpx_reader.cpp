@@ -73,19 +73,21 @@ class GpxParser {
       if (name == "trk") ok = read_track();
       else if (name == "rte") ok = read_route();
       else if (name == "metadata") ok = read_metadata();
-      else if (name == "name") ok = read_name(metadata_name_);  // GPX 1.0
+      else if (name == "name") ok = read_name(metadata_name);  // GPX 1.0
       else ok = scanner_.skip_element();
       if (!ok) return;
     }
   }
 
+  // What was read: segments of tracks and of routes, points left out of each, and the first
+  // non-empty track, route and document names.
   std::vector<Segment> track_segments;
   std::vector<Segment> routes;
   SkipTally track_skips;
   SkipTally route_skips;
-  std::string track_name_;
-  std::string route_name_;
-  std::string metadata_name_;
+  std::string track_name;
+  std::string route_name;
+  std::string metadata_name;
 
  private:
   // Reads a name element into `name` unless `name` already holds a non-empty name.
@@ -98,7 +100,7 @@ class GpxParser {
 
   bool read_metadata() {
     while (scanner_.next() == Token::kStartTag) {
-      const bool ok = scanner_.local_name() == "name" ? read_name(metadata_name_) : scanner_.skip_element();
+      const bool ok = scanner_.local_name() == "name" ? read_name(metadata_name) : scanner_.skip_element();
       if (!ok) return false;
     }
     return scanner_.error() == XmlScanner::Error::kNone;
@@ -109,7 +111,7 @@ class GpxParser {
       const std::string_view name = scanner_.local_name();
       bool ok;
       if (name == "trkseg") ok = read_segment();
-      else if (name == "name") ok = read_name(track_name_);
+      else if (name == "name") ok = read_name(track_name);
       else ok = scanner_.skip_element();
       if (!ok) return false;
     }
@@ -134,7 +136,7 @@ class GpxParser {
     while (ok && scanner_.next() == Token::kStartTag) {
       const std::string_view name = scanner_.local_name();
       if (name == "rtept") ok = read_point(route, route_skips);
-      else if (name == "name") ok = read_name(route_name_);
+      else if (name == "name") ok = read_name(route_name);
       else ok = scanner_.skip_element();
     }
     if (!route.empty()) routes.push_back(std::move(route));
@@ -254,12 +256,12 @@ Result<GpxDocument, ReadError> read_gpx(std::string_view bytes, std::string_view
   document.from_routes = from_routes;
   document.skipped_points = skips.count;
   document.track.segments = std::move(segments);
-  const std::string& own_name = from_routes ? parser.route_name_ : parser.track_name_;
+  const std::string& own_name = from_routes ? parser.route_name : parser.track_name;
   if (!own_name.empty()) {
     document.track.name = own_name;
     document.name_source = from_routes ? NameSource::kRoute : NameSource::kTrack;
-  } else if (!parser.metadata_name_.empty()) {
-    document.track.name = parser.metadata_name_;
+  } else if (!parser.metadata_name.empty()) {
+    document.track.name = parser.metadata_name;
     document.name_source = NameSource::kMetadata;
   } else {
     document.track.name = file_stem(file_name);
