@@ -3,8 +3,12 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
 #include <string_view>
 
+#include "decimal.h"
 #include "fingerprint.h"
 #include "gpx_reader.h"
 #include "measures.h"
@@ -48,10 +52,21 @@ void check_document(const GpxDocument& document) {
   points_fingerprint(track);
 }
 
+// The number reader against the C library: whatever it accepts, strtod reads to the same double.
+void check_decimal(std::string_view text) {
+  const std::optional<double> value = parse_decimal(text);
+  if (!value) return;
+  std::string copy(text);
+  const double expected = std::strtod(copy.c_str(), nullptr);
+  if (!std::isfinite(expected) || (expected != 0 && std::fabs(expected) < 2.2250738585072014e-308)) return;
+  check(std::memcmp(&*value, &expected, sizeof expected) == 0);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  check_decimal(bytes.substr(0, 80));
   const auto lenient = read_gpx(bytes, "fuzz.gpx", {.keep_partial = true});
   const auto strict = read_gpx(bytes, "fuzz.gpx", {.keep_partial = false});
   if (lenient.ok()) check_document(lenient.value());
