@@ -17,6 +17,7 @@
 #include "geo.h"
 #include "gpx_reader.h"
 #include "measures.h"
+#include "resample.h"
 
 namespace {
 
@@ -52,6 +53,14 @@ const Segment* segment_at(const GpxOutcome* o, std::size_t i) {
   const auto& segments = o->result.value().track.segments;
   return i < segments.size() ? &segments[i] : nullptr;
 }
+
+// A resampled path or the reason it could not be made, kept alive until tv_resample_free.
+struct ResampleOutcome {
+  explicit ResampleOutcome(Result<ResampledPath, std::string> r) : result(std::move(r)) {}
+  Result<ResampledPath, std::string> result;
+};
+
+const ResampledPath* resampled(const ResampleOutcome* o) { return o->result.ok() ? &o->result.value() : nullptr; }
 
 const ReadWarning* warning_at(const GpxOutcome* o, std::size_t i) {
   if (!o->result.ok()) return nullptr;
@@ -163,6 +172,44 @@ EMSCRIPTEN_KEEPALIVE const float* tv_gpx_segment_ele(const GpxOutcome* o, std::s
 EMSCRIPTEN_KEEPALIVE const double* tv_gpx_segment_time(const GpxOutcome* o, std::size_t i) {
   const Segment* s = segment_at(o, i);
   return s ? s->time.data() : nullptr;
+}
+
+// Resampling a segment by distance (resample.h): the page copies the `count` latitudes, longitudes
+// and times (NaN: none) into the module's memory, calls tv_resample, reads the columns and run
+// starts through the accessors below and releases the outcome with tv_resample_free.
+EMSCRIPTEN_KEEPALIVE ResampleOutcome* tv_resample(const double* lat, const double* lon, const double* time, std::size_t count,
+                                                  double max_spacing, double max_gap) {
+  return new ResampleOutcome(resample_path(std::span<const double>(lat, count), std::span<const double>(lon, count),
+                                           std::span<const double>(time, count),
+                                           ResampleOptions{.max_spacing = max_spacing, .max_gap = max_gap}));
+}
+EMSCRIPTEN_KEEPALIVE void tv_resample_free(ResampleOutcome* o) { delete o; }
+// 1 when the path was resampled, 0 when the arguments were refused (see tv_resample_message).
+EMSCRIPTEN_KEEPALIVE int tv_resample_ok(const ResampleOutcome* o) { return o->result.ok() ? 1 : 0; }
+EMSCRIPTEN_KEEPALIVE const char* tv_resample_message(const ResampleOutcome* o) { return o->result.ok() ? "" : o->result.error().c_str(); }
+EMSCRIPTEN_KEEPALIVE std::size_t tv_resample_size(const ResampleOutcome* o) {
+  const ResampledPath* p = resampled(o);
+  return p ? p->lat.size() : 0;
+}
+EMSCRIPTEN_KEEPALIVE const double* tv_resample_lat(const ResampleOutcome* o) {
+  const ResampledPath* p = resampled(o);
+  return p ? p->lat.data() : nullptr;
+}
+EMSCRIPTEN_KEEPALIVE const double* tv_resample_lon(const ResampleOutcome* o) {
+  const ResampledPath* p = resampled(o);
+  return p ? p->lon.data() : nullptr;
+}
+EMSCRIPTEN_KEEPALIVE const double* tv_resample_time(const ResampleOutcome* o) {
+  const ResampledPath* p = resampled(o);
+  return p ? p->time.data() : nullptr;
+}
+EMSCRIPTEN_KEEPALIVE std::size_t tv_resample_run_count(const ResampleOutcome* o) {
+  const ResampledPath* p = resampled(o);
+  return p ? p->run_starts.size() : 0;
+}
+EMSCRIPTEN_KEEPALIVE const std::uint32_t* tv_resample_runs(const ResampleOutcome* o) {
+  const ResampledPath* p = resampled(o);
+  return p ? p->run_starts.data() : nullptr;
 }
 
 }

@@ -37,6 +37,18 @@ export interface TalvenorEngineModule {
   _tv_gpx_segment_lon(outcome: number, index: number): number;
   _tv_gpx_segment_ele(outcome: number, index: number): number;
   _tv_gpx_segment_time(outcome: number, index: number): number;
+
+  // Resampling by distance (engine/wasm/bindings.cpp): an outcome handle, its accessors, its release.
+  _tv_resample(lat: number, lon: number, time: number, count: number, maxSpacing: number, maxGap: number): number;
+  _tv_resample_free(outcome: number): void;
+  _tv_resample_ok(outcome: number): number;
+  _tv_resample_message(outcome: number): number;
+  _tv_resample_size(outcome: number): number;
+  _tv_resample_lat(outcome: number): number;
+  _tv_resample_lon(outcome: number): number;
+  _tv_resample_time(outcome: number): number;
+  _tv_resample_run_count(outcome: number): number;
+  _tv_resample_runs(outcome: number): number;
 }
 
 export interface TalvenorEngineOptions {

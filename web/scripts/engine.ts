@@ -84,6 +84,15 @@ export interface ParseOptions {
   readonly keepPartial?: boolean;
 }
 
+// A path resampled by distance: columns of equal length (times NaN where unknown) and the index
+// of the first point of each run; runs are cut where two points lie farther apart than the gap.
+export interface ResampledPath {
+  readonly lat: Float64Array;
+  readonly lon: Float64Array;
+  readonly time: Float64Array;
+  readonly runStarts: Uint32Array;
+}
+
 export interface Engine {
   // Length in metres along the positions (haversine).
   polylineLength(lat: Float64Array, lon: Float64Array): number;
@@ -91,6 +100,11 @@ export interface Engine {
   // measures its track. `fileName` names the track when the document does not. Never throws for
   // any content of `bytes`.
   parseGpx(bytes: Uint8Array, fileName: string, options?: ParseOptions): ParseOutcome;
+  // Inserts points on the straight line between consecutive points so that none are more than
+  // `maxSpacing` metres apart; points more than `maxGap` metres apart are not joined but start a
+  // new run (rules: engine/src/resample.h). Throws a RangeError for refused arguments (columns of
+  // different lengths, a spacing that is not positive, one too fine for the gap).
+  resamplePath(lat: Float64Array, lon: Float64Array, time: Float64Array, maxSpacing: number, maxGap?: number): ResampledPath;
 }
 
 // Orders of the engine's enumerations (engine/src/gpx_reader.h) and of its measures array
@@ -149,6 +163,28 @@ class WasmEngine implements Engine {
       return m._tv_gpx_ok(outcome) ? this.parsedTrack(outcome) : this.parseFailure(outcome);
     } finally {
       m._tv_gpx_free(outcome);
+    }
+  }
+
+  resamplePath(lat: Float64Array, lon: Float64Array, time: Float64Array, maxSpacing: number, maxGap = 1000): ResampledPath {
+    if (lat.length !== lon.length || time.length !== lat.length) throw new RangeError('the columns differ in length');
+    const m = this.module;
+    const outcome = this.withArrays([lat, lon, time], ([latPtr, lonPtr, timePtr]) =>
+      m._tv_resample(latPtr, lonPtr, timePtr, lat.length, maxSpacing, maxGap) >>> 0,
+    );
+    try {
+      if (!m._tv_resample_ok(outcome)) throw new RangeError(this.text(m._tv_resample_message(outcome)));
+      const n = m._tv_resample_size(outcome) >>> 0;
+      const f64 = (pointer: number) => m.HEAPF64.slice((pointer >>> 0) / 8, (pointer >>> 0) / 8 + n);
+      const runs = (m._tv_resample_runs(outcome) >>> 0) / 4;
+      return {
+        lat: f64(m._tv_resample_lat(outcome)),
+        lon: f64(m._tv_resample_lon(outcome)),
+        time: f64(m._tv_resample_time(outcome)),
+        runStarts: m.HEAPU32.slice(runs, runs + (m._tv_resample_run_count(outcome) >>> 0)),
+      };
+    } finally {
+      m._tv_resample_free(outcome);
     }
   }
 
