@@ -1,0 +1,190 @@
+// The hexes of one H3 resolution that the page has met, each under a dense number (its id) so that
+// the fog's sets and layers work on typed arrays instead of H3 index strings. For every cell the
+// table keeps its outline in Web Mercator unit coordinates (the map's own projection, so drawing
+// needs no trigonometry), its centre, its ground area, and its bucket: the Mercator tile that holds
+// its centre, a spatial index that lets drawing look only at what is in view. Pure: no DOM.
+import type * as H3 from 'h3-js';
+
+/** The parts of h3-js 3.7.2 that the fog uses. */
+export type H3Api = Pick<typeof H3, 'geoToH3' | 'h3ToGeoBoundary' | 'kRing' | 'polyfill' | 'edgeLength'>;
+
+export const FOG_RESOLUTIONS = [8, 9, 10, 11] as const;
+export type FogResolution = (typeof FOG_RESOLUTIONS)[number];
+
+export function isFogResolution(value: number): value is FogResolution {
+  return (FOG_RESOLUTIONS as readonly number[]).includes(value);
+}
+
+// H3's authalic Earth radius, so that areas match the grid's published ones.
+const EARTH_RADIUS_KM = 6371.007180918475;
+const RAD = Math.PI / 180;
+const MAX_LAT = 85.05112878;
+
+// Web Mercator in unit coordinates: x from 0 at 180° W to 1 at 180° E, y from 0 at the top of the
+// map (85.05° N) to 1 at its bottom.
+export const mercatorX = (lon: number): number => (lon + 180) / 360;
+export function mercatorY(lat: number): number {
+  const s = Math.sin(Math.max(-MAX_LAT, Math.min(MAX_LAT, lat)) * RAD);
+  return 0.5 - Math.log((1 + s) / (1 - s)) / (4 * Math.PI);
+}
+export const lonOfMercatorX = (x: number): number => x * 360 - 180;
+export const latOfMercatorY = (y: number): number => (2 * Math.atan(Math.exp((0.5 - y) * 2 * Math.PI)) - Math.PI / 2) / RAD;
+
+/** Ground length, in km, of one Mercator unit at Mercator height y (the scale is 1/cos(lat)). */
+export function kmPerMercatorUnit(y: number): number {
+  return (2 * Math.PI * EARTH_RADIUS_KM) / Math.cosh((0.5 - y) * 2 * Math.PI);
+}
+
+/** Ground area in km² of the band of latitudes between two Mercator heights, all longitudes. */
+export function mercatorBandAreaKm2(y0: number, y1: number, widthUnits: number): number {
+  const s = (y: number) => Math.sin(latOfMercatorY(y) * RAD);
+  return Math.abs(s(y0) - s(y1)) * EARTH_RADIUS_KM * EARTH_RADIUS_KM * 2 * Math.PI * Math.min(1, Math.abs(widthUnits));
+}
+
+// Bucket tiles: two zoom levels finer than the resolution, a few thousand hexes at most each.
+const bucketZoom = (resolution: number): number => resolution + 2;
+
+/** Cells whose centres fall in one Mercator tile, with the box (Mercator units) of their outlines. */
+export interface Bucket {
+  readonly ids: number[];
+  minX: number;
+  minY: number;
+  maxX: number;
+  maxY: number;
+}
+
+type Growable = Float64Array | Uint32Array | Int32Array | Int8Array | Uint8Array;
+
+/** `array`, or a copy at least `length` long (doubling) when it is shorter. */
+export function grown<A extends Growable>(array: A, length: number): A {
+  if (length <= array.length) return array;
+  const Kind = array.constructor as new (n: number) => A;
+  const next = new Kind(Math.max(length, array.length * 2, 16));
+  next.set(array);
+  return next;
+}
+
+export class CellTable {
+  private readonly index = new Map<string, number>();
+  private readonly bucketIndex = new Map<number, number>();
+  readonly cells: string[] = [];
+  readonly buckets: Bucket[] = [];
+  // Per cell, by id.
+  vertexStart = new Uint32Array(1024);
+  vertexCount = new Uint8Array(1024);
+  // +1 when the outline runs clockwise on the Mercator plane (y down), -1 otherwise.
+  orientation = new Int8Array(1024);
+  centerX = new Float64Array(1024);
+  centerY = new Float64Array(1024);
+  areaKm2 = new Float64Array(1024);
+  bucketOf = new Int32Array(1024);
+  // Outline vertices of all cells, in Mercator units; a cell's outline is continuous (never split
+  // at the antimeridian) and its centre's x lies in [0, 1).
+  vx = new Float64Array(8192);
+  vy = new Float64Array(8192);
+  private vertexTotal = 0;
+  /** Average edge length of the resolution's hexes in Mercator units at the equator. */
+  readonly edgeUnits: number;
+
+  constructor(
+    readonly resolution: FogResolution,
+    private readonly h3: Pick<H3Api, 'h3ToGeoBoundary' | 'edgeLength'>,
+  ) {
+    this.edgeUnits = h3.edgeLength(resolution, 'km') / (2 * Math.PI * EARTH_RADIUS_KM);
+  }
+
+  get size(): number {
+    return this.cells.length;
+  }
+
+  idOf(cell: string): number | undefined {
+    return this.index.get(cell);
+  }
+
+  /** The id of the cell, adding it (with its outline) when the table does not hold it yet. */
+  add(cell: string): number {
+    const known = this.index.get(cell);
+    if (known !== undefined) return known;
+    const id = this.cells.length;
+    const boundary = this.h3.h3ToGeoBoundary(cell);
+    const n = boundary.length;
+    this.ensure(id + 1, this.vertexTotal + n);
+    const start = this.vertexTotal;
+    let x0 = 0;
+    let cx = 0;
+    let cy = 0;
+    for (let k = 0; k < n; k++) {
+      const [lat, lon] = boundary[k];
+      let x = mercatorX(lon);
+      if (k === 0) x0 = x;
+      else if (x - x0 > 0.5) x -= 1;
+      else if (x - x0 < -0.5) x += 1;
+      const y = mercatorY(lat);
+      this.vx[start + k] = x;
+      this.vy[start + k] = y;
+      cx += x;
+      cy += y;
+    }
+    cx /= n;
+    cy /= n;
+    const shift = -Math.floor(cx);
+    cx += shift;
+    // Shoelace formula, about the centre for precision.
+    let twiceArea = 0;
+    for (let k = 0; k < n; k++) this.vx[start + k] += shift;
+    for (let k = 0; k < n; k++) {
+      const j = k + 1 === n ? 0 : k + 1;
+      const ax = this.vx[start + k] - cx, ay = this.vy[start + k] - cy;
+      const bx = this.vx[start + j] - cx, by = this.vy[start + j] - cy;
+      twiceArea += ax * by - bx * ay;
+    }
+    this.vertexTotal += n;
+    this.cells.push(cell);
+    this.index.set(cell, id);
+    this.vertexStart[id] = start;
+    this.vertexCount[id] = n;
+    this.orientation[id] = twiceArea > 0 ? 1 : -1;
+    this.centerX[id] = cx;
+    this.centerY[id] = cy;
+    const kmPerUnit = kmPerMercatorUnit(cy);
+    this.areaKm2[id] = (Math.abs(twiceArea) / 2) * kmPerUnit * kmPerUnit;
+    this.bucketOf[id] = this.placeInBucket(id, start, n);
+    return id;
+  }
+
+  private placeInBucket(id: number, start: number, n: number): number {
+    const tiles = 2 ** bucketZoom(this.resolution);
+    const tx = Math.min(tiles - 1, Math.floor(this.centerX[id] * tiles));
+    const ty = Math.max(0, Math.min(tiles - 1, Math.floor(this.centerY[id] * tiles)));
+    const key = ty * tiles + tx;
+    let b = this.bucketIndex.get(key);
+    if (b === undefined) {
+      b = this.buckets.length;
+      this.bucketIndex.set(key, b);
+      this.buckets.push({ ids: [], minX: Infinity, minY: Infinity, maxX: -Infinity, maxY: -Infinity });
+    }
+    const bucket = this.buckets[b];
+    bucket.ids.push(id);
+    for (let k = start; k < start + n; k++) {
+      const x = this.vx[k];
+      const y = this.vy[k];
+      if (x < bucket.minX) bucket.minX = x;
+      if (x > bucket.maxX) bucket.maxX = x;
+      if (y < bucket.minY) bucket.minY = y;
+      if (y > bucket.maxY) bucket.maxY = y;
+    }
+    return b;
+  }
+
+  private ensure(cells: number, vertices: number): void {
+    this.vertexStart = grown(this.vertexStart, cells);
+    this.vertexCount = grown(this.vertexCount, cells);
+    this.orientation = grown(this.orientation, cells);
+    this.centerX = grown(this.centerX, cells);
+    this.centerY = grown(this.centerY, cells);
+    this.areaKm2 = grown(this.areaKm2, cells);
+    this.bucketOf = grown(this.bucketOf, cells);
+    this.vx = grown(this.vx, vertices);
+    this.vy = grown(this.vy, vertices);
+  }
+}
