@@ -12,11 +12,15 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "fingerprint.h"
 #include "geo.h"
 #include "gpx_reader.h"
+#include "gpx_writer.h"
 #include "measures.h"
+#include "point_codec.h"
+#include "simplify.h"
 #include "resample.h"
 
 namespace {
@@ -46,6 +50,35 @@ struct GpxOutcome {
   Result<GpxDocument, ReadError> result;
   double measure_values[kMeasureCount] = {};
   std::string fingerprint;
+};
+
+// Fills the measures and the fingerprint of a read track.
+void measure(GpxOutcome* outcome) {
+  if (!outcome->result.ok()) return;
+  const Track& track = outcome->result.value().track;
+  const TrackMeasures m = measure_track(track);
+  double* v = outcome->measure_values;
+  v[kPointCount] = static_cast<double>(m.point_count);
+  v[kStartTime] = m.start_time;
+  v[kDuration] = m.duration;
+  v[kDistance] = m.distance;
+  v[kMovingTime] = m.moving_time;
+  v[kMovingDistance] = m.moving_distance;
+  v[kAvgSpeed] = m.avg_speed;
+  v[kMaxSpeed] = m.max_speed;
+  v[kElevationGain] = m.elevation_gain;
+  v[kElevationLoss] = m.elevation_loss;
+  v[kMinElevation] = m.min_elevation;
+  v[kMaxElevation] = m.max_elevation;
+  outcome->fingerprint = fingerprint_hex(points_fingerprint(track));
+}
+
+// A track handed in by the page (segment by segment), with the last text or index list made
+// from it, kept alive until tv_track_free.
+struct TrackInput {
+  Track track;
+  std::string text;
+  std::vector<std::uint32_t> indices;
 };
 
 const Segment* segment_at(const GpxOutcome* o, std::size_t i) {
@@ -85,24 +118,7 @@ EMSCRIPTEN_KEEPALIVE GpxOutcome* tv_gpx_read(const std::uint8_t* bytes, std::siz
   auto* outcome = new GpxOutcome(read_gpx(std::string_view(reinterpret_cast<const char*>(bytes), size),
                                           file_name ? std::string_view(file_name) : std::string_view(),
                                           ReadOptions{.keep_partial = keep_partial != 0}));
-  if (outcome->result.ok()) {
-    const Track& track = outcome->result.value().track;
-    const TrackMeasures m = measure_track(track);
-    double* v = outcome->measure_values;
-    v[kPointCount] = static_cast<double>(m.point_count);
-    v[kStartTime] = m.start_time;
-    v[kDuration] = m.duration;
-    v[kDistance] = m.distance;
-    v[kMovingTime] = m.moving_time;
-    v[kMovingDistance] = m.moving_distance;
-    v[kAvgSpeed] = m.avg_speed;
-    v[kMaxSpeed] = m.max_speed;
-    v[kElevationGain] = m.elevation_gain;
-    v[kElevationLoss] = m.elevation_loss;
-    v[kMinElevation] = m.min_elevation;
-    v[kMaxElevation] = m.max_elevation;
-    outcome->fingerprint = fingerprint_hex(points_fingerprint(track));
-  }
+  measure(outcome);
   return outcome;
 }
 
@@ -174,6 +190,7 @@ EMSCRIPTEN_KEEPALIVE const double* tv_gpx_segment_time(const GpxOutcome* o, std:
   return s ? s->time.data() : nullptr;
 }
 
+
 // Resampling a segment by distance (resample.h): the page copies the `count` latitudes, longitudes
 // and times (NaN: none) into the module's memory, calls tv_resample, reads the columns and run
 // starts through the accessors below and releases the outcome with tv_resample_free.
@@ -211,5 +228,57 @@ EMSCRIPTEN_KEEPALIVE const std::uint32_t* tv_resample_runs(const ResampleOutcome
   const ResampledPath* p = resampled(o);
   return p ? p->run_starts.data() : nullptr;
 }
+
+
+// Decodes a profile's stored points (`size` bytes of the text made by tv_points_encode) into an
+// outcome read like a GPX document's: the track (unnamed), its measures and fingerprint; a
+// refusal (kMalformed) with a message when the text is damaged. Release it with tv_gpx_free.
+EMSCRIPTEN_KEEPALIVE GpxOutcome* tv_points_decode(const char* text, std::size_t size) {
+  auto decoded = decode_points(std::string_view(text, size));
+  if (!decoded.ok()) {
+    return new GpxOutcome(ReadError{.kind = ReadFailure::kMalformed, .message = "The stored points are damaged: " + decoded.error() + ".", .line = 0});
+  }
+  GpxDocument document;
+  document.track.segments = std::move(decoded).value();
+  document.name_source = NameSource::kTrack;
+  auto* outcome = new GpxOutcome(std::move(document));
+  measure(outcome);
+  return outcome;
+}
+
+// Handing a track to the engine: tv_track_new, then tv_track_add_segment for each segment (the
+// columns are copied), then any of the operations below; release with tv_track_free.
+EMSCRIPTEN_KEEPALIVE TrackInput* tv_track_new() { return new TrackInput(); }
+EMSCRIPTEN_KEEPALIVE void tv_track_free(TrackInput* t) { delete t; }
+EMSCRIPTEN_KEEPALIVE void tv_track_set_name(TrackInput* t, const char* name) { t->track.name = name ? name : ""; }
+EMSCRIPTEN_KEEPALIVE void tv_track_add_segment(TrackInput* t, const double* lat, const double* lon, const float* ele,
+                                               const double* time, std::size_t n) {
+  Segment s;
+  s.lat.assign(lat, lat + n);
+  s.lon.assign(lon, lon + n);
+  s.ele.assign(ele, ele + n);
+  s.time.assign(time, time + n);
+  t->track.segments.push_back(std::move(s));
+}
+
+// The track as a GPX 1.1 document, or its points in the profile encoding; the text stays valid
+// until the next call on the same track. tv_track_text_size gives its length in bytes.
+EMSCRIPTEN_KEEPALIVE const char* tv_track_write_gpx(TrackInput* t) {
+  t->text = write_gpx(t->track);
+  return t->text.data();
+}
+EMSCRIPTEN_KEEPALIVE const char* tv_track_encode_points(TrackInput* t) {
+  t->text = encode_points(t->track.segments);
+  return t->text.data();
+}
+EMSCRIPTEN_KEEPALIVE std::size_t tv_track_text_size(const TrackInput* t) { return t->text.size(); }
+
+// Indices of the points of segment `i` needed to draw it within `tolerance_m` metres;
+// tv_track_indices_size gives their count.
+EMSCRIPTEN_KEEPALIVE const std::uint32_t* tv_track_simplify(TrackInput* t, std::size_t i, double tolerance_m) {
+  t->indices = i < t->track.segments.size() ? simplify_indices(t->track.segments[i], tolerance_m) : std::vector<std::uint32_t>{};
+  return t->indices.data();
+}
+EMSCRIPTEN_KEEPALIVE std::size_t tv_track_indices_size(const TrackInput* t) { return t->indices.size(); }
 
 }

@@ -49,6 +49,16 @@ export interface TalvenorEngineModule {
   _tv_resample_time(outcome: number): number;
   _tv_resample_run_count(outcome: number): number;
   _tv_resample_runs(outcome: number): number;
+  _tv_points_decode(text: number, size: number): number;
+  _tv_track_new(): number;
+  _tv_track_free(track: number): void;
+  _tv_track_set_name(track: number, name: number): void;
+  _tv_track_add_segment(track: number, lat: number, lon: number, ele: number, time: number, count: number): void;
+  _tv_track_write_gpx(track: number): number;
+  _tv_track_encode_points(track: number): number;
+  _tv_track_text_size(track: number): number;
+  _tv_track_simplify(track: number, segment: number, toleranceMetres: number): number;
+  _tv_track_indices_size(track: number): number;
 }
 
 export interface TalvenorEngineOptions {

@@ -170,3 +170,27 @@ test('polyline length crosses the boundary as typed arrays', async () => {
   assert.ok(Math.abs(metres - 2 * 111195.1) < 20, `got ${metres}`);
   assert.throws(() => engine.polylineLength(new Float64Array([0]), new Float64Array([])), RangeError);
 });
+
+test('tracks leave the engine as GPX and profile text and come back the same', async () => {
+  const engine = await loadNodeEngine();
+  const read = engine.parseGpx(fixture('prefixed-gpx11.gpx'), 'ride.gpx');
+  assert.ok(read.ok);
+  const written = engine.parseGpx(engine.writeGpx('Ride & <friends>', read.segments), 'other.gpx');
+  assert.ok(written.ok);
+  assert.equal(written.name, 'Ride & <friends>');
+  assert.deepEqual(written.segments, read.segments);
+  assert.equal(written.fingerprint, read.fingerprint);
+
+  const decoded = engine.decodePoints(engine.encodePoints(read.segments));
+  assert.ok(decoded.ok);
+  assert.deepEqual(decoded.segments, read.segments);
+  assert.deepEqual(decoded.measures, read.measures);
+  const damaged = engine.decodePoints('AQ==');
+  assert.equal(damaged.ok, false);
+
+  const first = read.segments[0]!;
+  const kept = engine.simplify(first, 0.01);
+  assert.ok(kept instanceof Uint32Array);
+  assert.equal(kept[0], 0);
+  assert.equal(kept[kept.length - 1], first.lat.length - 1);
+});

@@ -105,6 +105,15 @@ export interface Engine {
   // new run (rules: engine/src/resample.h). Throws a RangeError for refused arguments (columns of
   // different lengths, a spacing that is not positive, one too fine for the gap).
   resamplePath(lat: Float64Array, lon: Float64Array, time: Float64Array, maxSpacing: number, maxGap?: number): ResampledPath;
+  // The track as a GPX 1.1 document (UTF-8 bytes) whose numbers read back exactly.
+  writeGpx(name: string, segments: readonly TrackSegment[]): Uint8Array;
+  // The points in the compact, lossless text form that profiles store.
+  encodePoints(segments: readonly TrackSegment[]): string;
+  // Points stored by encodePoints, read back and measured like a GPX document (the name is
+  // empty); a failure of kind 'malformed' when the text is damaged.
+  decodePoints(text: string): ParseOutcome;
+  // Indices of the points needed to draw the segment within `toleranceMetres`.
+  simplify(segment: TrackSegment, toleranceMetres: number): Uint32Array;
 }
 
 // Orders of the engine's enumerations (engine/src/gpx_reader.h) and of its measures array
@@ -185,6 +194,77 @@ class WasmEngine implements Engine {
       };
     } finally {
       m._tv_resample_free(outcome);
+    }
+  }
+
+  writeGpx(name: string, segments: readonly TrackSegment[]): Uint8Array {
+    return this.withTrack(segments, (track) => {
+      const m = this.module;
+      const nameBytes = m.lengthBytesUTF8(name) + 1;
+      const namePtr = m._malloc(nameBytes) >>> 0;
+      try {
+        m.stringToUTF8(name, namePtr, nameBytes);
+        m._tv_track_set_name(track, namePtr);
+      } finally {
+        m._free(namePtr);
+      }
+      const text = m._tv_track_write_gpx(track) >>> 0;
+      return m.HEAPU8.slice(text, text + (m._tv_track_text_size(track) >>> 0));
+    });
+  }
+
+  encodePoints(segments: readonly TrackSegment[]): string {
+    return this.withTrack(segments, (track) => {
+      const m = this.module;
+      const text = m._tv_track_encode_points(track) >>> 0;
+      return new TextDecoder().decode(m.HEAPU8.subarray(text, text + (m._tv_track_text_size(track) >>> 0)));
+    });
+  }
+
+  decodePoints(text: string): ParseOutcome {
+    const m = this.module;
+    const bytes = new TextEncoder().encode(text);
+    const input = m._malloc(Math.max(bytes.length, 1)) >>> 0;
+    let outcome: number;
+    try {
+      m.HEAPU8.set(bytes, input);
+      outcome = m._tv_points_decode(input, bytes.length) >>> 0;
+    } finally {
+      m._free(input);
+    }
+    try {
+      return m._tv_gpx_ok(outcome) ? this.parsedTrack(outcome) : this.parseFailure(outcome);
+    } finally {
+      m._tv_gpx_free(outcome);
+    }
+  }
+
+  simplify(segment: TrackSegment, toleranceMetres: number): Uint32Array {
+    return this.withTrack([segment], (track) => {
+      const m = this.module;
+      const indices = (m._tv_track_simplify(track, 0, toleranceMetres) >>> 0) / 4;
+      return m.HEAPU32.slice(indices, indices + (m._tv_track_indices_size(track) >>> 0));
+    });
+  }
+
+  // Copies the segments into a track handle of the engine for the duration of `use`.
+  private withTrack<T>(segments: readonly TrackSegment[], use: (track: number) => T): T {
+    const m = this.module;
+    const track = m._tv_track_new() >>> 0;
+    try {
+      for (const s of segments) {
+        const n = s.lat.length;
+        const ele = m._malloc(Math.max(4 * n, 4)) >>> 0;
+        try {
+          m.HEAPF32.set(s.ele, ele / 4);
+          this.withArrays([s.lat, s.lon, s.time], ([lat, lon, time]) => m._tv_track_add_segment(track, lat!, lon!, ele, time!, n));
+        } finally {
+          m._free(ele);
+        }
+      }
+      return use(track);
+    } finally {
+      m._tv_track_free(track);
     }
   }
 

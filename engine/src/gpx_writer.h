@@ -1,0 +1,16 @@
+// Writing a track as a GPX 1.1 document.
+#pragma once
+
+#include <string>
+
+#include "track.h"
+
+namespace talvenor::engine {
+
+// The track as a GPX 1.1 document (UTF-8): one <trk> named after the track with one <trkseg> per
+// segment; a point's <ele> and <time> only where it has them (times within the years 1 to 9999,
+// which is all a reader takes). Every number is written with the fewest digits that read back to
+// exactly the same value, so reading the document with read_gpx gives the same columns.
+std::string write_gpx(const Track& track);
+
+}  // namespace talvenor::engine

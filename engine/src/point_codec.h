@@ -1,0 +1,25 @@
+// The compact, lossless text form of a track's points that profiles store.
+//
+// Each column is stored as the differences between consecutive values, as zig-zag variable-length
+// integers, after scaling to integers where that is exact (positions in 1e-7 or 1e-9 degrees,
+// elevations in centimetres, times in milliseconds); a column that no scale represents exactly is
+// stored as raw IEEE values. Missing elevations and times are marked in a bit set. The bytes are
+// base64 text so that they sit in JSON. A 1 Hz ride takes about 6 bytes per point.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "result.h"
+#include "track.h"
+
+namespace talvenor::engine {
+
+std::string encode_points(const std::vector<Segment>& segments);
+
+// The segments back, identical to the encoded ones; an error message for text that is not such
+// an encoding (damaged, cut short, or of a later format).
+Result<std::vector<Segment>, std::string> decode_points(std::string_view text);
+
+}  // namespace talvenor::engine
