@@ -12,33 +12,36 @@ import {
   toggleStatsSidebar,
   toggleSurfaceSidebar,
 } from './panels';
+import type { Engine } from './engine';
+import { saveAllGpx } from './gpx-export';
 import type { Library } from './library';
-import type { MapView } from './map-view';
+import type { MapControls } from './map-controls';
+import type { Profiles } from './profiles';
 import type { TrackList } from './track-list';
-import { parseTrackWidth } from './map-style-panel';
-import { byId } from './dom';
 
 const notYetAvailable = (): void => {};
 
 export interface PageModules {
   library: Library;
+  engine: Promise<Engine>;
   trackList: TrackList;
   // Absent when the map library could not be loaded.
-  mapView: MapView | undefined;
+  mapControls: MapControls | undefined;
+  profiles: Profiles;
 }
 
-export function installGlobals({ library, trackList, mapView }: PageModules): void {
+export function installGlobals({ library, engine, trackList, mapControls, profiles }: PageModules): void {
   Object.assign(window, {
     // Header, menu and support overlays.
     toggleAboutOverlay,
     toggleSupportOverlay,
     copyEmailToClipboard,
     toggleKomootSidebar,
-    saveAllGPX: notYetAvailable,
+    saveAllGPX: () => saveAllGpx(library, engine),
     clearAll: () => {
       if (library.size > 0 && window.confirm(`Remove all ${library.size} tracks?`)) library.clear();
     },
-    PROFILES: { save: notYetAvailable, load: notYetAvailable },
+    PROFILES: { save: () => profiles.save(), load: () => profiles.load() },
 
     // Left tool stack.
     toggleMapSidebar,
@@ -46,11 +49,7 @@ export function installGlobals({ library, trackList, mapView }: PageModules): vo
     toggleFogSidebar,
     toggleStatsSidebar,
     toggleSurfaceSidebar,
-    setTrackWidth: (value: string) => {
-      const width = parseTrackWidth(value, mapView?.trackWidth ?? 3.5);
-      byId('track-width-val').textContent = String(width);
-      mapView?.setTrackWidth(width);
-    },
+    setTrackWidth: (value: string) => mapControls?.setTrackWidth(value),
     ACHIEVEMENTS: { open: notYetAvailable, close: notYetAvailable },
     RIDERDNA: { open: notYetAvailable, close: notYetAvailable },
     YEARREVIEW: { open: notYetAvailable, close: notYetAvailable },

@@ -7,32 +7,40 @@ import { initHeader, setHeaderCounters } from './header';
 import { IntakeView } from './intake-view';
 import { missingLibraries } from './libraries';
 import { library } from './library';
-import { buildMapStyleTree } from './map-style-panel';
+import type { Engine } from './engine';
+import { MapControls } from './map-controls';
 import { MapView } from './map-view';
+import { Profiles } from './profiles';
 import { initOverlays } from './overlays';
 import { initPanels, relocateLeftToggleStack } from './panels';
 import { showToast } from './toast';
 import { TrackList } from './track-list';
 
+// How far a drawn line may stray from the recorded one, in metres: below what a screen shows at
+// street zoom, yet it drops most points of a 1 Hz recording.
+const LINE_TOLERANCE_M = 1.5;
+
 const missing = missingLibraries();
 const engine = loadEngine();
+// Tracks only exist once the engine has read them, so every line is drawn after this is set.
+let loadedEngine: Engine | undefined;
+void engine.then((e) => (loadedEngine = e), () => {});
 
 // Without Leaflet there is no map; the list and everything else still work.
-const mapView = missing.includes('Leaflet') ? undefined : new MapView(byId('map'), library, (segment) => {
-  const all = new Uint32Array(segment.lat.length);
-  for (let i = 0; i < all.length; i++) all[i] = i;
-  return all;
-});
-if (mapView) buildMapStyleTree(byId('map-tree'), mapView);
+const mapView = missing.includes('Leaflet')
+  ? undefined
+  : new MapView(byId('map'), library, (segment) => loadedEngine!.simplify(segment, LINE_TOLERANCE_M));
+const mapControls = mapView ? new MapControls(mapView) : undefined;
 
 const trackList = new TrackList(library, {
   onSelect: (id) => mapView?.fitTracks([id]),
   onLayoutChange: () => mapView?.map.invalidateSize(),
 });
 const intake = new IntakeView(library, engine);
+const profiles = new Profiles(library, engine);
 library.subscribe(() => setHeaderCounters(library.size, library.segmentCount()));
 
-installGlobals({ library, trackList, mapView });
+installGlobals({ library, engine, trackList, mapControls, profiles });
 relocateLeftToggleStack();
 initHeader();
 initPanels();
@@ -51,4 +59,4 @@ engine.then(
 );
 
 // For tests and tools driving the page: the library and the intake of named byte arrays.
-Object.assign(window, { talvenorPage: { library, intake, mapView } });
+Object.assign(window, { talvenorPage: { library, intake, mapView, profiles } });

@@ -2,6 +2,7 @@
 // controls; the global colour, sorting, hide/show all, the collapse tab and the resize handle.
 // It reads the library and changes it only through the library's operations.
 import { byId, h } from './dom';
+import { isColor, registerProfilePart } from './profile-parts';
 import type { Library, LibraryChange, Track } from './library';
 import { isSortKey, sortTracks, type SortDirection, type SortKey } from './track-sort';
 import { trackMeta } from './track-meta';
@@ -34,6 +35,30 @@ export class TrackList {
   ) {
     library.subscribe((change) => this.onLibraryChange(change));
     this.installResizeHandle(byId('sidebar-resize-handle'));
+    registerProfilePart({
+      key: 'trackList',
+      save: () => ({ sort: this.sortKey, direction: this.direction, globalColor: this.globalColorInput().value }),
+      check: (saved) => {
+        if (saved === undefined) return { ok: true, apply: () => {} };
+        const { sort, direction, globalColor } = (saved ?? {}) as Record<string, unknown>;
+        if (typeof sort !== 'string' || !isSortKey(sort)) return { ok: false, error: 'unknown sort' };
+        if (direction !== 'asc' && direction !== 'desc') return { ok: false, error: 'unknown sort direction' };
+        if (!isColor(globalColor)) return { ok: false, error: 'global colour is not #rrggbb' };
+        return {
+          ok: true,
+          apply: () => {
+            this.globalColorInput().value = globalColor;
+            byId<HTMLSelectElement>('track-sort-select').value = sort;
+            this.sortKey = sort;
+            this.setDirection(direction);
+          },
+        };
+      },
+    });
+  }
+
+  private globalColorInput(): HTMLInputElement {
+    return byId<HTMLInputElement>('global-color-input');
   }
 
   toggleSidebar(): void {
@@ -55,9 +80,12 @@ export class TrackList {
   }
 
   toggleSortDirection(): void {
-    this.direction = this.direction === 'asc' ? 'desc' : 'asc';
-    const button = byId('track-sort-dir-btn');
-    button.textContent = this.direction === 'asc' ? '↓' : '↑';
+    this.setDirection(this.direction === 'asc' ? 'desc' : 'asc');
+  }
+
+  private setDirection(direction: SortDirection): void {
+    this.direction = direction;
+    byId('track-sort-dir-btn').textContent = direction === 'asc' ? '↓' : '↑';
     this.reorder();
   }
 

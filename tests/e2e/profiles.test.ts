@@ -1,0 +1,152 @@
+// Saving and loading: the GPX archive, profiles (round trip in a fresh page, damaged files that
+// change nothing) and Clear All.
+import { after, before, describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { readFile } from 'node:fs/promises';
+import JSZip from 'jszip';
+import type { Page } from 'playwright-core';
+import { openPage, type PageSession } from './harness.ts';
+import { file, gpx, line, ride } from './gpx-fixtures.ts';
+
+const FIVE = [
+  file('a.gpx', ride('Alpha', 50, 14)),
+  file('b.gpx', ride('Beta / with slash', 50.1, 14)),
+  file('c.gpx', gpx({ name: 'Gamma', segments: [line(50.2, 14), line(50.21, 14)] })),
+  file('d.gpx', ride('Delta', 50.3, 14)),
+  file('e.gpx', ride('Alpha', 50.4, 14)),
+];
+
+// Everything a Track keeps that a save must carry, with its points as plain arrays.
+async function library(page: Page) {
+  return page.evaluate(() =>
+    (window as any).talvenorPage.library.tracks().map((t: any) => ({
+      name: t.name,
+      color: t.color,
+      individualColor: t.individualColor,
+      visible: t.visible,
+      loadIndex: t.loadIndex,
+      distance: t.distance,
+      segments: t.segments.map((s: any) => [Array.from(s.lat), Array.from(s.lon), Array.from(s.ele), Array.from(s.time)]),
+    })),
+  );
+}
+
+async function load(page: Page, files: ReturnType<typeof file>[]): Promise<void> {
+  await page.locator('#file-input').setInputFiles(files);
+  await page.evaluate(() => (window as any).talvenorPage.intake.loadFiles([]));
+}
+
+// Runs `action` and returns the bytes of the download it starts.
+async function downloaded(page: Page, action: () => Promise<unknown>): Promise<{ name: string; bytes: Buffer }> {
+  const [download] = await Promise.all([page.waitForEvent('download'), action()]);
+  return { name: download.suggestedFilename(), bytes: await readFile((await download.path())!) };
+}
+
+// Chooses `contents` in the file chooser that PROFILES.load() opens and waits for the load.
+async function loadProfile(page: Page, contents: string | Buffer): Promise<void> {
+  const [chooser] = await Promise.all([page.waitForEvent('filechooser'), page.evaluate(() => { void (window as any).PROFILES.load(); })]);
+  await chooser.setFiles({ name: 'profile.json', mimeType: 'application/json', buffer: Buffer.from(contents) });
+  await page.waitForFunction(() => !document.getElementById('profile-load-overlay')!.classList.contains('visible'));
+  await page.waitForFunction(() => document.querySelector('.toast.success, .toast.error'));
+}
+
+describe('saving and loading', () => {
+  let session: PageSession;
+  before(async () => {
+    session = await openPage();
+    session.page.on('dialog', (dialog) => void dialog.accept());
+  });
+  after(async () => {
+    await session.close();
+  });
+
+  test('the GPX archive of five tracks loads back as the same five tracks', async () => {
+    const { page } = session;
+    await load(page, FIVE);
+    const saved = await library(page);
+    const archive = await downloaded(page, () => page.evaluate(() => (window as any).saveAllGPX()));
+    assert.match(archive.name, /^talvenor-tracks-\d{4}-\d{2}-\d{2}\.zip$/);
+    const zip = await JSZip.loadAsync(archive.bytes);
+    assert.deepEqual(Object.keys(zip.files).sort(), ['Alpha (2).gpx', 'Alpha.gpx', 'Beta _ with slash.gpx', 'Delta.gpx', 'Gamma.gpx']);
+
+    await page.evaluate(() => (window as any).clearAll());
+    assert.deepEqual(await page.evaluate(() => [document.getElementById('stat-files')!.textContent, document.getElementById('stat-segments')!.textContent]), ['0', '0']);
+    assert.equal(await page.locator('.track-item').count(), 0);
+    await load(page, [file('archive.zip', archive.bytes)]);
+    const back = await library(page);
+    const key = (t: { name: string; segments: unknown }) => JSON.stringify([t.name, t.segments]);
+    assert.deepEqual(back.map(key).sort(), saved.map(key).sort());
+  });
+
+  test('a profile restores tracks and settings in a fresh page', async () => {
+    const { page } = session;
+    // State to carry: one colour changed, one track hidden, sort, global colour, width, style.
+    await page.evaluate(() => {
+      const { library } = (window as any).talvenorPage;
+      const [first, second] = library.tracks();
+      library.setColor(first.id, '#123456');
+      library.setVisible(second.id, false);
+    });
+    await page.selectOption('#track-sort-select', 'dist');
+    await page.click('#track-sort-dir-btn');
+    await page.locator('#track-width-input').fill('7.5');
+    await page.evaluate(() => document.querySelector<HTMLElement>('.map-option[data-style="topo"]')!.click());
+    const saved = await library(page);
+    const profile = await downloaded(page, () => page.evaluate(() => (window as any).PROFILES.save()));
+    assert.match(profile.name, /^talvenor-profile-\d{4}-\d{2}-\d{2}\.json$/);
+    const text = profile.bytes.toString('utf8');
+    assert.doesNotMatch(text, /komoot|password|token/i, 'no Komoot login detail in a profile');
+
+    const fresh = await openPage();
+    try {
+      await loadProfile(fresh.page, text);
+      const restored = await library(fresh.page);
+      assert.deepEqual(restored, saved);
+      const controls = await fresh.page.evaluate(() => ({
+        sort: (document.getElementById('track-sort-select') as HTMLSelectElement).value,
+        direction: document.getElementById('track-sort-dir-btn')!.textContent,
+        width: document.getElementById('track-width-val')!.textContent,
+        style: document.querySelector('.map-option.active')!.getAttribute('data-style'),
+        hiddenRows: document.querySelectorAll('.track-item.track-hidden').length,
+      }));
+      assert.deepEqual(controls, { sort: 'dist', direction: '↑', width: '7.5', style: 'topo', hiddenRows: 1 });
+      assert.deepEqual(fresh.errors, []);
+    } finally {
+      await fresh.close();
+    }
+  });
+
+  test('a damaged profile changes nothing, says what is wrong and hides the progress', async () => {
+    const { page } = session;
+    const good = JSON.parse(
+      (await downloaded(page, () => page.evaluate(() => (window as any).PROFILES.save()))).bytes.toString('utf8'),
+    );
+    const withTrack = (change: (t: any) => void) => {
+      const copy = structuredClone(good);
+      change(copy.tracks[0]);
+      return JSON.stringify(copy);
+    };
+    const cases: [string, string, RegExp][] = [
+      ['not JSON', 'hello', /not a profile/],
+      ['truncated', JSON.stringify(good).slice(0, 200), /not a profile/],
+      ['wrong format name', JSON.stringify({ ...good, format: 'other-app' }), /not a Talvenor profile/],
+      ['newer version', JSON.stringify({ ...good, version: 99 }), /newer Talvenor/],
+      ['missing points', withTrack((t) => delete t.points), /track 1 has no points/],
+      ['damaged points', withTrack((t) => (t.points = t.points.slice(0, 20))), /points of track 1/],
+      ['wrong types', withTrack((t) => (t.visible = 'yes')), /track 1 has no visibility/],
+      ['bad setting', JSON.stringify({ ...good, settings: { ...good.settings, map: { style: 'nowhere', trackWidth: 3 } } }), /map style/],
+    ];
+    const before = await library(page);
+    const settingsBefore = await page.evaluate(() => (document.getElementById('track-width-val')!.textContent));
+    for (const [what, contents, message] of cases) {
+      await page.evaluate(() => document.getElementById('toast-container')!.replaceChildren());
+      await loadProfile(page, contents);
+      const errors = await page.locator('.toast.error').allTextContents();
+      assert.equal(errors.length, 1, what);
+      assert.match(errors[0]!, message, what);
+      assert.equal(await page.locator('#profile-load-overlay.visible').count(), 0, what);
+      assert.deepEqual(await library(page), before, what);
+      assert.equal(await page.evaluate(() => document.getElementById('track-width-val')!.textContent), settingsBefore, what);
+    }
+  });
+});

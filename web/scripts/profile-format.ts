@@ -1,0 +1,79 @@
+// The profile file: one JSON document naming its format and version, holding the Tracks (points
+// in the engine's compact encoding) and each feature's settings. Reading checks the whole
+// document before anything is used. Pure: no DOM.
+import { isColor, isRecord } from './profile-parts';
+
+export const PROFILE_FORMAT = 'talvenor-profile';
+export const PROFILE_VERSION = 1;
+
+export interface ProfileTrack {
+  name: string;
+  fileName: string;
+  color: string;
+  individualColor: string;
+  visible: boolean;
+  loadIndex: number;
+  // All segments' points, as the engine encodes them.
+  points: string;
+}
+
+export interface ProfileDocument {
+  format: typeof PROFILE_FORMAT;
+  version: number;
+  savedAt: string;
+  tracks: ProfileTrack[];
+  settings: Record<string, unknown>;
+}
+
+export type ProfileReadResult = { ok: true; profile: ProfileDocument } | { ok: false; error: string };
+
+function checkTrack(value: unknown, index: number): string | null {
+  const where = `track ${index + 1}`;
+  if (!isRecord(value)) return `${where} is not an object`;
+  const { name, fileName, color, individualColor, visible, loadIndex, points } = value;
+  if (typeof name !== 'string') return `${where} has no name`;
+  if (typeof fileName !== 'string') return `${where} has no file name`;
+  if (!isColor(color) || !isColor(individualColor)) return `${where} has a colour that is not #rrggbb`;
+  if (typeof visible !== 'boolean') return `${where} has no visibility`;
+  if (!Number.isSafeInteger(loadIndex) || (loadIndex as number) < 0) return `${where} has no load position`;
+  if (typeof points !== 'string' || points.length === 0) return `${where} has no points`;
+  return null;
+}
+
+// Reads a profile's text; every failure says what is wrong in words for the user.
+export function readProfile(text: string): ProfileReadResult {
+  let data: unknown;
+  try {
+    data = JSON.parse(text);
+  } catch {
+    return { ok: false, error: 'The file is not a profile (it is not JSON, or it is cut short).' };
+  }
+  if (!isRecord(data) || data['format'] !== PROFILE_FORMAT) {
+    return { ok: false, error: 'The file is not a Talvenor profile.' };
+  }
+  const version = data['version'];
+  if (!Number.isSafeInteger(version) || (version as number) < 1) {
+    return { ok: false, error: 'The profile has no valid version number.' };
+  }
+  if ((version as number) > PROFILE_VERSION) {
+    return { ok: false, error: `The profile was written by a newer Talvenor (format version ${version}); update Talvenor to load it.` };
+  }
+  const tracks = data['tracks'];
+  if (!Array.isArray(tracks)) return { ok: false, error: 'The profile holds no track list.' };
+  for (let i = 0; i < tracks.length; i++) {
+    const problem = checkTrack(tracks[i], i);
+    if (problem) return { ok: false, error: `The profile is damaged: ${problem}.` };
+  }
+  const settings = data['settings'] ?? {};
+  if (!isRecord(settings)) return { ok: false, error: 'The profile is damaged: its settings are not an object.' };
+  return {
+    ok: true,
+    profile: {
+      format: PROFILE_FORMAT,
+      version: version as number,
+      savedAt: typeof data['savedAt'] === 'string' ? data['savedAt'] : '',
+      tracks: tracks as ProfileTrack[],
+      settings,
+    },
+  };
+}

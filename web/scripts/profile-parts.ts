@@ -1,0 +1,44 @@
+// The registry through which each feature saves and restores its own part of a profile. A part
+// first checks what the file holds for it and only then, once every part has accepted the file,
+// applies it: a bad file changes nothing. Pure: no DOM.
+
+export type PartCheck = { ok: true; apply: () => void } | { ok: false; error: string };
+
+export interface ProfilePart {
+  // Key of the part in the profile's "settings" object.
+  readonly key: string;
+  // The part's state as plain JSON data.
+  save(): unknown;
+  // Checks the saved data (absent when the file has no entry for this part: keep the current
+  // state or reset, as the part sees fit) and returns how to apply it.
+  check(saved: unknown): PartCheck;
+}
+
+const parts = new Map<string, ProfilePart>();
+
+export function registerProfilePart(part: ProfilePart): void {
+  if (parts.has(part.key)) throw new Error(`profile part "${part.key}" registered twice`);
+  parts.set(part.key, part);
+}
+
+export function saveProfileParts(): Record<string, unknown> {
+  const out: Record<string, unknown> = {};
+  for (const [key, part] of parts) out[key] = part.save();
+  return out;
+}
+
+// Checks every registered part against `settings`; returns the appliers in registration order or
+// the first error, naming the part.
+export function checkProfileParts(settings: Record<string, unknown>): { ok: true; apply: () => void } | { ok: false; error: string } {
+  const appliers: (() => void)[] = [];
+  for (const [key, part] of parts) {
+    const result = part.check(Object.hasOwn(settings, key) ? settings[key] : undefined);
+    if (!result.ok) return { ok: false, error: `${key}: ${result.error}` };
+    appliers.push(result.apply);
+  }
+  return { ok: true, apply: () => appliers.forEach((apply) => apply()) };
+}
+
+// Small checkers for parts' data.
+export const isRecord = (v: unknown): v is Record<string, unknown> => typeof v === 'object' && v !== null && !Array.isArray(v);
+export const isColor = (v: unknown): v is string => typeof v === 'string' && /^#[0-9a-fA-F]{6}$/.test(v);
