@@ -46,6 +46,8 @@ export interface FogProgress {
 
 /** The figures that the panel and the bottom stats bar show. */
 export interface FogFigures {
+  /** False while the figures are those of an earlier set of tracks or another resolution. */
+  readonly current: boolean;
   readonly resolution: FogResolution;
   readonly tracksLoaded: number;
   readonly discovered: number;
@@ -67,6 +69,8 @@ export interface FogModelOptions {
   now?: () => Date;
   /** How long one slice of work may hold the page. */
   sliceMs?: number;
+  /** Told when a build fails (the engine could not be loaded). */
+  onError?: (error: unknown) => void;
 }
 
 // Points walked between two looks at the clock.
@@ -96,6 +100,10 @@ export class FogModel {
   private running: Promise<void> | undefined;
   private again = false;
   private sliceStart = 0;
+  // Counts the library's changes to the set of tracks; `synced` is its value when the shown
+  // hexes were last brought in line with the library.
+  private libraryChanges = 0;
+  private synced = -1;
   private readonly listeners = new Set<(event: FogEvent) => void>();
 
   constructor(
@@ -106,6 +114,7 @@ export class FogModel {
       if (change.kind === 'color' || change.kind === 'visibility') return;
       // Nothing walked before is needed again: let it go.
       if (change.kind === 'cleared') this.levels.clear();
+      this.libraryChanges++;
       this.rebuild();
     });
     this.rebuild();
@@ -172,6 +181,7 @@ export class FogModel {
     const range = this.rangeResult;
     if (!level || !range) return undefined;
     return {
+      current: this.synced === this.libraryChanges && level.table.resolution === this.res,
       resolution: level.table.resolution,
       tracksLoaded: this.library.size,
       discovered: level.count,
@@ -194,9 +204,14 @@ export class FogModel {
 
   private rebuild(): void {
     this.again = true;
-    this.running ??= this.loop().finally(() => {
-      this.running = undefined;
-    });
+    this.running ??= this.loop()
+      .catch((error: unknown) => {
+        this.progressState = undefined;
+        this.options.onError?.(error);
+      })
+      .finally(() => {
+        this.running = undefined;
+      });
   }
 
   private async loop(): Promise<void> {
@@ -265,6 +280,7 @@ export class FogModel {
     const changed = level.sync(this.library.tracks().map((t) => t.id));
     const switched = this.shownLevel !== level;
     this.shownLevel = level;
+    this.synced = this.libraryChanges;
     if (this.progressState) {
       this.progressState = undefined;
       this.emit('progress');

@@ -13,6 +13,7 @@ import {
   toggleSurfaceSidebar,
 } from './panels';
 import type { Engine } from './engine';
+import type { FogOfWar } from './fog';
 import { saveAllGpx } from './gpx-export';
 import type { Library } from './library';
 import type { MapControls } from './map-controls';
@@ -28,9 +29,10 @@ export interface PageModules {
   // Absent when the map library could not be loaded.
   mapControls: MapControls | undefined;
   profiles: Profiles;
+  fog: FogOfWar;
 }
 
-export function installGlobals({ library, engine, trackList, mapControls, profiles }: PageModules): void {
+export function installGlobals({ library, engine, trackList, mapControls, profiles, fog }: PageModules): void {
   Object.assign(window, {
     // Header, menu and support overlays.
     toggleAboutOverlay,
@@ -57,6 +59,15 @@ export function installGlobals({ library, engine, trackList, mapControls, profil
     ELEV: { toggle: notYetAvailable },
     FREQ: { toggle: notYetAvailable },
     SPEED: { toggle: notYetAvailable },
+
+    // Fog of war panel.
+    FOW: {
+      onEnableToggle: (on: boolean) => fog.onEnableToggle(on),
+      onGridToggle: (on: boolean) => fog.onGridToggle(on),
+      setResolution: (value: string) => fog.setResolution(value),
+    },
+    onFogRangeFilterChange: () => fog.onRangeFilterChange(),
+    onFogRangeHighlightToggle: () => fog.onRangeHighlightToggle(),
 
     // Track list.
     toggleTrackSidebar: () => trackList.toggleSidebar(),

@@ -6,7 +6,7 @@
 import type * as H3 from 'h3-js';
 
 /** The parts of h3-js 3.7.2 that the fog uses. */
-export type H3Api = Pick<typeof H3, 'geoToH3' | 'h3ToGeoBoundary' | 'kRing' | 'polyfill' | 'edgeLength'>;
+export type H3Api = Pick<typeof H3, 'geoToH3' | 'h3ToGeoBoundary' | 'kRing' | 'polyfill' | 'edgeLength' | 'hexArea'>;
 
 export const FOG_RESOLUTIONS = [8, 9, 10, 11] as const;
 export type FogResolution = (typeof FOG_RESOLUTIONS)[number];

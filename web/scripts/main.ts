@@ -2,10 +2,12 @@
 // one track library, defines the globals that the markup calls and loads the track engine.
 import { byId } from './dom';
 import { loadEngine } from './engine-loader';
+import { FogOfWar } from './fog';
+import { FogModel, type Resampler } from './fog-model';
 import { installGlobals } from './globals';
 import { initHeader, setHeaderCounters } from './header';
 import { IntakeView } from './intake-view';
-import { missingLibraries } from './libraries';
+import { h3, leaflet, missingLibraries } from './libraries';
 import { library } from './library';
 import type { Engine } from './engine';
 import { MapControls } from './map-controls';
@@ -40,7 +42,15 @@ const intake = new IntakeView(library, engine);
 const profiles = new Profiles(library, engine);
 library.subscribe(() => setHeaderCounters(library.size, library.segmentCount()));
 
-installGlobals({ library, engine, trackList, mapControls, profiles });
+// The fog of war needs h3-js; its hexes are walked over the engine's resampled segments.
+const resampler = engine.then((e): Resampler => (s, spacing, gap) => e.resamplePath(s.lat, s.lon, s.time, spacing, gap));
+resampler.catch(() => {}); // reported once by the engine's own failure toast and by the fog
+const fogModel = missing.includes('h3-js')
+  ? undefined
+  : new FogModel(library, { h3: h3(), resampler, onError: (error) => fog.reportFailure(error) });
+const fog = new FogOfWar(library, fogModel, mapView, mapView ? leaflet() : undefined, fogModel ? h3() : undefined);
+
+installGlobals({ library, engine, trackList, mapControls, profiles, fog });
 relocateLeftToggleStack();
 initHeader();
 initPanels();
@@ -59,4 +69,4 @@ engine.then(
 );
 
 // For tests and tools driving the page: the library and the intake of named byte arrays.
-Object.assign(window, { talvenorPage: { library, intake, mapView, profiles } });
+Object.assign(window, { talvenorPage: { library, intake, mapView, profiles, fog } });

@@ -1,0 +1,200 @@
+// The fog of war panel and its layers in the page: the start state, the fog cleared over ridden
+// hexes, time ranges with the custom date row, the two highlights and the hex size.
+import { after, before, describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { openPage, type PageSession } from './harness.ts';
+import { file, gpx } from './gpx-fixtures.ts';
+
+const DAY_MS = 86400000;
+
+// A ride north-east from (lat, lon): `count` points about 30 m apart, one a second.
+function path(lat: number, lon: number, count = 120): [number, number][] {
+  return Array.from({ length: count }, (_, i) => [lat + i * 0.0002, lon + i * 0.0003] as [number, number]);
+}
+
+async function load(session: PageSession, files: ReturnType<typeof file>[]): Promise<void> {
+  await session.page.locator('#file-input').setInputFiles(files);
+  await session.page.evaluate(() => (window as any).talvenorPage.intake.loadFiles([]));
+  await idle(session);
+}
+
+const idle = (s: PageSession) => s.page.evaluate(() => (window as any).talvenorPage.fog.model.whenIdle());
+
+// The figures of a statistics block, by label.
+async function figures(session: PageSession, id: string): Promise<Record<string, string>> {
+  return session.page.evaluate((box) => {
+    const rows = [...document.querySelectorAll(`#${box} .stat-row`)];
+    return Object.fromEntries(rows.map((r) => [r.querySelector('.stat-row-label')!.textContent, r.querySelector('.stat-row-value')!.textContent]));
+  }, id);
+}
+
+interface LayerView {
+  onMap: boolean;
+  drawn: number | undefined;
+  tag: string | undefined;
+}
+
+async function layers(session: PageSession): Promise<Record<'fog' | 'visited' | 'fresh' | 'grid', LayerView>> {
+  return session.page.evaluate(() => {
+    const { fog, mapView } = (window as any).talvenorPage;
+    return Object.fromEntries(
+      Object.entries(fog.mapLayers).map(([name, layer]: [string, any]) => [
+        name,
+        { onMap: mapView.map.hasLayer(layer), drawn: layer.lastFrame?.drawn, tag: layer.lastFrame?.tag },
+      ]),
+    ) as any;
+  });
+}
+
+// The alpha of a layer's canvas over a position, 0 to 255.
+async function alphaAt(session: PageSession, canvasClass: string, lat: number, lon: number): Promise<number> {
+  return session.page.evaluate(
+    ({ canvasClass, lat, lon }) => {
+      const { mapView } = (window as any).talvenorPage;
+      const L = (window as any).L;
+      const canvas = document.querySelector(`.${canvasClass}`) as HTMLCanvasElement;
+      const topLeft = mapView.map.layerPointToContainerPoint(L.DomUtil.getPosition(canvas));
+      const at = mapView.map.latLngToContainerPoint([lat, lon]);
+      const ratio = canvas.width / canvas.clientWidth;
+      return canvas.getContext('2d')!.getImageData(Math.round((at.x - topLeft.x) * ratio), Math.round((at.y - topLeft.y) * ratio), 1, 1).data[3]!;
+    },
+    { canvasClass, lat, lon },
+  );
+}
+
+describe('fog of war', () => {
+  let session: PageSession;
+  before(async () => {
+    session = await openPage();
+    await session.page.evaluate(() => (window as any).toggleFogSidebar());
+  });
+  after(async () => {
+    await session.close();
+  });
+
+  test('starts with everything off, "All time", the date row hidden and the medium hex size', async () => {
+    const { page } = session;
+    assert.equal(await page.locator('#fog-enable-cb').isChecked(), false);
+    assert.equal(await page.locator('#fog-grid-cb').isChecked(), false);
+    assert.equal(await page.locator('#fog-range-visited-cb').isChecked(), false);
+    assert.equal(await page.locator('#fog-range-new-cb').isChecked(), false);
+    assert.equal(await page.locator('#fog-range-filter').inputValue(), 'all');
+    assert.equal(await page.locator('#fog-resolution-select').inputValue(), '9');
+    assert.equal(await page.locator('#fog-range-custom-row').isVisible(), false);
+    assert.equal(await page.locator('#fog-stats').textContent(), 'Load GPX files to see fog statistics.');
+    assert.equal(await page.locator('#fog-range-stats').textContent(), '');
+    assert.match((await page.locator('#fog-range-info').textContent())!, /resolution-9 cell: a hexagon about 174 m across, covering roughly 105,300 m²/);
+  });
+
+  test('enabled without tracks, the fog covers the whole map', async () => {
+    await session.page.locator('#fog-enable-cb').check();
+    const { fog } = await layers(session);
+    assert.deepEqual([fog.onMap, fog.drawn], [true, 0]);
+    assert.ok((await alphaAt(session, 'fog-layer-canvas', 50, 10)) > 100);
+    await session.page.locator('#fog-enable-cb').uncheck();
+    assert.equal((await layers(session)).fog.onMap, false);
+  });
+
+  test('the fog clears over every hex a ride passed and stays over the rest', async () => {
+    await load(session, [file('ride.gpx', gpx({ name: 'Ride', segments: [path(47.26, 11.39)] }))]);
+    await session.page.evaluate(() => (window as any).talvenorPage.mapView.map.setView([47.272, 11.408], 15, { animate: false }));
+    await session.page.locator('#fog-enable-cb').check();
+    const { fog } = await layers(session);
+    assert.ok(fog.onMap && fog.drawn! > 0);
+    assert.equal(await alphaAt(session, 'fog-layer-canvas', 47.272, 11.408), 0, 'on the ride');
+    assert.ok((await alphaAt(session, 'fog-layer-canvas', 47.272, 11.42)) > 100, 'over half a kilometre beside it');
+    const stats = await figures(session, 'fog-stats');
+    assert.equal(stats['Tracks counted'], '1');
+    assert.equal(stats['Discovered hexes'], String(fog.drawn));
+    assert.match(stats['Largest cluster']!, /^\d+ hexes$/);
+    await session.page.locator('#fog-enable-cb').uncheck();
+    await session.page.evaluate(() => (window as any).talvenorPage.library.clear());
+    await idle(session);
+  });
+
+  describe('with a ride last year and one two days ago, partly on the same road', () => {
+    before(async () => {
+      await session.page.evaluate(() => (window as any).talvenorPage.library.clear());
+      const recent = new Date(Date.now() - 2 * DAY_MS).toISOString();
+      const old = new Date(Date.now() - 400 * DAY_MS).toISOString();
+      await load(session, [
+        file('old.gpx', gpx({ name: 'Old', segments: [path(45.9, 6.12)], start: old })),
+        file('recent.gpx', gpx({ name: 'Recent', segments: [path(45.9, 6.12, 200)], start: recent })),
+      ]);
+      await session.page.evaluate(() => (window as any).talvenorPage.mapView.map.setView([45.92, 6.15], 15, { animate: false }));
+    });
+
+    test('with "All time" every visited hex is new; the last week holds only the new stretch as new', async () => {
+      const all = await figures(session, 'fog-range-stats');
+      assert.equal(all['Tracks in range'], '2');
+      assert.equal(all['New hexes'], all['Visited hexes']);
+      await session.page.locator('#fog-range-filter').selectOption('week');
+      const week = await figures(session, 'fog-range-stats');
+      assert.equal(week['Tracks in range'], '1');
+      assert.equal(week['Visited hexes'], all['Visited hexes'], 'the recent ride passed every hex');
+      assert.ok(Number(week['New hexes']) > 0 && Number(week['New hexes']) < Number(week['Visited hexes']));
+    });
+
+    test('"Custom range…" shows the date row, each date recomputes at once, other ranges hide it', async () => {
+      const { page } = session;
+      await page.locator('#fog-range-filter').selectOption('custom');
+      assert.equal(await page.locator('#fog-range-custom-row').isVisible(), true);
+      assert.equal((await figures(session, 'fog-range-stats'))['Tracks in range'], '2', 'both ends open');
+      const day = (ms: number) => new Date(ms).toLocaleDateString('sv-SE');
+      await page.locator('#fog-range-from').fill(day(Date.now() - 3 * DAY_MS));
+      assert.equal((await figures(session, 'fog-range-stats'))['Tracks in range'], '1');
+      await page.locator('#fog-range-to').fill(day(Date.now() - 3 * DAY_MS));
+      assert.equal((await figures(session, 'fog-range-stats'))['Tracks in range'], '0');
+      await page.locator('#fog-range-filter').selectOption('all');
+      assert.equal(await page.locator('#fog-range-custom-row').isVisible(), false);
+    });
+
+    test('the two highlights are independent, and a click on a row\'s text toggles its box', async () => {
+      const { page } = session;
+      await page.locator('#fog-range-filter').selectOption('week');
+      await page.locator('label.fog-check-row', { hasText: 'visited' }).getByText('hexes on map').click();
+      assert.equal(await page.locator('#fog-range-visited-cb').isChecked(), true);
+      await page.locator('#fog-range-new-cb').check();
+      let l = await layers(session);
+      assert.deepEqual([l.visited.onMap, l.fresh.onMap], [true, true]);
+      assert.ok(l.visited.drawn! > l.fresh.drawn! && l.fresh.drawn! > 0);
+      assert.ok((await alphaAt(session, 'fog-new-canvas', 45.9 + 150 * 0.0002, 6.12 + 150 * 0.0003)) > 0, 'green on the new stretch');
+      await page.locator('#fog-range-visited-cb').uncheck();
+      l = await layers(session);
+      assert.deepEqual([l.visited.onMap, l.fresh.onMap], [false, true]);
+      await page.locator('#fog-range-new-cb').uncheck();
+      await page.locator('#fog-range-filter').selectOption('all');
+    });
+
+    test('changing the hex size redraws the fog, the grid and the highlights at the new size', async () => {
+      const { page } = session;
+      await page.locator('#fog-enable-cb').check();
+      await page.locator('#fog-grid-cb').check();
+      await page.locator('#fog-range-visited-cb').check();
+      let l = await layers(session);
+      assert.deepEqual([l.fog.tag, l.grid.tag, l.visited.tag], ['9', '9', '9 all']);
+      assert.ok(l.grid.drawn! > 0);
+      const before = { fog: l.fog.drawn!, grid: l.grid.drawn! };
+      await page.locator('#fog-resolution-select').selectOption('10');
+      await idle(session);
+      l = await layers(session);
+      assert.deepEqual([l.fog.tag, l.grid.tag, l.visited.tag], ['10', '10', '10 all']);
+      assert.ok(l.fog.drawn! > before.fog && l.visited.drawn === l.fog.drawn);
+      assert.match((await page.locator('#fog-range-info').textContent())!, /resolution-10 cell/);
+      // Zoom 15 is close enough for the grid of resolution 10, not for that of 11.
+      assert.ok(l.grid.drawn! > before.grid);
+      assert.equal(await page.locator('#fog-grid-note').isVisible(), false);
+      await page.locator('#fog-resolution-select').selectOption('11');
+      await idle(session);
+      l = await layers(session);
+      assert.deepEqual([l.grid.tag, l.grid.drawn], ['11', 0]);
+      assert.match((await page.locator('#fog-grid-note').textContent())!, /Zoom in to level 16/);
+      await page.locator('#fog-resolution-select').selectOption('9');
+      await idle(session);
+    });
+  });
+
+  test('nothing went wrong in the page', () => {
+    assert.deepEqual(session.errors, []);
+  });
+});

@@ -1,0 +1,74 @@
+// Drawing hexes of a cell table into a coverage raster for one map frame: only the buckets and
+// hexes in the frame are looked at, and hexes smaller than a pixel or two are added as dots of
+// their area instead of outlines (at low zoom a hex covers a fraction of a pixel, and its share of
+// that pixel is what shows). Pure: no DOM, so node benchmarks it.
+import { kmPerMercatorUnit, type CellTable } from './hex-cells';
+import type { CoverageRaster } from './hex-raster';
+
+/** Where a frame's pixels lie on the Mercator plane. */
+export interface FrameGeometry {
+  readonly width: number; // pixels
+  readonly height: number;
+  readonly scale: number; // pixels per Mercator unit
+  readonly left: number; // Mercator x of the frame's left edge
+  readonly top: number; // Mercator y of its top edge
+}
+
+// Below this many pixels across, a hex is drawn as a dot.
+const DOT_BELOW_PX = 1.5;
+
+/**
+ * Adds every cell flagged 1 in `flags` (by id) that lies in the frame to the raster. Returns the
+ * number of hexes added.
+ */
+export function rasterizeCells(raster: CoverageRaster, table: CellTable, flags: Uint8Array, frame: FrameGeometry): number {
+  const { width, height, scale, left, top } = frame;
+  const right = left + width / scale;
+  const bottom = top + height / scale;
+  const { vx, vy, vertexStart, vertexCount, centerX, centerY, areaKm2 } = table;
+  const xs = new Float64Array(16);
+  const ys = new Float64Array(16);
+  let drawn = 0;
+  // A frame may show several copies of the world side by side (zoomed out, or across the antimeridian).
+  for (let copy = Math.floor(left) - 1; copy <= Math.floor(right); copy++) {
+    for (const bucket of table.buckets) {
+      if (bucket.maxX + copy < left || bucket.minX + copy > right || bucket.maxY < top || bucket.minY > bottom) continue;
+      const midY = (bucket.minY + bucket.maxY) / 2;
+      // A hex's width on the Mercator plane grows with 1/cos(latitude) = cosh of the Mercator height.
+      const hexUnits = 2 * table.edgeUnits * Math.cosh((0.5 - midY) * 2 * Math.PI);
+      const hexPx = hexUnits * scale;
+      const ids = bucket.ids;
+      if (hexPx < DOT_BELOW_PX) {
+        const pxPerKm = scale / kmPerMercatorUnit(midY);
+        const pxAreaPerKm2 = pxPerKm * pxPerKm;
+        for (let k = 0; k < ids.length; k++) {
+          const id = ids[k];
+          if (flags[id] !== 1) continue;
+          raster.addDot((centerX[id] + copy - left) * scale, (centerY[id] - top) * scale, Math.min(1, areaKm2[id] * pxAreaPerKm2));
+          drawn++;
+        }
+        continue;
+      }
+      const minX = left - hexUnits - copy;
+      const maxX = right + hexUnits - copy;
+      const minY = top - hexUnits;
+      const maxY = bottom + hexUnits;
+      for (let k = 0; k < ids.length; k++) {
+        const id = ids[k];
+        if (flags[id] !== 1) continue;
+        const cx = centerX[id];
+        const cy = centerY[id];
+        if (cx < minX || cx > maxX || cy < minY || cy > maxY) continue;
+        const start = vertexStart[id];
+        const n = vertexCount[id];
+        for (let v = 0; v < n; v++) {
+          xs[v] = (vx[start + v] + copy - left) * scale;
+          ys[v] = (vy[start + v] - top) * scale;
+        }
+        raster.addPolygon(xs, ys, n);
+        drawn++;
+      }
+    }
+  }
+  return drawn;
+}
