@@ -1,7 +1,15 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import JSZip from 'jszip';
-import { expandFiles, isZip } from './intake-files.ts';
+import { expandFiles as expand, inMemory, isZip, type IncomingFile, type ZipReader } from './intake-files.ts';
+
+// All documents and errors of the files at once.
+async function expandFiles(files: IncomingFile[], zip: ZipReader) {
+  const errors: string[] = [];
+  const documents: IncomingFile[] = [];
+  for await (const document of expand(files.map(inMemory), zip, errors)) documents.push(document);
+  return { documents, errors };
+}
 
 const text = (s: string) => new TextEncoder().encode(s);
 const gpx = (name: string) => text(`<gpx><trk><name>${name}</name></trk></gpx>`);

@@ -1,6 +1,8 @@
 // Turns chosen or dropped files into GPX documents: ZIP archives (told apart by their content,
 // not their name) are unpacked, entries in sub-folders and archives inside archives (one level)
-// included; other entries are skipped. Pure: no DOM; the ZIP reader is passed in.
+// included; other entries are skipped. Documents come one at a time while the next files are
+// being read, so reading overlaps with the caller's work and only a few files are held at once.
+// Pure: no DOM; the ZIP reader is passed in.
 import type JSZip from 'jszip';
 
 export interface IncomingFile {
@@ -8,11 +10,17 @@ export interface IncomingFile {
   bytes: Uint8Array;
 }
 
-export interface ExpandedFiles {
-  // Candidate GPX documents in the order given (archive entries in archive order).
-  documents: IncomingFile[];
-  // One message per file or entry that could not be read, naming it.
-  errors: string[];
+// A file whose bytes are read on demand (a chosen or dropped File), or already in memory.
+export interface FileSource {
+  name: string;
+  read(): Promise<Uint8Array>;
+}
+
+// How many files are being read ahead of the one in work.
+const READ_AHEAD = 4;
+
+export function inMemory(file: IncomingFile): FileSource {
+  return { name: file.name, read: async () => file.bytes };
 }
 
 export type ZipReader = Pick<typeof JSZip, 'loadAsync'>;
@@ -41,12 +49,12 @@ function declaredSize(entry: JSZip.JSZipObject): number {
   return data?.uncompressedSize ?? 0;
 }
 
-async function expandArchive(zip: ZipReader, file: IncomingFile, depth: number, out: ExpandedFiles): Promise<void> {
+async function* expandArchive(zip: ZipReader, file: IncomingFile, depth: number, errors: string[]): AsyncGenerator<IncomingFile> {
   let archive: JSZip;
   try {
     archive = await zip.loadAsync(file.bytes);
   } catch {
-    out.errors.push(`${file.name}: not a readable ZIP archive`);
+    errors.push(`${file.name}: not a readable ZIP archive`);
     return;
   }
   const entries = Object.values(archive.files).filter((e) => !e.dir && !isJunkEntry(e.name));
@@ -57,32 +65,40 @@ async function expandArchive(zip: ZipReader, file: IncomingFile, depth: number, 
     if (!lower.endsWith('.gpx') && !maybeArchive) continue;
     const label = `${file.name}/${entry.name}`;
     if (declaredSize(entry) > MAX_ENTRY_BYTES) {
-      out.errors.push(`${label}: larger than 512 MiB unpacked`);
+      errors.push(`${label}: larger than 512 MiB unpacked`);
       continue;
     }
     let bytes: Uint8Array;
     try {
       bytes = await entry.async('uint8array');
     } catch {
-      out.errors.push(`${label}: damaged archive entry`);
+      errors.push(`${label}: damaged archive entry`);
       continue;
     }
     if (bytes.length > MAX_ENTRY_BYTES) {
-      out.errors.push(`${label}: larger than 512 MiB unpacked`);
+      errors.push(`${label}: larger than 512 MiB unpacked`);
     } else if (isZip(bytes)) {
-      if (depth === 0) await expandArchive(zip, { name: label, bytes }, depth + 1, out);
+      if (depth === 0) yield* expandArchive(zip, { name: label, bytes }, depth + 1, errors);
     } else if (lower.endsWith('.gpx')) {
-      out.documents.push({ name, bytes });
+      yield { name, bytes };
     }
   }
 }
 
-// Expands the files in order; never throws.
-export async function expandFiles(files: readonly IncomingFile[], zip: ZipReader): Promise<ExpandedFiles> {
-  const out: ExpandedFiles = { documents: [], errors: [] };
-  for (const file of files) {
-    if (isZip(file.bytes)) await expandArchive(zip, file, 0, out);
-    else out.documents.push(file);
+// The documents of the files in order; files and entries that cannot be read are reported in
+// `errors` ("name: reason") and skipped. Never throws.
+export async function* expandFiles(files: readonly FileSource[], zip: ZipReader, errors: string[]): AsyncGenerator<IncomingFile> {
+  const reads: (Promise<Uint8Array | undefined> | undefined)[] = [];
+  const startRead = (i: number) => {
+    if (i < files.length && !reads[i]) reads[i] = files[i]!.read().catch(() => undefined);
+  };
+  for (let i = 0; i < files.length; i++) {
+    for (let k = i; k <= i + READ_AHEAD; k++) startRead(k);
+    const bytes = await reads[i];
+    reads[i] = undefined;
+    const name = files[i]!.name;
+    if (!bytes) errors.push(`${name}: the file cannot be read`);
+    else if (isZip(bytes)) yield* expandArchive(zip, { name, bytes }, 0, errors);
+    else yield { name, bytes };
   }
-  return out;
 }

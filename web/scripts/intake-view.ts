@@ -4,7 +4,7 @@
 import { byId } from './dom';
 import type { Engine } from './engine';
 import { loadIntoLibrary, reportMessages } from './intake';
-import type { IncomingFile } from './intake-files';
+import { inMemory, type FileSource, type IncomingFile } from './intake-files';
 import { jszip } from './libraries';
 import type { Library } from './library';
 import { holdToast, showToast } from './toast';
@@ -42,28 +42,17 @@ export class IntakeView {
     if (files.length === 0) return;
     const progress = holdToast(`Loading ${files.length === 1 ? files[0]!.name : `${files.length} files`}…`);
     try {
-      const incoming: IncomingFile[] = [];
-      const unreadable: string[] = [];
-      for (const file of files) {
-        if (!(file instanceof File)) {
-          incoming.push(file);
-          continue;
-        }
-        try {
-          incoming.push({ name: file.name, bytes: new Uint8Array(await file.arrayBuffer()) });
-        } catch {
-          unreadable.push(`${file.name}: the file cannot be read`);
-        }
-      }
-      const report = await loadIntoLibrary(incoming, {
+      const sources: FileSource[] = files.map((file) =>
+        file instanceof File ? { name: file.name, read: async () => new Uint8Array(await file.arrayBuffer()) } : inMemory(file),
+      );
+      const report = await loadIntoLibrary(sources, {
         engine: await this.engine,
         zip: jszip(),
         library: this.library,
         onProgress: (done, total) => {
-          if (total >= PROGRESS_FROM) progress.update(`Loading ${done} / ${total}…`);
+          if (total >= PROGRESS_FROM) progress.update(`Loading ${Math.min(done, total)} / ${total}…`);
         },
       });
-      report.errors.unshift(...unreadable);
       for (const { message, kind } of reportMessages(report)) showToast(message, kind);
     } catch (error) {
       showToast(`Loading failed: ${error instanceof Error ? error.message : String(error)}`, 'error');

@@ -3,7 +3,7 @@
 // equal those of a loaded Track are skipped, and the work is cut into slices so the page stays
 // responsive. No DOM: the caller shows progress and the report.
 import type { Engine, ParsedTrack } from './engine';
-import { expandFiles, type IncomingFile, type ZipReader } from './intake-files';
+import { expandFiles, type FileSource, type ZipReader } from './intake-files';
 import type { Library, NewTrack, Track } from './library';
 
 export interface IntakeReport {
@@ -14,7 +14,7 @@ export interface IntakeReport {
   errors: string[];
   // "name: warning" for documents that loaded with a warning (cut short, skipped points).
   warnings: string[];
-  // Documents found after unpacking archives.
+  // Documents read (archives counted by their GPX entries).
   documents: number;
 }
 
@@ -22,8 +22,8 @@ export interface IntakeDeps {
   engine: Engine;
   zip: ZipReader;
   library: Library;
-  // Called as documents are read: done of total.
-  onProgress?: (done: number, total: number) => void;
+  // Called as documents are read: how many so far, and the number of files given.
+  onProgress?: (documents: number, files: number) => void;
 }
 
 // How long one slice of reading may hold the page before yielding to the event loop.
@@ -55,14 +55,12 @@ function toNewTrack(fileName: string, parsed: ParsedTrack): NewTrack {
 
 // Reads the files and adds the readable ones to the library in one change. Never throws for
 // bad input: every problem is in the report.
-export async function loadIntoLibrary(files: readonly IncomingFile[], deps: IntakeDeps): Promise<IntakeReport> {
-  const { documents, errors } = await expandFiles(files, deps.zip);
-  const report: IntakeReport = { added: [], duplicates: [], errors, warnings: [], documents: documents.length };
+export async function loadIntoLibrary(files: readonly FileSource[], deps: IntakeDeps): Promise<IntakeReport> {
+  const report: IntakeReport = { added: [], duplicates: [], errors: [], warnings: [], documents: 0 };
   const incoming: NewTrack[] = [];
   const seen = new Set<string>();
   let sliceStart = performance.now();
-  for (let i = 0; i < documents.length; i++) {
-    const document = documents[i]!;
+  for await (const document of expandFiles(files, deps.zip, report.errors)) {
     const outcome = deps.engine.parseGpx(document.bytes, document.name);
     if (!outcome.ok) {
       report.errors.push(`${document.name}: ${outcome.message}`);
@@ -73,7 +71,7 @@ export async function loadIntoLibrary(files: readonly IncomingFile[], deps: Inta
       incoming.push(toNewTrack(document.name, outcome));
       for (const warning of outcome.warnings) report.warnings.push(`${document.name}: ${warning.message}`);
     }
-    deps.onProgress?.(i + 1, documents.length);
+    deps.onProgress?.(++report.documents, files.length);
     if (performance.now() - sliceStart > SLICE_MS) {
       await nextTask();
       sliceStart = performance.now();

@@ -18,9 +18,9 @@ import { initPanels, relocateLeftToggleStack } from './panels';
 import { showToast } from './toast';
 import { TrackList } from './track-list';
 
-// How far a drawn line may stray from the recorded one, in metres: below what a screen shows at
-// street zoom, yet it drops most points of a 1 Hz recording.
-const LINE_TOLERANCE_M = 1.5;
+// How far a drawn line may stray from the recorded one, in metres: about a pixel at street zoom,
+// and it drops some 95% of the points of a 1 Hz recording (the lines' memory and drawing time).
+const LINE_TOLERANCE_M = 2.5;
 
 const missing = missingLibraries();
 const engine = loadEngine();
@@ -69,4 +69,4 @@ engine.then(
 );
 
 // For tests and tools driving the page: the library and the intake of named byte arrays.
-Object.assign(window, { talvenorPage: { library, intake, mapView, profiles, fog } });
+Object.assign(window, { talvenorPage: { library, engine, intake, mapView, profiles, fog } });

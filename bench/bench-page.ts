@@ -1,0 +1,129 @@
+// Page benchmarks in Chromium on the generated corpus (prints figures, asserts nothing):
+//  - reading the GPX files: the engine's WebAssembly parseGpx against the browser's DOMParser
+//    (alone, and with the points read out of the DOM), MB/s on the same bytes in the same page;
+//  - intake end to end: the files chosen in the file input until the last row is listed and
+//    every line is on the map;
+//  - memory held per loaded point (JavaScript heap and array buffers, after garbage collection);
+//  - a profile of the whole corpus: its size, the time to save it and to load it back.
+//
+//   node --import tsx bench/bench-page.ts CORPUS_DIR      (TALVENOR_PAGE_DIR: the built page)
+import { readdir, readFile, stat } from 'node:fs/promises';
+import path from 'node:path';
+import { openPage } from '../tests/e2e/harness.ts';
+
+const corpus = path.resolve(process.argv[2] ?? 'build/bench/corpus');
+const names = (await readdir(corpus)).filter((n) => n.endsWith('.gpx')).sort();
+const files = names.map((n) => path.join(corpus, n));
+let totalBytes = 0;
+for (const f of files) totalBytes += (await stat(f)).size;
+const mb = totalBytes / 1e6;
+console.log(`corpus: ${files.length} files, ${mb.toFixed(1)} MB`);
+
+const session = await openPage({
+  outside: [
+    {
+      match: /^https:\/\/corpus\.invalid\//,
+      handle: async (route, request) =>
+        route.fulfill({ status: 200, contentType: 'application/gpx+xml', body: await readFile(path.join(corpus, path.basename(new URL(request.url()).pathname))) }),
+    },
+  ],
+});
+const { page } = session;
+// tsx names the functions it compiles through a helper that the page does not have.
+const NAME_HELPER = 'window.__name = (f) => f;';
+await page.addInitScript({ content: NAME_HELPER });
+await page.evaluate(NAME_HELPER);
+const cdp = await page.context().newCDPSession(page);
+page.on('dialog', (d) => void d.accept());
+
+async function heapBytes(): Promise<number> {
+  await cdp.send('HeapProfiler.collectGarbage');
+  await cdp.send('HeapProfiler.collectGarbage');
+  const usage = (await cdp.send('Runtime.getHeapUsage')) as { usedSize: number; backingStorageSize?: number };
+  return usage.usedSize + (usage.backingStorageSize ?? 0);
+}
+
+try {
+  // 1. Reading speed, engine against DOMParser, on bytes already in the page.
+  const reading = await page.evaluate(async (list: string[]) => {
+    const buffers = await Promise.all(list.map(async (n) => new Uint8Array(await (await fetch(`https://corpus.invalid/${n}`)).arrayBuffer())));
+    const engine = await (window as any).talvenorPage.engine;
+    const best = async (run: () => void) => {
+      let fastest = Infinity;
+      for (let i = 0; i < 3; i++) {
+        const t0 = performance.now();
+        run();
+        fastest = Math.min(fastest, performance.now() - t0);
+        await new Promise((r) => setTimeout(r, 0));
+      }
+      return fastest;
+    };
+    let points = 0;
+    const wasm = await best(() => {
+      points = 0;
+      for (let i = 0; i < buffers.length; i++) {
+        const outcome = engine.parseGpx(buffers[i], list[i]);
+        if (outcome.ok) points += outcome.measures.pointCount;
+      }
+    });
+    const texts = buffers.map((b) => new TextDecoder().decode(b));
+    const decodeOnce = await best(() => buffers.forEach((b) => new TextDecoder().decode(b)));
+    const parser = new DOMParser();
+    const domParse = await best(() => texts.forEach((t) => parser.parseFromString(t, 'application/xml')));
+    const domRead = await best(() => {
+      for (const t of texts) {
+        const doc = parser.parseFromString(t, 'application/xml');
+        for (const p of doc.getElementsByTagName('trkpt')) {
+          Number(p.getAttribute('lat'));
+          Number(p.getAttribute('lon'));
+          const ele = p.getElementsByTagName('ele')[0];
+          const time = p.getElementsByTagName('time')[0];
+          if (ele) Number(ele.textContent);
+          if (time) Date.parse(time.textContent ?? '');
+        }
+      }
+    });
+    return { wasm, decodeOnce, domParse, domRead, points };
+  }, names);
+  console.log(`points: ${reading.points}`);
+  console.log(`engine parseGpx (WebAssembly, bytes in, columns out): ${(mb / (reading.wasm / 1000)).toFixed(0)} MB/s (${reading.wasm.toFixed(0)} ms)`);
+  console.log(`DOMParser, parse only (text already decoded): ${(mb / (reading.domParse / 1000)).toFixed(1)} MB/s (${reading.domParse.toFixed(0)} ms)`);
+  console.log(`DOMParser + UTF-8 decoding + reading the points: ${(mb / ((reading.domRead + reading.decodeOnce) / 1000)).toFixed(1)} MB/s (${(reading.domRead + reading.decodeOnce).toFixed(0)} ms)`);
+  console.log(`engine / DOMParser (parse only): ${(reading.domParse / reading.wasm).toFixed(0)}×; / DOMParser with points: ${((reading.domRead + reading.decodeOnce) / reading.wasm).toFixed(0)}×`);
+
+  // 2. Intake end to end, and 3. memory per point.
+  await page.reload();
+  await page.locator('html[data-ready]').waitFor({ state: 'attached' });
+  const before = await heapBytes();
+  const t0 = Date.now();
+  await page.locator('#file-input').setInputFiles(files);
+  await page.waitForFunction(
+    (n) => {
+      const { library, mapView } = (window as any).talvenorPage;
+      return document.querySelectorAll('.track-item').length === n && library.tracks().every((t: any) => mapView.lineOf(t.id));
+    },
+    files.length,
+    { polling: 50, timeout: 120_000 },
+  );
+  const intakeMs = Date.now() - t0;
+  const after = await heapBytes();
+  const points = await page.evaluate(() => (window as any).talvenorPage.library.tracks().reduce((s: number, t: any) => s + t.pointCount, 0));
+  console.log(`intake of ${files.length} files to the last row listed and lines drawn: ${(intakeMs / 1000).toFixed(2)} s`);
+  console.log(`memory held: ${((after - before) / 1e6).toFixed(1)} MB for ${points} points = ${((after - before) / points).toFixed(1)} bytes per point`);
+
+  // 4. A profile of the whole corpus.
+  const s0 = Date.now();
+  const [download] = await Promise.all([page.waitForEvent('download'), page.evaluate(() => (window as any).PROFILES.save())]);
+  const saveMs = Date.now() - s0;
+  const profile = await readFile((await download.path())!);
+  console.log(`profile: ${(profile.length / 1e6).toFixed(1)} MB, saved in ${(saveMs / 1000).toFixed(2)} s`);
+  const loadMs = await page.evaluate(async (text: string) => {
+    const t = performance.now();
+    await (window as any).talvenorPage.profiles.loadFile(new Blob([text]));
+    return performance.now() - t;
+  }, profile.toString('utf8'));
+  const restored = await page.evaluate(() => (window as any).talvenorPage.library.size);
+  console.log(`profile loaded back in ${(loadMs / 1000).toFixed(2)} s (${restored} tracks)`);
+} finally {
+  await session.close();
+}
