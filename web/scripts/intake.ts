@@ -2,9 +2,9 @@
 // the order given. Archives are unpacked, every document is read by the engine, files whose points
 // equal those of a loaded Track are skipped, and the work is cut into slices so the page stays
 // responsive. No DOM: the caller shows progress and the report.
-import type { Engine, ParsedTrack } from './engine';
+import type { Engine } from './engine';
 import { expandFiles, type FileSource, type ZipReader } from './intake-files';
-import type { Library, NewTrack, Track } from './library';
+import { newTrack, type Library, type NewTrack, type Track } from './library';
 
 export interface IntakeReport {
   added: Track[];
@@ -31,28 +31,6 @@ const SLICE_MS = 25;
 
 const nextTask = () => new Promise<void>((resolve) => setTimeout(resolve, 0));
 
-function toNewTrack(fileName: string, parsed: ParsedTrack): NewTrack {
-  const m = parsed.measures;
-  const value = (v: number | null) => (v === null ? undefined : v);
-  return {
-    fileName,
-    name: parsed.name,
-    segments: [...parsed.segments],
-    startTime: value(m.startTime),
-    duration: value(m.duration),
-    distance: m.distance,
-    avgSpeed: value(m.avgSpeed),
-    maxSpeed: value(m.maxSpeed),
-    movingTime: value(m.movingTime),
-    elevationGain: value(m.elevationGain),
-    elevationLoss: value(m.elevationLoss),
-    minElevation: value(m.minElevation),
-    maxElevation: value(m.maxElevation),
-    pointCount: m.pointCount,
-    fingerprint: parsed.fingerprint,
-  };
-}
-
 // Reads the files and adds the readable ones to the library in one change. Never throws for
 // bad input: every problem is in the report.
 export async function loadIntoLibrary(files: readonly FileSource[], deps: IntakeDeps): Promise<IntakeReport> {
@@ -68,7 +46,7 @@ export async function loadIntoLibrary(files: readonly FileSource[], deps: Intake
       report.duplicates.push(document.name);
     } else {
       seen.add(outcome.fingerprint);
-      incoming.push(toNewTrack(document.name, outcome));
+      incoming.push(newTrack(document.name, outcome));
       for (const warning of outcome.warnings) report.warnings.push(`${document.name}: ${warning.message}`);
     }
     deps.onProgress?.(++report.documents, files.length);

@@ -1,7 +1,7 @@
 // The track library: the one owner of the loaded Tracks. Every change goes through its
 // operations and is announced once to every subscriber (header counters, track list, map lines
 // and every derived view), which rebuild what they own. Pure: no DOM.
-import type { TrackSegment } from './engine';
+import type { ParsedTrack, TrackSegment } from './engine';
 import { trackColor } from './palette';
 
 export type { TrackSegment };
@@ -39,6 +39,30 @@ export interface Track {
 
 // What intake hands over: everything but what the library assigns.
 export type NewTrack = Omit<Track, 'id' | 'loadIndex' | 'color' | 'individualColor' | 'visible' | 'surface'>;
+
+// A track read by the engine (from a GPX document or a profile's stored points), as intake and
+// profiles hand it to the library.
+export function newTrack(fileName: string, parsed: ParsedTrack): NewTrack {
+  const m = parsed.measures;
+  const value = (v: number | null) => (v === null ? undefined : v);
+  return {
+    fileName,
+    name: parsed.name,
+    segments: [...parsed.segments],
+    startTime: value(m.startTime),
+    duration: value(m.duration),
+    distance: m.distance,
+    avgSpeed: value(m.avgSpeed),
+    maxSpeed: value(m.maxSpeed),
+    movingTime: value(m.movingTime),
+    elevationGain: value(m.elevationGain),
+    elevationLoss: value(m.elevationLoss),
+    minElevation: value(m.minElevation),
+    maxElevation: value(m.maxElevation),
+    pointCount: m.pointCount,
+    fingerprint: parsed.fingerprint,
+  };
+}
 
 export type LibraryChangeKind = 'added' | 'removed' | 'cleared' | 'replaced' | 'color' | 'visibility';
 

@@ -2,7 +2,7 @@
 // A load reads and checks the whole file (every track's points, every feature's settings) before
 // anything changes, shows its progress over the whole window, and replaces the library.
 import type { Engine } from './engine';
-import type { Library, Track } from './library';
+import { newTrack, type Library, type Track } from './library';
 import { hideProfileLoadProgress, showProfileLoadProgress } from './overlays';
 import { PROFILE_FORMAT, PROFILE_VERSION, readProfile, type ProfileDocument } from './profile-format';
 import { checkProfileParts, saveProfileParts } from './profile-parts';
@@ -96,28 +96,13 @@ export class Profiles {
       const saved = profile.tracks[i]!;
       const decoded = engine.decodePoints(saved.points);
       if (!decoded.ok) throw new Error(`The profile is damaged: the points of track ${i + 1} ("${saved.name}") cannot be read.`);
-      const m = decoded.measures;
-      const value = (v: number | null) => (v === null ? undefined : v);
       out.push({
+        ...newTrack(saved.fileName, decoded),
         name: saved.name,
-        fileName: saved.fileName,
         color: saved.color,
         individualColor: saved.individualColor,
         visible: saved.visible,
         loadIndex: saved.loadIndex,
-        segments: [...decoded.segments],
-        startTime: value(m.startTime),
-        duration: value(m.duration),
-        distance: m.distance,
-        avgSpeed: value(m.avgSpeed),
-        maxSpeed: value(m.maxSpeed),
-        movingTime: value(m.movingTime),
-        elevationGain: value(m.elevationGain),
-        elevationLoss: value(m.elevationLoss),
-        minElevation: value(m.minElevation),
-        maxElevation: value(m.maxElevation),
-        pointCount: m.pointCount,
-        fingerprint: decoded.fingerprint,
       });
       if (performance.now() - sliceStart > SLICE_MS) {
         showProfileLoadProgress((90 * (i + 1)) / total);
