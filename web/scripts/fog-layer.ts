@@ -70,7 +70,7 @@ interface ZoomAnimatedMap {
 }
 
 export function createHexCanvasLayer(L: typeof Leaflet, paint: HexPainter, options: HexCanvasLayerOptions): HexCanvasLayer {
-  const padding = options.padding ?? 0.3;
+  const padding = options.padding ?? 0.15;
 
   class HexLayer extends L.Layer implements HexCanvasLayer {
     private canvas: HTMLCanvasElement | undefined;
@@ -207,6 +207,8 @@ export function createHexCanvasLayer(L: typeof Leaflet, paint: HexPainter, optio
 export interface HexFill {
   readonly table: CellTable;
   readonly flags: Uint8Array;
+  /** The hex across each outline edge, where known (see HexDiscovery.across). */
+  readonly across?: Int32Array;
 }
 
 /**
@@ -225,7 +227,7 @@ export function hexFillPainter(source: () => HexFill | undefined, colors: Uint32
       pixels = new Uint32Array(image.data.buffer);
     }
     const fill = source();
-    const drawn = fill ? rasterizeCells(raster, fill.table, fill.flags, frame) : 0;
+    const drawn = fill ? rasterizeCells(raster, fill.table, fill.flags, frame, fill.across) : 0;
     raster.paint(pixels, colors);
     frame.ctx.putImageData(image, 0, 0);
     return drawn;

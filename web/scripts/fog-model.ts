@@ -67,7 +67,7 @@ export interface FogModelOptions {
   h3: H3Api;
   resampler: Resampler | Promise<Resampler>;
   now?: () => Date;
-  /** How long one slice of work may hold the page. */
+  /** How long one slice of work may hold the page (25 ms, as for reading files). */
   sliceMs?: number;
   /** Told when a build fails (the engine could not be loaded). */
   onError?: (error: unknown) => void;
@@ -75,6 +75,8 @@ export interface FogModelOptions {
 
 // Points walked between two looks at the clock.
 const CHUNK = 2048;
+// Progress is told at most this often (a toast that changes costs the page a layout).
+const PROGRESS_EVERY_MS = 100;
 
 export function nextTask(): Promise<void> {
   return new Promise((resolve) => {
@@ -100,6 +102,7 @@ export class FogModel {
   private running: Promise<void> | undefined;
   private again = false;
   private sliceStart = 0;
+  private progressTold = 0;
   // Counts the library's changes to the set of tracks; `synced` is its value when the shown
   // hexes were last brought in line with the library.
   private libraryChanges = 0;
@@ -224,14 +227,14 @@ export class FogModel {
   private levelAt(resolution: FogResolution): HexDiscovery {
     let level = this.levels.get(resolution);
     if (!level) {
-      level = new HexDiscovery(new CellTable(resolution, this.options.h3), this.options.h3);
+      level = new HexDiscovery(new CellTable(resolution, this.options.h3));
       this.levels.set(resolution, level);
     }
     return level;
   }
 
   private sliceOver(): boolean {
-    return performance.now() - this.sliceStart > (this.options.sliceMs ?? 12);
+    return performance.now() - this.sliceStart > (this.options.sliceMs ?? 25);
   }
 
   private async pause(): Promise<void> {
@@ -266,7 +269,10 @@ export class FogModel {
               walk.addPoints(path.lat, path.lon, path.time, i, Math.min(end, i + CHUNK));
               if (this.sliceOver()) {
                 this.progressState = { resolution, done: done + (segment.lat.length * i) / path.lat.length, total };
-                this.emit('progress');
+                if (performance.now() - this.progressTold > PROGRESS_EVERY_MS) {
+                  this.progressTold = performance.now();
+                  this.emit('progress');
+                }
                 await this.pause();
               }
             }

@@ -179,7 +179,7 @@ export class FogOfWar {
     const fill = (flags: () => Uint8Array | undefined) => (): HexFill | undefined => {
       const level = model.shown;
       const f = flags();
-      return level && f ? { table: level.table, flags: f } : undefined;
+      return level && f ? { table: level.table, flags: f, across: level.across } : undefined;
     };
     return {
       fog: createHexCanvasLayer(L, hexFillPainter(fill(() => model.shown?.discovered), FOG_COLORS), {
@@ -200,7 +200,6 @@ export class FogOfWar {
       grid: createHexCanvasLayer(L, hexGridPainter(h3, () => model.resolution), {
         pane: fogPane(map, 'fogGridPane', 360),
         className: 'fog-grid-canvas',
-        padding: 0.15,
         tag: () => String(model.resolution),
       }),
     };

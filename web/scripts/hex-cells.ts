@@ -44,6 +44,19 @@ export function mercatorBandAreaKm2(y0: number, y1: number, widthUnits: number):
 // Bucket tiles: two zoom levels finer than the resolution, a few thousand hexes at most each.
 const bucketZoom = (resolution: number): number => resolution + 2;
 
+// Vertex positions are compared on a grid of 2^-26 Mercator units (about 60 cm at the equator,
+// far below the shortest hex edge of the resolutions used), which numbers them exactly.
+const VERTEX_GRID = 2 ** 26;
+
+/**
+ * A number naming the outline vertex at (x, y): equal for the vertex that neighbouring hexes
+ * share, whichever copy of the world x is in.
+ */
+export function vertexKey(x: number, y: number): number {
+  const qx = Math.round((x - Math.floor(x)) * VERTEX_GRID) % VERTEX_GRID;
+  return qx * VERTEX_GRID + Math.round(y * VERTEX_GRID);
+}
+
 /** Cells whose centres fall in one Mercator tile, with the box (Mercator units) of their outlines. */
 export interface Bucket {
   readonly ids: number[];
@@ -82,7 +95,7 @@ export class CellTable {
   // at the antimeridian) and its centre's x lies in [0, 1).
   vx = new Float64Array(8192);
   vy = new Float64Array(8192);
-  private vertexTotal = 0;
+  private vertices = 0;
   /** Average edge length of the resolution's hexes in Mercator units at the equator. */
   readonly edgeUnits: number;
 
@@ -97,6 +110,11 @@ export class CellTable {
     return this.cells.length;
   }
 
+  /** Number of outline vertices held (the length of the used part of vx and vy). */
+  get vertexTotal(): number {
+    return this.vertices;
+  }
+
   idOf(cell: string): number | undefined {
     return this.index.get(cell);
   }
@@ -108,8 +126,8 @@ export class CellTable {
     const id = this.cells.length;
     const boundary = this.h3.h3ToGeoBoundary(cell);
     const n = boundary.length;
-    this.ensure(id + 1, this.vertexTotal + n);
-    const start = this.vertexTotal;
+    this.ensure(id + 1, this.vertices + n);
+    const start = this.vertices;
     let x0 = 0;
     let cx = 0;
     let cy = 0;
@@ -138,7 +156,7 @@ export class CellTable {
       const bx = this.vx[start + j] - cx, by = this.vy[start + j] - cy;
       twiceArea += ax * by - bx * ay;
     }
-    this.vertexTotal += n;
+    this.vertices += n;
     this.cells.push(cell);
     this.index.set(cell, id);
     this.vertexStart[id] = start;
@@ -177,14 +195,18 @@ export class CellTable {
   }
 
   private ensure(cells: number, vertices: number): void {
-    this.vertexStart = grown(this.vertexStart, cells);
-    this.vertexCount = grown(this.vertexCount, cells);
-    this.orientation = grown(this.orientation, cells);
-    this.centerX = grown(this.centerX, cells);
-    this.centerY = grown(this.centerY, cells);
-    this.areaKm2 = grown(this.areaKm2, cells);
-    this.bucketOf = grown(this.bucketOf, cells);
-    this.vx = grown(this.vx, vertices);
-    this.vy = grown(this.vy, vertices);
+    if (cells > this.vertexStart.length) {
+      this.vertexStart = grown(this.vertexStart, cells);
+      this.vertexCount = grown(this.vertexCount, cells);
+      this.orientation = grown(this.orientation, cells);
+      this.centerX = grown(this.centerX, cells);
+      this.centerY = grown(this.centerY, cells);
+      this.areaKm2 = grown(this.areaKm2, cells);
+      this.bucketOf = grown(this.bucketOf, cells);
+    }
+    if (vertices > this.vx.length) {
+      this.vx = grown(this.vx, vertices);
+      this.vy = grown(this.vy, vertices);
+    }
   }
 }

@@ -3,7 +3,7 @@
 // area, tracks counted, largest cluster) and, for a time range, the visited and the new hexes.
 // Per-track walks are kept, so adding a track merges only its hexes and removing one re-merges
 // from the kept walks without walking anything again. Pure: no DOM.
-import { grown, type CellTable, type H3Api } from './hex-cells';
+import { grown, vertexKey, type CellTable } from './hex-cells';
 import type { TrackHexes } from './hex-walk';
 import { rangeCountsUntimed, rangeHolds, rangeMeets, type TimeRange } from './time-range';
 
@@ -33,17 +33,22 @@ export class HexDiscovery {
   areaKm2 = 0;
   /** Increases whenever the discovered set changes, so drawings know when to redo their work. */
   version = 0;
-  // Largest cluster: union-find over discovered hexes joined through their neighbours (kRing 1),
-  // linked in slices; hexes still to link wait in `unlinked`.
+  /**
+   * By outline vertex slot of the table (vertexStart + k, for the edge from vertex k to k + 1):
+   * the discovered hex across that edge, -1 when none is known. Filled as hexes are linked, so
+   * that drawing can leave out the edges between two hexes it fills (they would cancel anyway).
+   */
+  across = new Int32Array(0);
+  // Largest cluster: union-find over discovered hexes joined through shared edges, linked in
+  // slices; hexes still to link wait in `unlinked`. An edge is known by the key of its midpoint,
+  // the same for both hexes; `atEdge` holds, for edges met once so far, cell id × 16 + edge index.
+  private readonly atEdge = new Map<number, number>();
   private parent = new Int32Array(0);
   private clusterSize = new Int32Array(0);
   private unlinked: number[] = [];
   private largest = 0;
 
-  constructor(
-    readonly table: CellTable,
-    private readonly h3: Pick<H3Api, 'kRing'>,
-  ) {}
+  constructor(readonly table: CellTable) {}
 
   get count(): number {
     return this.discoveredIds.length;
@@ -94,6 +99,8 @@ export class HexDiscovery {
     this.parent = new Int32Array(0);
     this.clusterSize = new Int32Array(0);
     this.unlinked = [];
+    this.atEdge.clear();
+    this.across = new Int32Array(0);
     this.largest = 0;
   }
 
@@ -137,17 +144,34 @@ export class HexDiscovery {
       this.clusterSize = grown(this.clusterSize, size);
       for (let i = old; i < this.parent.length; i++) this.parent[i] = -1;
     }
+    if (this.across.length < this.table.vertexTotal) {
+      const old = this.across.length;
+      this.across = grown(this.across, this.table.vertexTotal);
+      this.across.fill(-1, old);
+    }
+    const { vx, vy, vertexStart, vertexCount } = this.table;
+    const across = this.across;
     let done = 0;
     while (this.unlinked.length > 0) {
       const id = this.unlinked.pop()!;
       this.activate(id);
-      for (const neighbour of this.h3.kRing(this.table.cells[id], 1)) {
-        const other = this.table.idOf(neighbour);
-        if (other === undefined || other === id || this.discovered[other] !== 1) continue;
-        this.activate(other);
-        this.union(id, other);
+      const start = vertexStart[id];
+      const n = vertexCount[id];
+      for (let k = 0; k < n; k++) {
+        const j = k + 1 === n ? 0 : k + 1;
+        const key = vertexKey((vx[start + k] + vx[start + j]) / 2, (vy[start + k] + vy[start + j]) / 2);
+        const other = this.atEdge.get(key);
+        if (other === undefined) {
+          this.atEdge.set(key, id * 16 + k);
+          continue;
+        }
+        const otherId = Math.floor(other / 16);
+        if (otherId === id) continue;
+        across[start + k] = otherId;
+        across[vertexStart[otherId] + (other % 16)] = id;
+        this.union(id, otherId);
       }
-      if (++done % 256 === 0 && stop()) break;
+      if (++done % 1024 === 0 && stop()) break;
     }
     return this.unlinked.length === 0;
   }

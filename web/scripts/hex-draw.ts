@@ -17,17 +17,31 @@ export interface FrameGeometry {
 // Below this many pixels across, a hex is drawn as a dot.
 const DOT_BELOW_PX = 1.5;
 
+// Per cell id, the number of the last frame that outlines it; an edge is left out only when the
+// hex beyond it is outlined in the same frame.
+let outlinedIn = new Uint32Array(0);
+let frameNumber = 0;
+
 /**
- * Adds every cell flagged 1 in `flags` (by id) that lies in the frame to the raster. Returns the
- * number of hexes added.
+ * Adds every cell flagged 1 in `flags` (by id) that lies in the frame to the raster. Edges between
+ * two hexes outlined in the frame, where `across` (by vertex slot, see HexDiscovery) names the hex
+ * beyond, are left out: the two would cancel each other. Returns the number of hexes added.
  */
-export function rasterizeCells(raster: CoverageRaster, table: CellTable, flags: Uint8Array, frame: FrameGeometry): number {
+export function rasterizeCells(
+  raster: CoverageRaster,
+  table: CellTable,
+  flags: Uint8Array,
+  frame: FrameGeometry,
+  across: Int32Array = new Int32Array(0),
+): number {
   const { width, height, scale, left, top } = frame;
   const right = left + width / scale;
   const bottom = top + height / scale;
   const { vx, vy, vertexStart, vertexCount, centerX, centerY, areaKm2 } = table;
-  const xs = new Float64Array(16);
-  const ys = new Float64Array(16);
+  if (outlinedIn.length < table.size) outlinedIn = new Uint32Array(Math.max(table.size, outlinedIn.length * 2));
+  frameNumber = (frameNumber + 1) >>> 0 || 1;
+  const outlined: number[] = [];
+  const outlinedCopy: number[] = [];
   let drawn = 0;
   // A frame may show several copies of the world side by side (zoomed out, or across the antimeridian).
   for (let copy = Math.floor(left) - 1; copy <= Math.floor(right); copy++) {
@@ -36,9 +50,8 @@ export function rasterizeCells(raster: CoverageRaster, table: CellTable, flags: 
       const midY = (bucket.minY + bucket.maxY) / 2;
       // A hex's width on the Mercator plane grows with 1/cos(latitude) = cosh of the Mercator height.
       const hexUnits = 2 * table.edgeUnits * Math.cosh((0.5 - midY) * 2 * Math.PI);
-      const hexPx = hexUnits * scale;
       const ids = bucket.ids;
-      if (hexPx < DOT_BELOW_PX) {
+      if (hexUnits * scale < DOT_BELOW_PX) {
         const pxPerKm = scale / kmPerMercatorUnit(midY);
         const pxAreaPerKm2 = pxPerKm * pxPerKm;
         for (let k = 0; k < ids.length; k++) {
@@ -59,16 +72,29 @@ export function rasterizeCells(raster: CoverageRaster, table: CellTable, flags: 
         const cx = centerX[id];
         const cy = centerY[id];
         if (cx < minX || cx > maxX || cy < minY || cy > maxY) continue;
-        const start = vertexStart[id];
-        const n = vertexCount[id];
-        for (let v = 0; v < n; v++) {
-          xs[v] = (vx[start + v] + copy - left) * scale;
-          ys[v] = (vy[start + v] - top) * scale;
-        }
-        raster.addPolygon(xs, ys, n);
-        drawn++;
+        outlinedIn[id] = frameNumber;
+        outlined.push(id);
+        outlinedCopy.push(copy);
       }
     }
   }
-  return drawn;
+  const xs = new Float64Array(16);
+  const ys = new Float64Array(16);
+  for (let i = 0; i < outlined.length; i++) {
+    const id = outlined[i];
+    const copy = outlinedCopy[i];
+    const start = vertexStart[id];
+    const n = vertexCount[id];
+    for (let v = 0; v < n; v++) {
+      xs[v] = (vx[start + v] + copy - left) * scale;
+      ys[v] = (vy[start + v] - top) * scale;
+    }
+    for (let k = 0; k < n; k++) {
+      const beyond = start + k < across.length ? across[start + k] : -1;
+      if (beyond >= 0 && outlinedIn[beyond] === frameNumber) continue;
+      const j = k + 1 === n ? 0 : k + 1;
+      raster.addEdge(xs[k], ys[k], xs[j], ys[j]);
+    }
+  }
+  return drawn + outlined.length;
 }

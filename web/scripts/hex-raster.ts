@@ -20,21 +20,35 @@ export function coverageColors(r: number, g: number, b: number, alpha: number, c
   return lut;
 }
 
+// The accumulator is looked at in blocks of this many cells: painting walks cell by cell only
+// through blocks that an edge touched, and fills the others whole (their coverage is constant).
+const BLOCK_SHIFT = 5;
+const BLOCK = 1 << BLOCK_SHIFT;
+
 export class CoverageRaster {
-  private acc: Float32Array;
-  private stride: number;
-  // Per row, the span of accumulator cells touched (rowMin > rowMax: none).
-  private rowMin: Int32Array;
-  private rowMax: Int32Array;
+  private acc = new Float32Array(0);
+  private stride = 0;
+  private blocksPerRow = 0;
+  // 1 for every block of the accumulator that holds a contribution, row by row.
+  private touched = new Uint8Array(0);
 
   constructor(
     private w: number,
     private h: number,
   ) {
-    this.stride = w + 2;
-    this.acc = new Float32Array(this.stride * h);
-    this.rowMin = new Int32Array(h).fill(w + 2);
-    this.rowMax = new Int32Array(h).fill(-1);
+    this.allocate();
+  }
+
+  private allocate(): void {
+    this.stride = this.w + 2;
+    this.blocksPerRow = (this.stride + BLOCK - 1) >> BLOCK_SHIFT;
+    this.acc = new Float32Array(this.stride * this.h);
+    this.touched = new Uint8Array(this.blocksPerRow * this.h);
+  }
+
+  private mark(y: number, from: number, to: number): void {
+    const row = y * this.blocksPerRow;
+    for (let b = from >> BLOCK_SHIFT; b <= to >> BLOCK_SHIFT; b++) this.touched[row + b] = 1;
   }
 
   get width(): number {
@@ -50,10 +64,7 @@ export class CoverageRaster {
     if (w === this.w && h === this.h) return;
     this.w = w;
     this.h = h;
-    this.stride = w + 2;
-    this.acc = new Float32Array(this.stride * h);
-    this.rowMin = new Int32Array(h).fill(w + 2);
-    this.rowMax = new Int32Array(h).fill(-1);
+    this.allocate();
   }
 
   /** Adds the closed polygon of `n` vertices (pixel coordinates, any orientation). */
@@ -72,8 +83,7 @@ export class CoverageRaster {
     const at = yi * this.stride + xi;
     this.acc[at] += area;
     this.acc[at + 1] -= area;
-    if (xi < this.rowMin[yi]) this.rowMin[yi] = xi;
-    if (xi + 1 > this.rowMax[yi]) this.rowMax[yi] = xi + 1;
+    this.mark(yi, xi, xi + 1);
   }
 
   /** Adds one directed edge of a polygon (font-rs line accumulation, clipped to the raster). */
@@ -116,8 +126,7 @@ export class CoverageRaster {
       const line = y * this.stride;
       const xaFloor = Math.floor(xa);
       const xbCeil = Math.ceil(xb);
-      if (xaFloor < this.rowMin[y]) this.rowMin[y] = xaFloor;
-      if (xbCeil + 1 > this.rowMax[y]) this.rowMax[y] = xbCeil + 1;
+      this.mark(y, xaFloor, xbCeil + 1);
       if (xbCeil <= xaFloor + 1) {
         const xmf = 0.5 * (xa + xb) - xaFloor;
         acc[line + xaFloor] += d - d * xmf;
@@ -154,35 +163,41 @@ export class CoverageRaster {
 
   /**
    * Writes every pixel as colors[coverage × 255] into `pixels` (width × height, row by row) and
-   * clears the raster for the next frame. Rows and stretches no polygon touched are filled at once.
+   * clears the raster for the next frame. Blocks that no edge touched are filled at once.
    */
   paint(pixels: Uint32Array, colors: Uint32Array): void {
-    const w = this.w;
-    const acc = this.acc;
-    const empty = colors[0];
+    const { w, acc, stride, touched, blocksPerRow } = this;
     for (let y = 0; y < this.h; y++) {
       const out = y * w;
-      const from = this.rowMin[y];
-      const to = Math.min(w - 1, this.rowMax[y]);
-      if (from > to) {
-        pixels.fill(empty, out, out + w);
-      } else {
-        pixels.fill(empty, out, out + from);
-        const line = y * this.stride;
-        let sum = 0;
-        for (let x = from; x <= to; x++) {
+      const line = y * stride;
+      const blocks = y * blocksPerRow;
+      let sum = 0;
+      for (let b = 0; b < blocksPerRow; b++) {
+        const x0 = b << BLOCK_SHIFT;
+        if (x0 >= w) {
+          // Past the last pixel: only clear what edges left there.
+          if (touched[blocks + b] === 1) {
+            acc.fill(0, line + x0, line + Math.min(stride, x0 + BLOCK));
+            touched[blocks + b] = 0;
+          }
+          continue;
+        }
+        const x1 = x0 + BLOCK < w ? x0 + BLOCK : w;
+        if (touched[blocks + b] === 0) {
+          const c = sum < 0 ? -sum : sum;
+          pixels.fill(colors[c >= 1 ? 255 : (c * 255) | 0], out + x0, out + x1);
+          continue;
+        }
+        touched[blocks + b] = 0;
+        for (let x = x0; x < x1; x++) {
           sum += acc[line + x];
+          acc[line + x] = 0;
           const c = sum < 0 ? -sum : sum;
           pixels[out + x] = colors[c >= 1 ? 255 : (c * 255) | 0];
         }
-        pixels.fill(empty, out + to + 1, out + w);
+        // Cells of this block past the last pixel (w and w + 1).
+        for (let x = x1; x < x0 + BLOCK && x < stride; x++) acc[line + x] = 0;
       }
-      if (this.rowMax[y] >= 0) {
-        const line = y * this.stride;
-        acc.fill(0, line + Math.max(0, from), line + Math.min(this.stride, this.rowMax[y] + 1));
-      }
-      this.rowMin[y] = w + 2;
-      this.rowMax[y] = -1;
     }
   }
 }
