@@ -1,7 +1,7 @@
 // Fog of war in Chromium over the corpus written by bench/generate-corpus.mjs (prints figures,
-// asserts nothing): the time the page takes to build the discovered hexes at each resolution,
-// and the time to draw one frame of the fog with all of them discovered, at several zoom levels
-// around the town with the most rides (zoom 13 is a city seen whole).
+// asserts nothing): the time the page takes to build the discovered hexes at each resolution
+// from nothing, and the time to draw one frame of the fog with all of them discovered, at
+// several zoom levels around the town with the most rides (zoom 13 is a city seen whole).
 //
 //   node --import tsx bench/bench-fog-frame.ts CORPUS_DIR      (TALVENOR_PAGE_DIR: the built page)
 //
@@ -46,15 +46,23 @@ try {
   const browser = await page.evaluate(() => navigator.userAgent.match(/Chrom\S+/)?.[0] ?? navigator.userAgent);
   console.log(`corpus: ${loaded.tracks} rides, ${loaded.points} points; ${browser}, window 1400 × 900`);
 
+  // Each resolution from nothing: the library is emptied (which drops every hex built) and filled
+  // again with the same tracks, then the fog's build is timed.
   for (const resolution of ['8', '9', '10', '11']) {
     const built = await page.evaluate(async (value: string) => {
-      const { fog } = (window as any).talvenorPage;
-      const start = performance.now();
-      let hexes = Number.NaN;
-      const stop = fog.model.subscribe((event: string) => {
-        if (event === 'discovery') hexes = performance.now() - start;
-      });
+      const { fog, library } = (window as any).talvenorPage;
       (window as any).FOW.setResolution(value);
+      await fog.model.whenIdle();
+      const tracks = library.tracks().map(({ id, ...rest }: any) => rest);
+      library.clear();
+      await fog.model.whenIdle();
+      let hexes = Number.NaN;
+      let start = 0;
+      const stop = fog.model.subscribe((event: string) => {
+        if (event === 'discovery' && start > 0) hexes = performance.now() - start;
+      });
+      library.replace(tracks);
+      start = performance.now();
       await fog.model.whenIdle();
       stop();
       return { hexes, all: performance.now() - start, count: fog.model.shown.count, cluster: fog.model.shown.largestCluster };

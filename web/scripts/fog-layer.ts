@@ -6,7 +6,7 @@
 import type * as Leaflet from 'leaflet';
 import { latOfMercatorY, lonOfMercatorX, mercatorX, mercatorY, type CellTable, type FogResolution, type H3Api } from './hex-cells';
 import { rasterizeCells } from './hex-draw';
-import { CoverageRaster } from './hex-raster';
+import { CoverageRaster, LineRaster } from './hex-raster';
 
 /** A box on the Mercator plane (unit coordinates; x may run past 0 or 1 for other world copies). */
 export interface MercatorBox {
@@ -237,60 +237,108 @@ export function hexFillPainter(source: () => HexFill | undefined, colors: Uint32
 /** Zoom from which the grid is drawn at each resolution: a few thousand hexes in a large window. */
 export const GRID_MIN_ZOOM: Readonly<Record<FogResolution, number>> = { 8: 12, 9: 13, 10: 15, 11: 16 };
 
-const GRID_CACHE_LIMIT = 60000;
+// The grid's hexes are looked up by Mercator tile, two zoom levels above the grid's first zoom (a
+// tile is then about a thousand pixels wide when the grid first shows), and kept per tile.
+const GRID_TILE_ZOOM_BELOW = 2;
+const GRID_TILES_KEPT = 256;
+const EARTH_CIRCUMFERENCE_KM = 40030.2; // of H3's sphere
 
 /**
- * A painter that outlines every hex of the resolution in the frame, from GRID_MIN_ZOOM on.
- * Outlines are kept (up to a limit) so that panning looks up only the hexes new to the view.
+ * The edges of the hexes whose centres lie in one tile, each edge once (of the two hexes that
+ * share an edge, the one whose centre is east of the edge's midpoint draws it, or south when
+ * level): x0, y0, x1, y1 in Mercator units, four numbers an edge.
  */
-export function hexGridPainter(h3: Pick<H3Api, 'polyfill' | 'h3ToGeoBoundary'>, resolution: () => FogResolution): HexPainter {
-  const outlines = new Map<string, Float64Array>();
-  let cachedResolution: FogResolution | undefined;
+function gridTileEdges(h3: Pick<H3Api, 'polyfill' | 'h3ToGeoBoundary'>, resolution: FogResolution, zoom: number, tx: number, ty: number): Float64Array {
+  const tiles = 2 ** zoom;
+  const west = lonOfMercatorX(tx / tiles);
+  const east = lonOfMercatorX((tx + 1) / tiles);
+  const north = latOfMercatorY(ty / tiles);
+  const south = latOfMercatorY((ty + 1) / tiles);
+  const cells = h3.polyfill([[north, west], [north, east], [south, east], [south, west]], resolution);
+  const edges: number[] = [];
+  const xs: number[] = [];
+  const ys: number[] = [];
+  for (const cell of cells) {
+    const boundary = h3.h3ToGeoBoundary(cell);
+    xs.length = 0;
+    ys.length = 0;
+    let cx = 0;
+    let cy = 0;
+    for (const [lat, lon] of boundary) {
+      let x = mercatorX(lon);
+      // Keep the outline in the tile's copy of the world.
+      if (x - tx / tiles > 0.5) x -= 1;
+      else if (x - tx / tiles < -0.5) x += 1;
+      xs.push(x);
+      ys.push(mercatorY(lat));
+      cx += x;
+      cy += ys[ys.length - 1]!;
+    }
+    cx /= xs.length;
+    cy /= ys.length;
+    for (let k = 0; k < xs.length; k++) {
+      const j = k + 1 === xs.length ? 0 : k + 1;
+      const mx = (xs[k]! + xs[j]!) / 2;
+      const my = (ys[k]! + ys[j]!) / 2;
+      if (mx < cx || (mx === cx && my < cy)) edges.push(xs[k]!, ys[k]!, xs[j]!, ys[j]!);
+    }
+  }
+  return Float64Array.from(edges);
+}
+
+/**
+ * A painter that outlines every hex of the resolution in the frame, from GRID_MIN_ZOOM on. The
+ * hexes of each tile are looked up once and kept, so panning looks up only tiles new to the view.
+ */
+export function hexGridPainter(
+  h3: Pick<H3Api, 'polyfill' | 'h3ToGeoBoundary' | 'edgeLength'>,
+  resolution: () => FogResolution,
+  colors: Uint32Array,
+): HexPainter {
+  const tiles = new Map<string, Float64Array>();
+  const raster = new LineRaster(1, 1);
+  let image: ImageData | undefined;
+  let pixels = new Uint32Array(0);
   return (frame) => {
-    const { ctx, width, height, scale, left, top } = frame;
-    ctx.clearRect(0, 0, width, height);
+    const { width, height, scale, left, top } = frame;
+    raster.resize(width, height);
+    if (!image || image.width !== width || image.height !== height) {
+      image = new ImageData(width, height);
+      pixels = new Uint32Array(image.data.buffer);
+    }
     const res = resolution();
-    if (frame.zoom < GRID_MIN_ZOOM[res]) return 0;
-    if (cachedResolution !== res || outlines.size > GRID_CACHE_LIMIT) {
-      outlines.clear();
-      cachedResolution = res;
-    }
-    const right = left + width / scale;
-    const bottom = top + height / scale;
-    // The frame as a lat/lon box (within one copy of the world).
-    const west = Math.max(-180, lonOfMercatorX(left - Math.floor(left)));
-    const east = Math.min(180, west + (right - left) * 360);
-    const north = latOfMercatorY(top);
-    const south = latOfMercatorY(bottom);
-    const cells = h3.polyfill([[north, west], [north, east], [south, east], [south, west]], res);
-    const copy = Math.floor(left);
-    ctx.beginPath();
-    for (const cell of cells) {
-      let outline = outlines.get(cell);
-      if (!outline) {
-        const boundary = h3.h3ToGeoBoundary(cell);
-        outline = new Float64Array(boundary.length * 2);
-        const x0 = mercatorX(boundary[0][1]);
-        boundary.forEach(([lat, lon], k) => {
-          let x = mercatorX(lon);
-          if (x - x0 > 0.5) x -= 1;
-          else if (x - x0 < -0.5) x += 1;
-          outline![2 * k] = x;
-          outline![2 * k + 1] = mercatorY(lat);
-        });
-        outlines.set(cell, outline);
+    let drawn = 0;
+    if (frame.zoom >= GRID_MIN_ZOOM[res]) {
+      const zoom = GRID_MIN_ZOOM[res] - GRID_TILE_ZOOM_BELOW;
+      const count = 2 ** zoom;
+      // Tiles under the frame and under a hex's width around it, for hexes whose centres lie
+      // just outside the frame (a hex is widest on the Mercator plane at the frame's top).
+      const margin = (3 * h3.edgeLength(res, 'km') * Math.cosh((0.5 - Math.max(0, top)) * 2 * Math.PI)) / EARTH_CIRCUMFERENCE_KM;
+      const x0 = Math.floor((left - margin) * count);
+      const x1 = Math.floor((left + width / scale + margin) * count);
+      const y0 = Math.max(0, Math.floor((top - margin) * count));
+      const y1 = Math.min(count - 1, Math.floor((top + height / scale + margin) * count));
+      if (tiles.size > GRID_TILES_KEPT) tiles.clear();
+      for (let ty = y0; ty <= y1; ty++) {
+        for (let tx = x0; tx <= x1; tx++) {
+          const wrapped = ((tx % count) + count) % count;
+          const copy = (tx - wrapped) / count;
+          const key = `${res}/${wrapped}/${ty}`;
+          let edges = tiles.get(key);
+          if (!edges) {
+            edges = gridTileEdges(h3, res, zoom, wrapped, ty);
+            tiles.set(key, edges);
+          }
+          for (let e = 0; e < edges.length; e += 4) {
+            raster.addLine((edges[e] + copy - left) * scale, (edges[e + 1] - top) * scale, (edges[e + 2] + copy - left) * scale, (edges[e + 3] - top) * scale);
+          }
+          drawn += edges.length / 4;
+        }
       }
-      for (let k = 0; k < outline.length; k += 2) {
-        const x = (outline[k] + copy - left) * scale;
-        const y = (outline[k + 1] - top) * scale;
-        if (k === 0) ctx.moveTo(x, y);
-        else ctx.lineTo(x, y);
-      }
-      ctx.closePath();
     }
-    ctx.lineWidth = frame.ratio;
-    ctx.strokeStyle = 'rgba(148, 163, 184, 0.75)';
-    ctx.stroke();
-    return cells.length;
+    raster.paint(pixels, colors);
+    frame.ctx.putImageData(image, 0, 0);
+    // Each hex has three edges of its own.
+    return Math.round(drawn / 3);
   };
 }

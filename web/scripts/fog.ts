@@ -22,6 +22,7 @@ import { holdToast, showToast, type HeldToast } from './toast';
 const FOG_COLORS = coverageColors(15, 23, 42, 0.62, 'clears');
 const VISITED_COLORS = coverageColors(0xef, 0x44, 0x44, 0.45, 'shows');
 const NEW_COLORS = coverageColors(0x22, 0xc5, 0x5e, 0.6, 'shows');
+const GRID_COLORS = coverageColors(148, 163, 184, 0.8, 'shows');
 
 // A build that ends sooner than this shows no progress toast.
 const PROGRESS_AFTER_MS = 250;
@@ -197,7 +198,7 @@ export class FogOfWar {
         className: 'fog-new-canvas',
         tag: rangeTag,
       }),
-      grid: createHexCanvasLayer(L, hexGridPainter(h3, () => model.resolution), {
+      grid: createHexCanvasLayer(L, hexGridPainter(h3, () => model.resolution, GRID_COLORS), {
         pane: fogPane(map, 'fogGridPane', 360),
         className: 'fog-grid-canvas',
         tag: () => String(model.resolution),

@@ -201,3 +201,114 @@ export class CoverageRaster {
     }
   }
 }
+
+/**
+ * A raster of antialiased lines one pixel wide (Xiaolin Wu's algorithm), for outlines such as
+ * the hex grid: each pixel gathers the ink of the lines crossing it, up to full.
+ */
+export class LineRaster {
+  private ink = new Float32Array(0);
+  private blocksPerRow = 0;
+  private touched = new Uint8Array(0);
+
+  constructor(
+    private w: number,
+    private h: number,
+  ) {
+    this.allocate();
+  }
+
+  get width(): number {
+    return this.w;
+  }
+
+  get height(): number {
+    return this.h;
+  }
+
+  private allocate(): void {
+    this.blocksPerRow = (this.w + BLOCK - 1) >> BLOCK_SHIFT;
+    this.ink = new Float32Array(this.w * this.h);
+    this.touched = new Uint8Array(this.blocksPerRow * this.h);
+  }
+
+  /** Changes the size; what was drawn is dropped. */
+  resize(w: number, h: number): void {
+    if (w === this.w && h === this.h) return;
+    this.w = w;
+    this.h = h;
+    this.allocate();
+  }
+
+  private plot(x: number, y: number, c: number): void {
+    if (x < 0 || y < 0 || x >= this.w || y >= this.h || c <= 0) return;
+    this.ink[y * this.w + x] += c;
+    this.touched[y * this.blocksPerRow + (x >> BLOCK_SHIFT)] = 1;
+  }
+
+  /** Ink (0..1) of one pixel so far, for tests. */
+  inkAt(x: number, y: number): number {
+    return Math.min(1, this.ink[y * this.w + x]);
+  }
+
+  /** Draws the line from (x0, y0) to (x1, y1), in pixel coordinates (pixel centres at .5). */
+  addLine(x0: number, y0: number, x1: number, y1: number): void {
+    // Pixel centres on integers.
+    x0 -= 0.5;
+    y0 -= 0.5;
+    x1 -= 0.5;
+    y1 -= 0.5;
+    const steep = Math.abs(y1 - y0) > Math.abs(x1 - x0);
+    if (steep) {
+      [x0, y0] = [y0, x0];
+      [x1, y1] = [y1, x1];
+    }
+    if (x0 > x1) {
+      [x0, x1] = [x1, x0];
+      [y0, y1] = [y1, y0];
+    }
+    // Only the part over the raster along the major axis.
+    const limit = steep ? this.h : this.w;
+    const dx = x1 - x0;
+    const gradient = dx === 0 ? 0 : (y1 - y0) / dx;
+    const from = Math.max(Math.ceil(x0), 0);
+    const to = Math.min(Math.floor(x1), limit - 1);
+    // Ends: the share of the end pixel that the line covers along the major axis.
+    let y = y0 + gradient * (from - x0);
+    for (let x = from; x <= to; x++) {
+      const yi = Math.floor(y);
+      const f = y - yi;
+      if (steep) {
+        this.plot(yi, x, 1 - f);
+        this.plot(yi + 1, x, f);
+      } else {
+        this.plot(x, yi, 1 - f);
+        this.plot(x, yi + 1, f);
+      }
+      y += gradient;
+    }
+  }
+
+  /** Writes every pixel as colors[ink × 255] and clears the raster for the next frame. */
+  paint(pixels: Uint32Array, colors: Uint32Array): void {
+    const { w, ink, touched, blocksPerRow } = this;
+    const empty = colors[0];
+    for (let y = 0; y < this.h; y++) {
+      const row = y * w;
+      for (let b = 0; b < blocksPerRow; b++) {
+        const x0 = b << BLOCK_SHIFT;
+        const x1 = x0 + BLOCK < w ? x0 + BLOCK : w;
+        if (touched[y * blocksPerRow + b] === 0) {
+          pixels.fill(empty, row + x0, row + x1);
+          continue;
+        }
+        touched[y * blocksPerRow + b] = 0;
+        for (let x = row + x0; x < row + x1; x++) {
+          const c = ink[x];
+          ink[x] = 0;
+          pixels[x] = colors[c >= 1 ? 255 : (c * 255) | 0];
+        }
+      }
+    }
+  }
+}
