@@ -2,7 +2,7 @@
 // edge, clipping at the raster's edges, and painting through a colour table.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { CoverageRaster, coverageColors, rgba } from './hex-raster.ts';
+import { CoverageRaster, coverageColors, LineRaster, rgba } from './hex-raster.ts';
 
 type Point = [number, number];
 
@@ -90,4 +90,22 @@ test('paint writes each pixel through the colour table and leaves the raster emp
   assert.deepEqual([...pixels], [rgba(10, 20, 30, 153), rgba(10, 20, 30, 0), fog[127]]);
   r.paint(pixels, fog);
   assert.deepEqual([...pixels], [fog[0], fog[0], fog[0]]);
+});
+
+test('a line leaves one pixel of ink per pixel along its longer axis, split across the shorter', () => {
+  const lines: Array<[number, number, number, number]> = [
+    [0.5, 2.5, 9.5, 2.5], // along a row of pixel centres: full pixels
+    [0.5, 2.0, 9.5, 2.0], // between two rows: half in each
+    [1.5, 0.5, 6.5, 9.5], // steep
+  ];
+  for (const [x0, y0, x1, y1] of lines) {
+    const r = new LineRaster(12, 12);
+    r.addLine(x0, y0, x1, y1);
+    let ink = 0;
+    for (let y = 0; y < 12; y++) for (let x = 0; x < 12; x++) ink += r.inkAt(x, y);
+    assert.ok(Math.abs(ink - (Math.max(Math.abs(x1 - x0), Math.abs(y1 - y0)) + 1)) < 1e-6, `${ink}`);
+  }
+  const between = new LineRaster(12, 12);
+  between.addLine(0.5, 2.0, 9.5, 2.0);
+  assert.deepEqual([between.inkAt(4, 1), between.inkAt(4, 2), between.inkAt(4, 3)], [0.5, 0.5, 0]);
 });
