@@ -53,6 +53,7 @@ export class FogOfWar {
   private toast: HeldToast | undefined;
   private toastTimer = 0;
   private failed = false;
+  private readonly listeners = new Set<() => void>();
 
   constructor(
     private readonly library: Library,
@@ -95,6 +96,19 @@ export class FogOfWar {
     this.renderRangeInfo();
   }
 
+  /**
+   * Calls `listener` whenever the fog state that the panel shows changes (on, grid, hex size,
+   * range, highlights), from the panel or from elsewhere: for copies of its controls.
+   */
+  subscribe(listener: () => void): () => void {
+    this.listeners.add(listener);
+    return () => this.listeners.delete(listener);
+  }
+
+  private changed(): void {
+    for (const listener of [...this.listeners]) listener();
+  }
+
   /** The fog layers on the map (for tests and benchmarks). */
   get mapLayers(): FogLayers | undefined {
     return this.layers;
@@ -105,6 +119,7 @@ export class FogOfWar {
     this.enabled = on;
     byId<HTMLInputElement>('fog-enable-cb').checked = on;
     this.place(this.layers?.fog, on);
+    this.changed();
   }
 
   /** Shows or hides the hex grid. */
@@ -113,6 +128,7 @@ export class FogOfWar {
     byId<HTMLInputElement>('fog-grid-cb').checked = on;
     this.place(this.layers?.grid, on);
     this.renderGridNote();
+    this.changed();
   }
 
   /** Sets the hex size from the option's value ("8" to "11"); other values are ignored. */
@@ -127,6 +143,7 @@ export class FogOfWar {
     this.layers?.grid.redraw();
     this.renderGridNote();
     this.renderRangeInfo();
+    this.changed();
   }
 
   /** Reads the range select and the two dates, shows or hides the date row, recomputes the range. */
@@ -148,6 +165,7 @@ export class FogOfWar {
     byId<HTMLInputElement>('fog-range-to').value = custom.to;
     byId('fog-range-custom-row').classList.toggle('visible', kind === 'custom');
     this.model?.setRange(kind, custom);
+    this.changed();
   }
 
   /** Shows or hides the two highlights (for the panel and the bottom bar alike). */
@@ -158,6 +176,7 @@ export class FogOfWar {
     byId<HTMLInputElement>('fog-range-new-cb').checked = fresh;
     this.place(this.layers?.visited, visited);
     this.place(this.layers?.fresh, fresh);
+    this.changed();
   }
 
   get state(): { enabled: boolean; grid: boolean; visited: boolean; fresh: boolean } {
