@@ -2,7 +2,7 @@
 // hexes in the frame are looked at, and hexes smaller than a pixel or two are added as dots of
 // their area instead of outlines (at low zoom a hex covers a fraction of a pixel, and its share of
 // that pixel is what shows). Pure: no DOM, so node benchmarks it.
-import { kmPerMercatorUnit, type CellTable } from './hex-cells';
+import { grown, kmPerMercatorUnit, type CellTable } from './hex-cells';
 import type { CoverageRaster } from './hex-raster';
 
 /** Where a frame's pixels lie on the Mercator plane. */
@@ -21,6 +21,11 @@ const DOT_BELOW_PX = 1.5;
 // hex beyond it is outlined in the same frame.
 let outlinedIn = new Uint32Array(0);
 let frameNumber = 0;
+// The hexes to outline in the frame being drawn, and the world copy each is drawn in.
+let outlined = new Int32Array(1024);
+let outlinedCopy = new Int32Array(1024);
+const xs = new Float64Array(16);
+const ys = new Float64Array(16);
 
 /**
  * Adds every cell flagged 1 in `flags` (by id) that lies in the frame to the raster. Edges between
@@ -40,8 +45,7 @@ export function rasterizeCells(
   const { vx, vy, vertexStart, vertexCount, centerX, centerY, areaKm2 } = table;
   if (outlinedIn.length < table.size) outlinedIn = new Uint32Array(Math.max(table.size, outlinedIn.length * 2));
   frameNumber = (frameNumber + 1) >>> 0 || 1;
-  const outlined: number[] = [];
-  const outlinedCopy: number[] = [];
+  let count = 0;
   let drawn = 0;
   // A frame may show several copies of the world side by side (zoomed out, or across the antimeridian).
   for (let copy = Math.floor(left) - 1; copy <= Math.floor(right); copy++) {
@@ -73,14 +77,17 @@ export function rasterizeCells(
         const cy = centerY[id];
         if (cx < minX || cx > maxX || cy < minY || cy > maxY) continue;
         outlinedIn[id] = frameNumber;
-        outlined.push(id);
-        outlinedCopy.push(copy);
+        if (count === outlined.length) {
+          outlined = grown(outlined, count + 1);
+          outlinedCopy = grown(outlinedCopy, count + 1);
+        }
+        outlined[count] = id;
+        outlinedCopy[count] = copy;
+        count++;
       }
     }
   }
-  const xs = new Float64Array(16);
-  const ys = new Float64Array(16);
-  for (let i = 0; i < outlined.length; i++) {
+  for (let i = 0; i < count; i++) {
     const id = outlined[i];
     const copy = outlinedCopy[i];
     const start = vertexStart[id];
@@ -96,5 +103,5 @@ export function rasterizeCells(
       raster.addEdge(xs[k], ys[k], xs[j], ys[j]);
     }
   }
-  return drawn + outlined.length;
+  return drawn + count;
 }

@@ -172,6 +172,9 @@ export class CoverageRaster {
       const line = y * stride;
       const blocks = y * blocksPerRow;
       let sum = 0;
+      // Untouched blocks in a row share the colour of the running sum: they are filled together.
+      let runFrom = out;
+      let runColor = colors[0];
       for (let b = 0; b < blocksPerRow; b++) {
         const x0 = b << BLOCK_SHIFT;
         if (x0 >= w) {
@@ -182,22 +185,29 @@ export class CoverageRaster {
           }
           continue;
         }
-        const x1 = x0 + BLOCK < w ? x0 + BLOCK : w;
-        if (touched[blocks + b] === 0) {
-          const c = sum < 0 ? -sum : sum;
-          pixels.fill(colors[c >= 1 ? 255 : (c * 255) | 0], out + x0, out + x1);
-          continue;
-        }
+        if (touched[blocks + b] === 0) continue;
         touched[blocks + b] = 0;
+        const x1 = x0 + BLOCK < w ? x0 + BLOCK : w;
+        if (runFrom < out + x0) pixels.fill(runColor, runFrom, out + x0);
+        let c = sum < 0 ? -sum : sum;
+        let color = colors[c >= 1 ? 255 : (c * 255) | 0];
         for (let x = x0; x < x1; x++) {
-          sum += acc[line + x];
-          acc[line + x] = 0;
-          const c = sum < 0 ? -sum : sum;
-          pixels[out + x] = colors[c >= 1 ? 255 : (c * 255) | 0];
+          const a = acc[line + x];
+          // Most cells of a touched block hold nothing: the colour stays that of the last sum.
+          if (a !== 0) {
+            sum += a;
+            acc[line + x] = 0;
+            c = sum < 0 ? -sum : sum;
+            color = colors[c >= 1 ? 255 : (c * 255) | 0];
+          }
+          pixels[out + x] = color;
         }
         // Cells of this block past the last pixel (w and w + 1).
         for (let x = x1; x < x0 + BLOCK && x < stride; x++) acc[line + x] = 0;
+        runFrom = out + x1;
+        runColor = color;
       }
+      if (runFrom < out + w) pixels.fill(runColor, runFrom, out + w);
     }
   }
 }
