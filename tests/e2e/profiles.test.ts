@@ -91,6 +91,13 @@ describe('saving and loading', () => {
     await page.click('#track-sort-dir-btn');
     await page.locator('#track-width-input').fill('7.5');
     await page.evaluate(() => document.querySelector<HTMLElement>('.map-option[data-style="topo"]')!.click());
+    await page.evaluate(() => {
+      const w = window as any;
+      w.FOW.setResolution('10');
+      w.FOW.onEnableToggle(true);
+      (document.getElementById('fog-range-filter') as HTMLSelectElement).value = 'week';
+      w.onFogRangeFilterChange();
+    });
     const saved = await library(page);
     const profile = await downloaded(page, () => page.evaluate(() => (window as any).PROFILES.save()));
     assert.match(profile.name, /^talvenor-profile-\d{4}-\d{2}-\d{2}\.json$/);
@@ -108,8 +115,13 @@ describe('saving and loading', () => {
         width: document.getElementById('track-width-val')!.textContent,
         style: document.querySelector('.map-option.active')!.getAttribute('data-style'),
         hiddenRows: document.querySelectorAll('.track-item.track-hidden').length,
+        fog: [
+          (document.getElementById('fog-resolution-select') as HTMLSelectElement).value,
+          (document.getElementById('fog-enable-cb') as HTMLInputElement).checked,
+          (document.getElementById('fog-range-filter') as HTMLSelectElement).value,
+        ],
       }));
-      assert.deepEqual(controls, { sort: 'dist', direction: '↑', width: '7.5', style: 'topo', hiddenRows: 1 });
+      assert.deepEqual(controls, { sort: 'dist', direction: '↑', width: '7.5', style: 'topo', hiddenRows: 1, fog: ['10', true, 'week'] });
       assert.deepEqual(fresh.errors, []);
     } finally {
       await fresh.close();

@@ -3,6 +3,7 @@
 import { byId } from './dom';
 import { loadEngine } from './engine-loader';
 import { FogOfWar } from './fog';
+import { registerFogProfilePart } from './fog-profile';
 import { FogModel, type Resampler } from './fog-model';
 import { installGlobals } from './globals';
 import { initHeader, setHeaderCounters } from './header';
@@ -49,6 +50,7 @@ const fogModel = missing.includes('h3-js')
   ? undefined
   : new FogModel(library, { h3: h3(), resampler, onError: (error) => fog.reportFailure(error) });
 const fog = new FogOfWar(library, fogModel, mapView, mapView ? leaflet() : undefined, fogModel ? h3() : undefined);
+registerFogProfilePart(fog);
 
 installGlobals({ library, engine, trackList, mapControls, profiles, fog });
 relocateLeftToggleStack();
