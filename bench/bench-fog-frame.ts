@@ -7,31 +7,13 @@
 //
 // A frame's time is the layer's whole drawing call: the hexes in view rasterized, the pixels
 // written and handed to the canvas (putImageData); the median of 15 frames after 3 to warm up.
-import { readdir, readFile } from 'node:fs/promises';
 import path from 'node:path';
-import { openPage } from '../tests/e2e/harness.ts';
+import { corpusNames, openCorpusPage } from './corpus-page.ts';
 
 const corpus = path.resolve(process.argv[2] ?? 'build/bench/corpus');
-const names = (await readdir(corpus)).filter((n) => n.endsWith('.gpx')).sort();
-if (names.length === 0) {
-  console.error(`no .gpx files in ${corpus}; write them with: node bench/generate-corpus.mjs ${corpus}`);
-  process.exit(2);
-}
-
-const session = await openPage({
-  outside: [
-    {
-      match: /^https:\/\/corpus\.invalid\//,
-      handle: async (route, request) =>
-        route.fulfill({ status: 200, contentType: 'application/gpx+xml', body: await readFile(path.join(corpus, path.basename(new URL(request.url()).pathname))) }),
-    },
-  ],
-});
+const names = await corpusNames(corpus);
+const session = await openCorpusPage(corpus);
 const { page } = session;
-// tsx names the functions it compiles through a helper that the page does not have.
-const NAME_HELPER = 'window.__name = (f) => f;';
-await page.addInitScript({ content: NAME_HELPER });
-await page.evaluate(NAME_HELPER);
 
 try {
   const loaded = await page.evaluate(async (list: string[]) => {

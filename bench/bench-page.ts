@@ -7,32 +7,20 @@
 //  - a profile of the whole corpus: its size, the time to save it and to load it back.
 //
 //   node --import tsx bench/bench-page.ts CORPUS_DIR      (TALVENOR_PAGE_DIR: the built page)
-import { readdir, readFile, stat } from 'node:fs/promises';
+import { readFile, stat } from 'node:fs/promises';
 import path from 'node:path';
-import { openPage } from '../tests/e2e/harness.ts';
+import { corpusNames, openCorpusPage } from './corpus-page.ts';
 
 const corpus = path.resolve(process.argv[2] ?? 'build/bench/corpus');
-const names = (await readdir(corpus)).filter((n) => n.endsWith('.gpx')).sort();
+const names = await corpusNames(corpus);
 const files = names.map((n) => path.join(corpus, n));
 let totalBytes = 0;
 for (const f of files) totalBytes += (await stat(f)).size;
 const mb = totalBytes / 1e6;
 console.log(`corpus: ${files.length} files, ${mb.toFixed(1)} MB`);
 
-const session = await openPage({
-  outside: [
-    {
-      match: /^https:\/\/corpus\.invalid\//,
-      handle: async (route, request) =>
-        route.fulfill({ status: 200, contentType: 'application/gpx+xml', body: await readFile(path.join(corpus, path.basename(new URL(request.url()).pathname))) }),
-    },
-  ],
-});
+const session = await openCorpusPage(corpus);
 const { page } = session;
-// tsx names the functions it compiles through a helper that the page does not have.
-const NAME_HELPER = 'window.__name = (f) => f;';
-await page.addInitScript({ content: NAME_HELPER });
-await page.evaluate(NAME_HELPER);
 const cdp = await page.context().newCDPSession(page);
 page.on('dialog', (d) => void d.accept());
 
