@@ -1,6 +1,7 @@
 // The host with its real window and web view, driven from inside the test process.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -75,7 +76,10 @@ TEST(HostWindow, NewWindowLinksReachTheSystemHandler) {
     EXPECT_EQ(result, "talvenor://localhost/index.html");
     EXPECT_TRUE(s.wait_until([&] { return s.opened_addresses().size() >= 2; }));
     s.spin(300ms);
-    EXPECT_EQ(s.opened_addresses(), (std::vector<std::string>{"https://example.org/ride?id=7", "mailto:rider@example.org"}));
+    // Each launch is independent of the others, so they may finish in either order.
+    auto opened = s.opened_addresses();
+    std::sort(opened.begin(), opened.end());
+    EXPECT_EQ(opened, (std::vector<std::string>{"https://example.org/ride?id=7", "mailto:rider@example.org"}));
     EXPECT_EQ(s.js("return location.href"), "talvenor://localhost/index.html");
   });
 }

@@ -31,7 +31,6 @@ HostSession::HostSession() {
   setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
   setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
   setenv("XDG_CACHE_HOME", (home / "cache").c_str(), 1);
-  setenv("XDG_DATA_DIRS", (home / "data").c_str(), 1);
   setenv("GIO_USE_VFS", "local", 1);
   setenv("GTK_USE_PORTAL", "0", 1);
 

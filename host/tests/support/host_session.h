@@ -1,7 +1,8 @@
 // Runs the real host (window, web view, asset scheme, bridge, downloads) in the test process on
 // a private X server and lets a test drive the loaded page. Test-only behaviour lives here: a
 // fixed download folder and a system handler for http(s)/mailto that records the addresses it
-// is given instead of opening them.
+// is given instead of opening them. GTK opens one display per process: one session per test
+// process (ctest runs each test on its own).
 #pragma once
 
 #include <gtk/gtk.h>
