@@ -12,9 +12,9 @@ import { readdirSync, readFileSync } from 'node:fs';
 import path from 'node:path';
 import { performance } from 'node:perf_hooks';
 import * as h3 from 'h3-js';
-import { FogModel } from '../web/scripts/fog-model.ts';
-import { FOG_RESOLUTIONS } from '../web/scripts/hex-cells.ts';
-import { Library, type NewTrack } from '../web/scripts/library.ts';
+import { FogModel } from '../web/scripts/features/fog/model.ts';
+import { FOG_RESOLUTIONS } from '../web/scripts/hex/cells.ts';
+import { Library, type NewTrack } from '../web/scripts/core/library.ts';
 import { loadNodeEngine } from '../web/scripts/testing/node-engine.ts';
 
 const [folder] = process.argv.slice(2);

@@ -11,7 +11,7 @@ import { createRequire } from 'node:module';
 import path from 'node:path';
 import { performance } from 'node:perf_hooks';
 import type createTalvenorEngine from 'talvenor-engine';
-import { engineFromModule } from '../web/scripts/engine.ts';
+import { engineFromModule } from '../web/scripts/engine/engine.ts';
 
 const [folder, passArg] = process.argv.slice(2);
 if (!folder) {

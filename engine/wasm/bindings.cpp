@@ -1,5 +1,5 @@
 // The engine's WebAssembly surface: plain C functions over numbers and linear-memory arrays. The
-// page's engine module (web/scripts/engine.ts) wraps these; nothing here is called by name from
+// page's engine module (web/scripts/engine/engine.ts) wraps these; nothing here is called by name from
 // anywhere else.
 //
 // Reading a GPX document: the page copies the file's bytes into the module's memory and calls

@@ -1,23 +1,23 @@
 // Page entry: runs after the three libraries have loaded, starts the page's modules around the
 // one track library, defines the globals that the markup calls and loads the track engine.
-import { byId } from './dom';
-import { loadEngine } from './engine-loader';
-import { FogOfWar } from './fog';
-import { registerFogProfilePart } from './fog-profile';
-import { FogModel, type Resampler } from './fog-model';
-import { installGlobals } from './globals';
-import { initHeader, setHeaderCounters } from './header';
-import { IntakeView } from './intake-view';
-import { h3, leaflet, missingLibraries } from './libraries';
-import { library } from './library';
-import type { Engine } from './engine';
-import { MapControls } from './map-controls';
-import { MapView } from './map-view';
-import { Profiles } from './profiles';
-import { initOverlays } from './overlays';
-import { initPanels, relocateLeftToggleStack } from './panels';
-import { showToast } from './toast';
-import { TrackList } from './track-list';
+import { byId } from './core/dom';
+import { loadEngine } from './engine/loader';
+import { FogOfWar } from './features/fog/view';
+import { registerFogProfilePart } from './features/fog/profile';
+import { FogModel, type Resampler } from './features/fog/model';
+import { installGlobals } from './page/globals';
+import { initHeader, setHeaderCounters } from './page/header';
+import { IntakeView } from './page/intake-view';
+import { h3, leaflet, missingLibraries } from './core/libraries';
+import { library } from './core/library';
+import type { Engine } from './engine/engine';
+import { MapControls } from './map/controls';
+import { MapView } from './map/view';
+import { Profiles } from './page/profiles';
+import { initOverlays } from './page/overlays';
+import { initPanels, relocateLeftToggleStack } from './page/panels';
+import { showToast } from './page/toast';
+import { TrackList } from './page/track-list';
 
 // How far a drawn line may stray from the recorded one, in metres: about a pixel at street zoom,
 // and it drops some 95% of the points of a 1 Hz recording (the lines' memory and drawing time).

@@ -4,7 +4,7 @@ import { readFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import path from 'node:path';
 import type createTalvenorEngine from 'talvenor-engine';
-import { engineFromModule, type Engine } from '../engine.ts';
+import { engineFromModule, type Engine } from '../engine/engine.ts';
 
 const wasmDir = path.resolve(process.env['TALVENOR_ENGINE_WASM_DIR'] ?? 'build/engine-wasm');
 

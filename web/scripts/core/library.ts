@@ -1,0 +1,183 @@
+// The track library: the one owner of the loaded Tracks. Every change goes through its
+// operations and is announced once to every subscriber (header counters, track list, map lines
+// and every derived view), which rebuild what they own. Pure: no DOM.
+import type { ParsedTrack, TrackSegment } from '../engine/engine';
+import { trackColor } from './palette';
+
+export type { TrackSegment };
+
+export interface SurfaceShare {
+  km: number;
+  percent: number;
+}
+
+export interface Track {
+  id: string;
+  fileName: string;
+  name: string;
+  segments: TrackSegment[];
+  loadIndex: number;
+  // Measures; absent when the points carry no times (speeds and durations) or no elevation.
+  startTime?: number | undefined; // seconds since the Unix epoch
+  duration?: number | undefined; // seconds
+  distance: number; // metres
+  avgSpeed?: number | undefined; // m/s over moving time
+  maxSpeed?: number | undefined; // m/s
+  movingTime?: number | undefined; // seconds
+  elevationGain?: number | undefined; // metres
+  elevationLoss?: number | undefined;
+  minElevation?: number | undefined;
+  maxElevation?: number | undefined;
+  pointCount: number;
+  // Hash of all positions: two files with equal points have equal fingerprints.
+  fingerprint: string;
+  color: string;
+  individualColor: string;
+  visible: boolean;
+  surface?: Record<string, SurfaceShare> | undefined;
+}
+
+// What intake hands over: everything but what the library assigns.
+export type NewTrack = Omit<Track, 'id' | 'loadIndex' | 'color' | 'individualColor' | 'visible' | 'surface'>;
+
+// A track read by the engine (from a GPX document or a profile's stored points), as intake and
+// profiles hand it to the library.
+export function newTrack(fileName: string, parsed: ParsedTrack): NewTrack {
+  const m = parsed.measures;
+  const value = (v: number | null) => (v === null ? undefined : v);
+  return {
+    fileName,
+    name: parsed.name,
+    segments: [...parsed.segments],
+    startTime: value(m.startTime),
+    duration: value(m.duration),
+    distance: m.distance,
+    avgSpeed: value(m.avgSpeed),
+    maxSpeed: value(m.maxSpeed),
+    movingTime: value(m.movingTime),
+    elevationGain: value(m.elevationGain),
+    elevationLoss: value(m.elevationLoss),
+    minElevation: value(m.minElevation),
+    maxElevation: value(m.maxElevation),
+    pointCount: m.pointCount,
+    fingerprint: parsed.fingerprint,
+  };
+}
+
+export type LibraryChangeKind = 'added' | 'removed' | 'cleared' | 'replaced' | 'color' | 'visibility';
+
+export interface LibraryChange {
+  kind: LibraryChangeKind;
+  // The Tracks concerned (for 'added', 'removed', 'color', 'visibility').
+  ids: readonly string[];
+}
+
+export type LibraryListener = (change: LibraryChange, library: Library) => void;
+
+export class Library {
+  private list: Track[] = [];
+  private nextLoadIndex = 0;
+  private nextId = 1;
+  private readonly listeners = new Set<LibraryListener>();
+
+  // The loaded Tracks in load order.
+  tracks(): readonly Track[] {
+    return this.list;
+  }
+
+  get(id: string): Track | undefined {
+    return this.list.find((t) => t.id === id);
+  }
+
+  get size(): number {
+    return this.list.length;
+  }
+
+  segmentCount(): number {
+    return this.list.reduce((sum, t) => sum + t.segments.length, 0);
+  }
+
+  hasFingerprint(fingerprint: string): boolean {
+    return this.list.some((t) => t.fingerprint === fingerprint);
+  }
+
+  // Adds Tracks in the order given, each with the next load index and its individual colour.
+  add(incoming: readonly NewTrack[]): Track[] {
+    const added = incoming.map((t) => {
+      const loadIndex = this.nextLoadIndex++;
+      const color = trackColor(loadIndex);
+      return { ...t, id: `t${this.nextId++}`, loadIndex, color, individualColor: color, visible: true };
+    });
+    if (added.length === 0) return added;
+    this.list.push(...added);
+    this.emit('added', added.map((t) => t.id));
+    return added;
+  }
+
+  remove(id: string): void {
+    const before = this.list.length;
+    this.list = this.list.filter((t) => t.id !== id);
+    if (this.list.length !== before) this.emit('removed', [id]);
+  }
+
+  clear(): void {
+    this.list = [];
+    this.nextLoadIndex = 0;
+    this.emit('cleared', []);
+  }
+
+  // Replaces the whole library (a loaded profile): Tracks keep their colours, visibility and
+  // load order as given.
+  replace(tracks: readonly Omit<Track, 'id'>[]): void {
+    this.list = [...tracks]
+      .sort((a, b) => a.loadIndex - b.loadIndex)
+      .map((t) => ({ ...t, id: `t${this.nextId++}` }));
+    this.nextLoadIndex = this.list.reduce((max, t) => Math.max(max, t.loadIndex + 1), 0);
+    this.emit('replaced', this.list.map((t) => t.id));
+  }
+
+  setColor(id: string, color: string): void {
+    this.update([id], (t) => (t.color = color), 'color');
+  }
+
+  setAllColors(color: string): void {
+    this.update(this.ids(), (t) => (t.color = color), 'color');
+  }
+
+  resetColors(): void {
+    this.update(this.ids(), (t) => (t.color = t.individualColor), 'color');
+  }
+
+  setVisible(id: string, visible: boolean): void {
+    this.update([id], (t) => (t.visible = visible), 'visibility');
+  }
+
+  setAllVisible(visible: boolean): void {
+    this.update(this.ids(), (t) => (t.visible = visible), 'visibility');
+  }
+
+  // Calls `listener` after every change; returns the function that unsubscribes it.
+  subscribe(listener: LibraryListener): () => void {
+    this.listeners.add(listener);
+    return () => this.listeners.delete(listener);
+  }
+
+  private ids(): string[] {
+    return this.list.map((t) => t.id);
+  }
+
+  private update(ids: readonly string[], change: (t: Track) => void, kind: LibraryChangeKind): void {
+    const touched = ids.map((id) => this.get(id)).filter((t): t is Track => t !== undefined);
+    if (touched.length === 0) return;
+    touched.forEach(change);
+    this.emit(kind, touched.map((t) => t.id));
+  }
+
+  private emit(kind: LibraryChangeKind, ids: readonly string[]): void {
+    const change: LibraryChange = { kind, ids };
+    for (const listener of [...this.listeners]) listener(change, this);
+  }
+}
+
+// The page's one library.
+export const library = new Library();

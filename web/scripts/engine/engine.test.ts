@@ -1,0 +1,196 @@
+// The engine's WebAssembly boundary as the page sees it: shapes, copies, absent values and error
+// values. The reading and measuring rules themselves are tested natively (engine/tests) on the
+// same fixture files.
+import { describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
+import { loadNodeEngine } from '../testing/node-engine.ts';
+import type { ParsedTrack, ParseFailure, ParseOptions, ParseOutcome } from './engine.ts';
+
+const fixtureDir = new URL('../../../engine/tests/fixtures/', import.meta.url);
+
+function fixture(name: string): Uint8Array {
+  return new Uint8Array(readFileSync(new URL(name, fixtureDir)));
+}
+
+async function parse(name: string, options?: ParseOptions, fileName = name): Promise<ParseOutcome> {
+  const engine = await loadNodeEngine();
+  return engine.parseGpx(fixture(name), fileName, options);
+}
+
+function track(outcome: ParseOutcome): ParsedTrack {
+  if (!outcome.ok) assert.fail(`expected a track, got ${outcome.kind}: ${outcome.message}`);
+  return outcome;
+}
+
+function near(actual: number | null, expected: number, what: string, tolerance = 1e-6): void {
+  assert.ok(actual !== null && Math.abs(actual - expected) <= tolerance, `${what}: ${actual}, expected ${expected}`);
+}
+
+describe('parseGpx: a read track', () => {
+  test('carries its points as typed columns and its measures as numbers', async () => {
+    const t = track(await parse('measured-ride.gpx'));
+    assert.equal(t.name, 'Measured ride');
+    assert.equal(t.nameSource, 'track');
+    assert.equal(t.fromRoutes, false);
+    assert.equal(t.skippedPoints, 0);
+    assert.deepEqual(t.warnings, []);
+    assert.match(t.message, /7 points in 1 segment/);
+    assert.equal(t.segments.length, 1);
+    const s = t.segments[0]!;
+    assert.ok(s.lat instanceof Float64Array && s.lon instanceof Float64Array && s.time instanceof Float64Array);
+    assert.ok(s.ele instanceof Float32Array);
+    for (const column of [s.lat, s.lon, s.ele, s.time]) assert.equal(column.length, 7);
+    assert.deepEqual(Array.from(s.lat), [8, 8.0001, 8.0002, 8.0003, 8.0003, 8.0004, 8.0005]);
+    assert.deepEqual(Array.from(s.ele), [100, 101, 103, 106, 106, 104, 100]);
+    assert.deepEqual(Array.from(s.time), [0, 1, 2, 3, 13, 14, 15].map((t) => 1714557600 + t));
+
+    // The figures worked out by hand in engine/tests/measures_test.cpp (SharedFixture).
+    const step = (6371008.8 * Math.PI) / 180 / 1e4;
+    const m = t.measures;
+    assert.equal(m.pointCount, 7);
+    assert.equal(m.startTime, 1714557600);
+    assert.equal(m.duration, 15);
+    near(m.distance, 5 * step, 'distance');
+    assert.equal(m.movingTime, 5);
+    near(m.movingDistance, 5 * step, 'moving distance');
+    near(m.avgSpeed, step, 'average speed');
+    near(m.maxSpeed, step, 'maximum speed');
+    assert.deepEqual([m.elevationGain, m.elevationLoss, m.minElevation, m.maxElevation], [6, 6, 100, 106]);
+  });
+
+  test('has the same fingerprint as the native build', async () => {
+    assert.equal(track(await parse('measured-ride.gpx')).fingerprint, '774371f84acbf31c');
+  });
+
+  test('owns its columns: later reads leave them unchanged', async () => {
+    const first = track(await parse('measured-ride.gpx'));
+    const lat = first.segments[0]!.lat;
+    assert.equal(lat.buffer.byteLength, lat.byteLength, 'a column is a copy, not a view of the module memory');
+    for (let i = 0; i < 50; i++) await parse('prefixed-gpx11.gpx');
+    assert.equal(lat[6], 8.0005);
+  });
+
+  test('gives NaN for absent point values and null for figures it cannot give', async () => {
+    const t = track(await parse('prefixed-gpx11.gpx'));
+    assert.deepEqual(
+      t.segments.map((s) => s.lat.length),
+      [3, 2, 1],
+    );
+    const evening = t.segments[1]!;
+    assert.ok(Number.isNaN(evening.ele[0]) && Number.isNaN(evening.time[0]));
+    assert.equal(t.name, 'Evening & night 🚲');
+
+    const untimed = track(await parse('unnamed-ride.gpx'));
+    const m = untimed.measures;
+    assert.deepEqual(
+      [m.startTime, m.duration, m.movingTime, m.movingDistance, m.avgSpeed, m.maxSpeed],
+      [null, null, null, null, null, null],
+    );
+    assert.deepEqual([m.elevationGain, m.elevationLoss, m.minElevation, m.maxElevation], [null, null, null, null]);
+    near(m.distance, 111.19508, 'distance', 1e-3);
+  });
+
+  test('reports skipped points and early ends as warnings with lines', async () => {
+    const skipped = track(await parse('prefixed-gpx11.gpx'));
+    assert.equal(skipped.skippedPoints, 3);
+    assert.deepEqual(
+      skipped.warnings.map((w) => [w.kind, w.line]),
+      [['skipped-points', 21]],
+    );
+    const cut = track(await parse('truncated.gpx'));
+    assert.equal(cut.measures.pointCount, 3);
+    assert.deepEqual(
+      cut.warnings.map((w) => [w.kind, w.line]),
+      [['ended-early', 9]],
+    );
+    assert.ok(cut.message.includes(cut.warnings[0]!.message));
+  });
+
+  test('names the track from the document, else from the file name', async () => {
+    const cases: { file: string; fileName?: string; name: string; source: string }[] = [
+      { file: 'utf16le-bom.gpx', name: 'Žluťoučký kůň 🚴', source: 'track' },
+      { file: 'utf16be-bom.gpx', name: 'Žluťoučký kůň 🚴', source: 'track' },
+      { file: 'latin1.gpx', name: 'Café à Zürich', source: 'track' },
+      { file: 'gpx10.gpx', name: 'Old "format" ride', source: 'metadata' },
+      { file: 'route-only.gpx', name: 'Planned loop', source: 'route' },
+      { file: 'unnamed-ride.gpx', fileName: 'archiv/Jízda po městě.gpx', name: 'Jízda po městě', source: 'file' },
+    ];
+    for (const c of cases) {
+      const t = track(await parse(c.file, {}, c.fileName ?? c.file));
+      assert.equal(t.name, c.name, c.file);
+      assert.equal(t.nameSource, c.source, c.file);
+    }
+    assert.equal(track(await parse('route-only.gpx')).fromRoutes, true);
+  });
+});
+
+describe('parseGpx: a refused document', () => {
+  test('comes back as a failure value with a kind, a message and a line', async () => {
+    const cases: { file: string; options?: ParseOptions; kind: ParseFailure['kind']; line: number | null }[] = [
+      { file: 'not-xml.json', kind: 'not-xml', line: null },
+      { file: 'not-gpx.kml', kind: 'not-gpx', line: null },
+      { file: 'no-points.gpx', kind: 'no-points', line: null },
+      { file: 'truncated.gpx', options: { keepPartial: false }, kind: 'ended-early', line: 9 },
+      { file: 'malformed-after-points.gpx', options: { keepPartial: false }, kind: 'malformed', line: 7 },
+    ];
+    for (const c of cases) {
+      const outcome = await parse(c.file, c.options);
+      assert.equal(outcome.ok, false, c.file);
+      if (outcome.ok) continue;
+      assert.deepEqual([outcome.kind, outcome.line], [c.kind, c.line], c.file);
+      assert.ok(outcome.message.length > 0, c.file);
+      assert.deepEqual(Object.keys(outcome).sort(), ['kind', 'line', 'message', 'ok'], `${c.file}: a plain object`);
+    }
+  });
+
+  test('never throws, whatever the bytes', async () => {
+    const engine = await loadNodeEngine();
+    let seed = 7;
+    const random = () => (seed = (seed * 1103515245 + 12345) % 2147483648) / 2147483648;
+    const base = fixture('prefixed-gpx11.gpx');
+    const inputs: Uint8Array[] = [new Uint8Array(0), new Uint8Array([0xff, 0xfe]), new Uint8Array(100_000).fill(0x3c)];
+    for (let i = 0; i < 200; i++) {
+      const bytes = base.slice(0, Math.floor(random() * base.length));
+      for (let j = 0; j < 5; j++) bytes[Math.floor(random() * bytes.length)] = Math.floor(random() * 256);
+      inputs.push(bytes);
+    }
+    for (const bytes of inputs) {
+      const outcome = engine.parseGpx(bytes, 'random.gpx');
+      assert.equal(typeof outcome.message, 'string');
+      if (outcome.ok) assert.ok(outcome.segments.every((s) => s.lat.length > 0 && s.lat.length === s.time.length));
+    }
+  });
+});
+
+test('polyline length crosses the boundary as typed arrays', async () => {
+  const engine = await loadNodeEngine();
+  assert.equal(engine.polylineLength(new Float64Array([]), new Float64Array([])), 0);
+  const metres = engine.polylineLength(new Float64Array([0, 1, 1]), new Float64Array([0, 0, 1]));
+  assert.ok(Math.abs(metres - 2 * 111195.1) < 20, `got ${metres}`);
+  assert.throws(() => engine.polylineLength(new Float64Array([0]), new Float64Array([])), RangeError);
+});
+
+test('tracks leave the engine as GPX and profile text and come back the same', async () => {
+  const engine = await loadNodeEngine();
+  const read = engine.parseGpx(fixture('prefixed-gpx11.gpx'), 'ride.gpx');
+  assert.ok(read.ok);
+  const written = engine.parseGpx(engine.writeGpx('Ride & <friends>', read.segments), 'other.gpx');
+  assert.ok(written.ok);
+  assert.equal(written.name, 'Ride & <friends>');
+  assert.deepEqual(written.segments, read.segments);
+  assert.equal(written.fingerprint, read.fingerprint);
+
+  const decoded = engine.decodePoints(engine.encodePoints(read.segments));
+  assert.ok(decoded.ok);
+  assert.deepEqual(decoded.segments, read.segments);
+  assert.deepEqual(decoded.measures, read.measures);
+  const damaged = engine.decodePoints('AQ==');
+  assert.equal(damaged.ok, false);
+
+  const first = read.segments[0]!;
+  const kept = engine.simplify(first, 0.01);
+  assert.ok(kept instanceof Uint32Array);
+  assert.equal(kept[0], 0);
+  assert.equal(kept[kept.length - 1], first.lat.length - 1);
+});

@@ -1,0 +1,48 @@
+// The fog of war's part of a profile: on or off, grid, hex size, time range and highlights.
+import { byId } from '../../core/dom';
+import type { FogOfWar } from './view';
+import { isFogResolution } from '../../hex/cells';
+import { isRecord, registerProfilePart } from '../../core/profile-parts';
+import { isTimeRangeKind } from '../../core/time-range';
+
+const DAY = /^(\d{4}-\d{2}-\d{2})?$/;
+
+export function registerFogProfilePart(fog: FogOfWar): void {
+  registerProfilePart({
+    key: 'fog',
+    save: () => {
+      const { enabled, grid, visited, fresh } = fog.state;
+      return {
+        enabled,
+        grid,
+        resolution: Number(byId<HTMLSelectElement>('fog-resolution-select').value),
+        range: byId<HTMLSelectElement>('fog-range-filter').value,
+        from: byId<HTMLInputElement>('fog-range-from').value,
+        to: byId<HTMLInputElement>('fog-range-to').value,
+        visited,
+        fresh,
+      };
+    },
+    check: (saved) => {
+      if (saved === undefined) return { ok: true, apply: () => {} };
+      if (!isRecord(saved)) return { ok: false, error: 'not an object' };
+      const { enabled, grid, resolution, range, from, to, visited, fresh } = saved;
+      if (![enabled, grid, visited, fresh].every((v) => typeof v === 'boolean')) return { ok: false, error: 'switches are not true or false' };
+      if (typeof resolution !== 'number' || !isFogResolution(resolution)) return { ok: false, error: 'unknown hex size' };
+      if (typeof range !== 'string' || !isTimeRangeKind(range)) return { ok: false, error: 'unknown time range' };
+      if (typeof from !== 'string' || typeof to !== 'string' || !DAY.test(from) || !DAY.test(to)) {
+        return { ok: false, error: 'custom range dates are not days' };
+      }
+      return {
+        ok: true,
+        apply: () => {
+          fog.setResolution(String(resolution));
+          fog.setRange(range, { from, to });
+          fog.onEnableToggle(enabled as boolean);
+          fog.onGridToggle(grid as boolean);
+          fog.setHighlights(visited as boolean, fresh as boolean);
+        },
+      };
+    },
+  });
+}

@@ -1,0 +1,64 @@
+// Drawing a table's hexes into a frame: leaving out the edges between outlined hexes changes no
+// pixel, even where the frame cuts the patch; hexes too small to outline keep their area.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import * as h3 from 'h3-js';
+import { CellTable, mercatorX, mercatorY } from './cells.ts';
+import { HexDiscovery } from './discovery.ts';
+import { rasterizeCells, type FrameGeometry } from './draw.ts';
+import { CoverageRaster } from './raster.ts';
+
+// A patch of discovered hexes: three rings around a hex, minus a few, so that it has holes.
+function patch(): HexDiscovery {
+  const table = new CellTable(9, h3);
+  const cells = h3.kRing(h3.geoToH3(46.5, 8.0, 9), 3).filter((_, i) => i % 7 !== 3);
+  const ids = Uint32Array.from(cells, (c) => table.add(c));
+  const level = new HexDiscovery(table);
+  const none = new Float64Array(0);
+  level.setTrack('t', { cells: ids, firstTime: new Float64Array(ids.length).fill(Number.NaN), visitCell: new Uint32Array(0), visitFirst: none, visitLast: none });
+  level.sync(['t']);
+  assert.equal(level.linkClusters(), true);
+  return level;
+}
+
+function draw(level: HexDiscovery, frame: FrameGeometry, across?: Int32Array): CoverageRaster {
+  const raster = new CoverageRaster(frame.width, frame.height);
+  rasterizeCells(raster, level.table, level.discovered, frame, across);
+  return raster;
+}
+
+test('leaving out shared edges draws the same coverage, also where the frame cuts the patch', () => {
+  const level = patch();
+  const scale = 256 * 2 ** 15;
+  // The frame's left edge runs through the patch, so hexes beyond it are not outlined.
+  const frame = { width: 160, height: 120, scale, left: mercatorX(8.0) - 20 / scale, top: mercatorY(46.5) - 60 / scale };
+  const all = draw(level, frame);
+  const lean = draw(level, frame, level.across);
+  let covered = 0;
+  for (let y = 0; y < frame.height; y++) {
+    for (let x = 0; x < frame.width; x++) {
+      assert.ok(Math.abs(all.coverageAt(x, y) - lean.coverageAt(x, y)) < 1e-3, `pixel ${x},${y}`);
+      covered += lean.coverageAt(x, y);
+    }
+  }
+  assert.ok(covered > 1000 && covered < frame.width * frame.height);
+});
+
+test('hexes too small to outline add their area as dots', () => {
+  // Hexes 2 km apart, a few pixels from each other at zoom 8.
+  const table = new CellTable(9, h3);
+  const cells: number[] = [];
+  for (let i = 0; i < 5; i++) for (let j = 0; j < 5; j++) cells.push(table.add(h3.geoToH3(46.5 + i * 0.018, 8.0 + j * 0.026, 9)));
+  const level = new HexDiscovery(table);
+  const none = new Float64Array(0);
+  level.setTrack('t', { cells: Uint32Array.from(cells), firstTime: new Float64Array(cells.length), visitCell: new Uint32Array(0), visitFirst: none, visitLast: none });
+  level.sync(['t']);
+  const scale = 256 * 2 ** 8; // a resolution-9 hex is under a pixel across
+  const frame = { width: 40, height: 40, scale, left: mercatorX(7.98), top: mercatorY(46.6) };
+  const raster = draw(level, frame, level.across);
+  let covered = 0;
+  for (let y = 0; y < 40; y++) for (let x = 0; x < 40; x++) covered += raster.coverageAt(x, y);
+  const kmPerPixel = (40075.016 * Math.cos((46.54 * Math.PI) / 180)) / scale;
+  const expected = level.areaKm2 / kmPerPixel ** 2;
+  assert.ok(Math.abs(covered - expected) / expected < 0.02, `${covered} against ${expected}`);
+});

@@ -1,0 +1,195 @@
+// The hexes a track passes through: a walk along the straight line between consecutive points,
+// hex by hex. From the hex that holds a point, the line is clipped against the hex's outline
+// (Cyrus–Beck: the earliest parameter at which it leaves one of the outline's half-planes); where
+// it leaves, the hex just beyond the crossing is looked up and the walk goes on in it. So every
+// hex the line crosses is found, even one whose corner it only clips, at the cost of one H3
+// lookup per hex crossed rather than one per point. Pure: no DOM.
+//
+// The walk works on the Mercator plane of the cell table; over the few metres between resampled
+// points a straight line there and on the ground differ by far less than a millimetre.
+import { latOfMercatorY, lonOfMercatorX, mercatorX, mercatorY, type CellTable, type H3Api } from './cells';
+
+/** The hexes of one track at one resolution, with the times at which it passed them. */
+export interface TrackHexes {
+  /** Distinct cell ids (of the table), in the order the track first entered them. */
+  readonly cells: Uint32Array;
+  /** Per distinct cell: the earliest time the track was in it, NaN when no time is known. */
+  readonly firstTime: Float64Array;
+  /** Every stay of the track in a hex whose times are known: the cell and first and last instant. */
+  readonly visitCell: Uint32Array;
+  readonly visitFirst: Float64Array;
+  readonly visitLast: Float64Array;
+}
+
+// A walk steps this far (a fraction of an average edge) past a crossing to look up the next hex.
+const STEP_PAST = 1e-4;
+// Crossings one line between two points may make before the walk gives up on exact tracing and
+// jumps to the hex of the line's end (only numerically degenerate lines get there).
+const MAX_CROSSINGS = 256;
+
+export class HexWalk {
+  private readonly distinct = new Map<number, number>();
+  private cells: number[] = [];
+  private firstTime: number[] = [];
+  private visitCell: number[] = [];
+  private visitFirst: number[] = [];
+  private visitLast: number[] = [];
+  // The current stay: its cell (-1: no run started) and its known first and last times.
+  private cell = -1;
+  private stayFirst = Number.NaN;
+  private stayLast = Number.NaN;
+  private x = 0;
+  private y = 0;
+  private t = Number.NaN;
+
+  constructor(
+    private readonly table: CellTable,
+    private readonly h3: Pick<H3Api, 'geoToH3'>,
+  ) {}
+
+  /** Ends the current run: the next point starts a new one, not joined to the last. */
+  breakRun(): void {
+    this.closeStay();
+    this.cell = -1;
+  }
+
+  /** Walks on through points [from, to) of the columns (degrees, seconds or NaN). */
+  addPoints(lat: Float64Array, lon: Float64Array, time: Float64Array, from: number, to: number): void {
+    for (let i = from; i < to; i++) {
+      const x = mercatorX(lon[i]);
+      const y = mercatorY(lat[i]);
+      const t = time[i];
+      if (this.cell < 0) this.enter(this.cellAt(lat[i], lon[i]), t);
+      else this.walkTo(x, y, t);
+      this.x = x;
+      this.y = y;
+      this.t = t;
+      this.seen(t);
+    }
+  }
+
+  /** The hexes walked since the last finish(); starts afresh. */
+  finish(): TrackHexes {
+    this.breakRun();
+    const result: TrackHexes = {
+      cells: Uint32Array.from(this.cells),
+      firstTime: Float64Array.from(this.firstTime),
+      visitCell: Uint32Array.from(this.visitCell),
+      visitFirst: Float64Array.from(this.visitFirst),
+      visitLast: Float64Array.from(this.visitLast),
+    };
+    this.distinct.clear();
+    this.cells = [];
+    this.firstTime = [];
+    this.visitCell = [];
+    this.visitFirst = [];
+    this.visitLast = [];
+    return result;
+  }
+
+  private cellAt(lat: number, lon: number): number {
+    return this.table.add(this.h3.geoToH3(lat, lon, this.table.resolution));
+  }
+
+  private seen(t: number): void {
+    if (Number.isNaN(t)) return;
+    if (Number.isNaN(this.stayFirst) || t < this.stayFirst) this.stayFirst = t;
+    if (Number.isNaN(this.stayLast) || t > this.stayLast) this.stayLast = t;
+  }
+
+  private enter(cell: number, t: number): void {
+    this.closeStay();
+    this.cell = cell;
+    this.stayFirst = Number.NaN;
+    this.stayLast = Number.NaN;
+    this.seen(t);
+    if (!this.distinct.has(cell)) {
+      this.distinct.set(cell, this.cells.length);
+      this.cells.push(cell);
+      this.firstTime.push(Number.NaN);
+    }
+  }
+
+  private closeStay(): void {
+    if (this.cell < 0 || Number.isNaN(this.stayFirst)) return;
+    this.visitCell.push(this.cell);
+    this.visitFirst.push(this.stayFirst);
+    this.visitLast.push(this.stayLast);
+    const k = this.distinct.get(this.cell)!;
+    const known = this.firstTime[k];
+    if (Number.isNaN(known) || this.stayFirst < known) this.firstTime[k] = this.stayFirst;
+  }
+
+  // Follows the line from the last point to (bx, by) through every hex it crosses.
+  private walkTo(bx: number, by: number, bt: number): void {
+    const ax = this.x;
+    const ay = this.y;
+    const at = this.t;
+    // The shorter way across the antimeridian.
+    if (bx - ax > 0.5) bx -= 1;
+    else if (bx - ax < -0.5) bx += 1;
+    const dx = bx - ax;
+    const dy = by - ay;
+    const length = Math.hypot(dx, dy);
+    if (length === 0) return;
+    const step = (STEP_PAST * this.table.edgeUnits) / length;
+    let s = 0;
+    for (let crossings = 0; crossings < MAX_CROSSINGS; crossings++) {
+      const exit = this.exitParameter(ax, ay, dx, dy, s);
+      if (exit > 1) return; // the end point lies in the current hex
+      const past = exit + step;
+      const time = at + exit * (bt - at);
+      if (past >= 1) {
+        // The line ends on the outline: the end point's own hex decides.
+        const last = this.cellAt(latOfMercatorY(by), lonOfMercatorX(bx));
+        if (last !== this.cell) {
+          this.seen(time);
+          this.enter(last, time);
+        }
+        return;
+      }
+      const next = this.cellAt(latOfMercatorY(ay + past * dy), lonOfMercatorX(ax + past * dx));
+      if (next !== this.cell) {
+        this.seen(time);
+        this.enter(next, time);
+      }
+      s = past;
+    }
+    const last = this.cellAt(latOfMercatorY(by), lonOfMercatorX(bx));
+    if (last !== this.cell) this.enter(last, bt);
+  }
+
+  // The parameter (from s to 1 along a + u·d) at which the line leaves the current hex's outline,
+  // or Infinity when its end point lies inside (or on) the outline.
+  private exitParameter(ax: number, ay: number, dx: number, dy: number, s: number): number {
+    const table = this.table;
+    const id = this.cell;
+    const start = table.vertexStart[id];
+    const n = table.vertexCount[id];
+    const sign = table.orientation[id];
+    const px = ax + s * dx;
+    const py = ay + s * dy;
+    const qx = ax + dx;
+    const qy = ay + dy;
+    // The outline is continuous; bring it to the same copy of the world as the line.
+    let shift = 0;
+    const firstX = table.vx[start];
+    if (firstX - px > 0.5) shift = -1;
+    else if (firstX - px < -0.5) shift = 1;
+    let exit = Infinity;
+    for (let k = 0; k < n; k++) {
+      const j = k + 1 === n ? 0 : k + 1;
+      const x0 = table.vx[start + k] + shift;
+      const y0 = table.vy[start + k];
+      const ex = table.vx[start + j] + shift - x0;
+      const ey = table.vy[start + j] - y0;
+      // Positive on the inner side of the edge.
+      const inQ = sign * (ex * (qy - y0) - ey * (qx - x0));
+      if (inQ >= 0) continue;
+      const inP = Math.max(0, sign * (ex * (py - y0) - ey * (px - x0)));
+      const u = s + ((1 - s) * inP) / (inP - inQ);
+      if (u < exit) exit = u;
+    }
+    return exit;
+  }
+}

@@ -1,0 +1,115 @@
+// Profiles: the loaded Tracks and the user's settings saved to one JSON file and loaded back.
+// A load reads and checks the whole file (every track's points, every feature's settings) before
+// anything changes, shows its progress over the whole window, and replaces the library.
+import type { Engine } from '../engine/engine';
+import { newTrack, type Library, type Track } from '../core/library';
+import { hideProfileLoadProgress, showProfileLoadProgress } from './overlays';
+import { PROFILE_FORMAT, PROFILE_VERSION, readProfile, type ProfileDocument } from '../core/profile-format';
+import { checkProfileParts, saveProfileParts } from '../core/profile-parts';
+import { dateStamp, saveFile } from './save-file';
+import { showToast } from './toast';
+
+const SLICE_MS = 25;
+const nextTask = () => new Promise<void>((resolve) => setTimeout(resolve, 0));
+
+// Lets the user pick one file; resolves with nothing when the chooser is cancelled.
+function chooseFile(accept: string): Promise<File | undefined> {
+  return new Promise((resolve) => {
+    const input = document.createElement('input');
+    input.type = 'file';
+    input.accept = accept;
+    input.addEventListener('change', () => resolve(input.files?.[0]));
+    input.addEventListener('cancel', () => resolve(undefined));
+    input.click();
+  });
+}
+
+export class Profiles {
+  constructor(
+    private readonly library: Library,
+    private readonly engine: Promise<Engine>,
+  ) {}
+
+  async save(): Promise<void> {
+    try {
+      const engine = await this.engine;
+      const document: ProfileDocument = {
+        format: PROFILE_FORMAT,
+        version: PROFILE_VERSION,
+        savedAt: new Date().toISOString(),
+        tracks: this.library.tracks().map((t) => ({
+          name: t.name,
+          fileName: t.fileName,
+          color: t.color,
+          individualColor: t.individualColor,
+          visible: t.visible,
+          loadIndex: t.loadIndex,
+          points: engine.encodePoints(t.segments),
+        })),
+        settings: saveProfileParts(),
+      };
+      saveFile(new Blob([JSON.stringify(document)], { type: 'application/json' }), `talvenor-profile-${dateStamp()}.json`);
+      const n = document.tracks.length;
+      showToast(`Profile saved with ${n} ${n === 1 ? 'track' : 'tracks'}.`, 'success');
+    } catch (error) {
+      showToast(`The profile could not be saved: ${error instanceof Error ? error.message : String(error)}`, 'error');
+    }
+  }
+
+  async load(): Promise<void> {
+    const loaded = this.library.size;
+    if (loaded > 0 && !window.confirm(`Loading a profile replaces the ${loaded} loaded ${loaded === 1 ? 'track' : 'tracks'}. Continue?`)) {
+      return;
+    }
+    const file = await chooseFile('.json,application/json');
+    if (!file) return;
+    await this.loadFile(file);
+  }
+
+  // Restores the profile in `file`; on any failure the library and settings stay as they were.
+  async loadFile(file: Blob): Promise<void> {
+    showProfileLoadProgress(0, 'Loading profile…');
+    try {
+      const read = readProfile(await file.text());
+      if (!read.ok) throw new Error(read.error);
+      const tracks = await this.decodeTracks(read.profile);
+      const parts = checkProfileParts(read.profile.settings);
+      if (!parts.ok) throw new Error(`The profile's settings are damaged (${parts.error}).`);
+      showProfileLoadProgress(95, 'Restoring…');
+      parts.apply();
+      this.library.replace(tracks);
+      showProfileLoadProgress(100);
+      showToast(`Profile loaded: ${tracks.length} ${tracks.length === 1 ? 'track' : 'tracks'}.`, 'success');
+    } catch (error) {
+      showToast(error instanceof Error ? error.message : String(error), 'error');
+    } finally {
+      hideProfileLoadProgress();
+    }
+  }
+
+  private async decodeTracks(profile: ProfileDocument): Promise<Omit<Track, 'id'>[]> {
+    const engine = await this.engine;
+    const out: Omit<Track, 'id'>[] = [];
+    const total = profile.tracks.length;
+    let sliceStart = performance.now();
+    for (let i = 0; i < total; i++) {
+      const saved = profile.tracks[i]!;
+      const decoded = engine.decodePoints(saved.points);
+      if (!decoded.ok) throw new Error(`The profile is damaged: the points of track ${i + 1} ("${saved.name}") cannot be read.`);
+      out.push({
+        ...newTrack(saved.fileName, decoded),
+        name: saved.name,
+        color: saved.color,
+        individualColor: saved.individualColor,
+        visible: saved.visible,
+        loadIndex: saved.loadIndex,
+      });
+      if (performance.now() - sliceStart > SLICE_MS) {
+        showProfileLoadProgress((90 * (i + 1)) / total);
+        await nextTask();
+        sliceStart = performance.now();
+      }
+    }
+    return out;
+  }
+}

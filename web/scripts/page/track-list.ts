@@ -1,0 +1,246 @@
+// The track list sidebar: one row per loaded Track with its colour swatch, name, details and
+// controls; the global colour, sorting, hide/show all, the collapse tab and the resize handle.
+// It reads the library and changes it only through the library's operations.
+import { byId, h } from '../core/dom';
+import { isColor, registerProfilePart } from '../core/profile-parts';
+import type { Library, LibraryChange, Track } from '../core/library';
+import { isSortKey, sortTracks, type SortDirection, type SortKey } from '../core/track-sort';
+import { trackMeta } from '../core/track-meta';
+
+export interface TrackListHooks {
+  // Called when a row is selected (the map centres on the Track).
+  onSelect(id: string): void;
+  // Called after the sidebar's width or visibility changed (the map resizes itself).
+  onLayoutChange(): void;
+}
+
+const MIN_WIDTH = 220;
+const MAX_WIDTH = 640;
+
+const el = <K extends keyof HTMLElementTagNameMap>(tag: K, className: string, text?: string) =>
+  text === undefined ? h(tag, { class: className }) : h(tag, { class: className }, text);
+
+export class TrackList {
+  private sortKey: SortKey = 'manual';
+  private direction: SortDirection = 'asc';
+  private selected: string | undefined;
+  private readonly rows = new Map<string, HTMLElement>();
+  private readonly sidebar = byId('sidebar');
+  private readonly list = byId('track-list');
+  private readonly tab = byId('sidebar-collapse-arrow');
+
+  constructor(
+    private readonly library: Library,
+    private readonly hooks: TrackListHooks,
+  ) {
+    library.subscribe((change) => this.onLibraryChange(change));
+    this.installResizeHandle(byId('sidebar-resize-handle'));
+    registerProfilePart({
+      key: 'trackList',
+      save: () => ({ sort: this.sortKey, direction: this.direction, globalColor: this.globalColorInput().value }),
+      check: (saved) => {
+        if (saved === undefined) return { ok: true, apply: () => {} };
+        const { sort, direction, globalColor } = (saved ?? {}) as Record<string, unknown>;
+        if (typeof sort !== 'string' || !isSortKey(sort)) return { ok: false, error: 'unknown sort' };
+        if (direction !== 'asc' && direction !== 'desc') return { ok: false, error: 'unknown sort direction' };
+        if (!isColor(globalColor)) return { ok: false, error: 'global colour is not #rrggbb' };
+        return {
+          ok: true,
+          apply: () => {
+            this.globalColorInput().value = globalColor;
+            byId<HTMLSelectElement>('track-sort-select').value = sort;
+            this.sortKey = sort;
+            this.setDirection(direction);
+          },
+        };
+      },
+    });
+  }
+
+  private globalColorInput(): HTMLInputElement {
+    return byId<HTMLInputElement>('global-color-input');
+  }
+
+  toggleSidebar(): void {
+    this.showSidebar(this.sidebar.classList.contains('hidden'));
+  }
+
+  applyGlobalColor(color: string): void {
+    this.library.setAllColors(color);
+  }
+
+  resetColors(): void {
+    this.library.resetColors();
+  }
+
+  setSort(value: string): void {
+    if (!isSortKey(value)) return;
+    this.sortKey = value;
+    this.reorder();
+  }
+
+  toggleSortDirection(): void {
+    this.setDirection(this.direction === 'asc' ? 'desc' : 'asc');
+  }
+
+  private setDirection(direction: SortDirection): void {
+    this.direction = direction;
+    byId('track-sort-dir-btn').textContent = direction === 'asc' ? '↓' : '↑';
+    this.reorder();
+  }
+
+  // Hides every Track when at least one shows, otherwise shows them all.
+  toggleAllVisibility(): void {
+    const anyVisible = this.library.tracks().some((t) => t.visible);
+    this.library.setAllVisible(!anyVisible);
+  }
+
+  select(id: string): void {
+    if (!this.library.get(id)) return;
+    this.selected = id;
+    for (const [rowId, row] of this.rows) row.classList.toggle('active', rowId === id);
+    this.hooks.onSelect(id);
+  }
+
+  private onLibraryChange(change: LibraryChange): void {
+    const wasEmpty = this.rows.size === 0;
+    if (change.kind === 'color' || change.kind === 'visibility') {
+      change.ids.forEach((id) => this.refreshRow(id));
+    } else {
+      this.rebuild();
+    }
+    this.refreshAllVisibilityButton();
+    const empty = this.library.size === 0;
+    if (empty) this.showSidebar(false, true);
+    else if (wasEmpty) this.showSidebar(true);
+  }
+
+  private rebuild(): void {
+    const present = new Set(this.library.tracks().map((t) => t.id));
+    for (const [id, row] of this.rows) {
+      if (!present.has(id)) {
+        row.remove();
+        this.rows.delete(id);
+      }
+    }
+    if (this.selected && !present.has(this.selected)) this.selected = undefined;
+    for (const track of this.library.tracks()) {
+      if (!this.rows.has(track.id)) this.rows.set(track.id, this.createRow(track));
+      this.refreshRow(track.id);
+    }
+    this.reorder();
+  }
+
+  private reorder(): void {
+    const ordered = sortTracks(this.library.tracks(), this.sortKey, this.direction);
+    this.list.replaceChildren(...ordered.map((t) => this.rows.get(t.id)!).filter(Boolean));
+  }
+
+  private createRow(track: Track): HTMLElement {
+    const id = track.id;
+    const item = el('div', 'track-item');
+    item.dataset['trackId'] = id;
+    const row = el('div', 'track-row');
+
+    const swatch = el('div', 'track-swatch');
+    const picker = el('input', 'track-color-input');
+    picker.type = 'color';
+    picker.title = 'Change track colour';
+    picker.addEventListener('input', () => this.library.setColor(id, picker.value));
+    picker.addEventListener('click', (e) => e.stopPropagation());
+    swatch.append(picker);
+
+    const info = el('div', 'track-info');
+    info.append(el('div', 'track-name'), el('div', 'track-meta'));
+
+    const actions = el('div', 'track-actions');
+    const badge = el('div', 'track-surface-badge not-analyzed');
+    badge.title = 'Surface not analysed';
+    const badgeImage = el('img', 'track-surface-badge-img');
+    badgeImage.src = 'icons/icon-tracktype.png';
+    badgeImage.alt = '';
+    badge.append(badgeImage);
+    const visibility = el('button', 'track-visibility-btn', '👁');
+    visibility.type = 'button';
+    visibility.addEventListener('click', (e) => {
+      e.stopPropagation();
+      const current = this.library.get(id);
+      if (current) this.library.setVisible(id, !current.visible);
+    });
+    const remove = el('button', 'track-delete-btn', '✕');
+    remove.type = 'button';
+    remove.title = 'Remove track';
+    remove.addEventListener('click', (e) => {
+      e.stopPropagation();
+      this.library.remove(id);
+    });
+    actions.append(badge, visibility, remove);
+
+    row.append(swatch, info, actions);
+    row.addEventListener('click', () => this.select(id));
+    item.append(row);
+    return item;
+  }
+
+  private refreshRow(id: string): void {
+    const track = this.library.get(id);
+    const item = this.rows.get(id);
+    if (!track || !item) return;
+    item.classList.toggle('track-hidden', !track.visible);
+    item.classList.toggle('active', id === this.selected);
+    (item.querySelector('.track-swatch') as HTMLElement).style.background = track.color;
+    (item.querySelector('.track-color-input') as HTMLInputElement).value = track.color;
+    const name = item.querySelector('.track-name') as HTMLElement;
+    name.textContent = track.name;
+    name.title = track.name;
+    (item.querySelector('.track-meta') as HTMLElement).textContent = trackMeta(track);
+    const visibility = item.querySelector('.track-visibility-btn') as HTMLElement;
+    visibility.classList.toggle('off', !track.visible);
+    visibility.title = track.visible ? 'Hide on map' : 'Show on map';
+    const badge = item.querySelector('.track-surface-badge') as HTMLElement;
+    badge.classList.toggle('analyzed', track.surface !== undefined);
+    badge.classList.toggle('not-analyzed', track.surface === undefined);
+  }
+
+  private refreshAllVisibilityButton(): void {
+    const button = byId('btn-toggle-all-visibility');
+    const allHidden = this.library.size > 0 && this.library.tracks().every((t) => !t.visible);
+    button.classList.toggle('off', allHidden);
+    button.title = allHidden ? 'Show all tracks on the map' : 'Hide all tracks on the map';
+  }
+
+  // `hideTab` takes the collapse tab away too (when the library has become empty).
+  private showSidebar(show: boolean, hideTab = false): void {
+    this.sidebar.classList.toggle('hidden', !show);
+    this.tab.classList.toggle('sidebar-open', show);
+    this.tab.style.display = hideTab ? 'none' : 'flex';
+    this.tab.textContent = show ? '▶' : '◀';
+    this.tab.title = show ? 'Hide track list' : 'Show track list';
+    this.hooks.onLayoutChange();
+  }
+
+  // Dragging the left edge sets the width; the collapse tab and the flyout follow through
+  // the --sidebar-w property.
+  private installResizeHandle(handle: HTMLElement): void {
+    handle.addEventListener('pointerdown', (down) => {
+      down.preventDefault();
+      handle.setPointerCapture(down.pointerId);
+      handle.classList.add('dragging');
+      const right = this.sidebar.getBoundingClientRect().right;
+      const move = (event: PointerEvent) => {
+        const width = Math.round(Math.min(MAX_WIDTH, Math.max(MIN_WIDTH, right - event.clientX)));
+        document.documentElement.style.setProperty('--sidebar-w', `${width}px`);
+        this.hooks.onLayoutChange();
+      };
+      const up = () => {
+        handle.classList.remove('dragging');
+        handle.removeEventListener('pointermove', move);
+        handle.removeEventListener('pointerup', up);
+        handle.removeEventListener('pointercancel', up);
+      };
+      handle.addEventListener('pointermove', move);
+      handle.addEventListener('pointerup', up);
+      handle.addEventListener('pointercancel', up);
+    });
+  }
+}
