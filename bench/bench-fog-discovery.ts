@@ -14,7 +14,9 @@ import { performance } from 'node:perf_hooks';
 import * as h3 from 'h3-js';
 import { FogModel } from '../web/scripts/features/fog/model.ts';
 import { FOG_RESOLUTIONS } from '../web/scripts/hex/cells.ts';
-import { Library, type NewTrack } from '../web/scripts/core/library.ts';
+import { Library } from '../web/scripts/core/library.ts';
+import type { NewTrack } from '../web/scripts/core/track.ts';
+import { newTrack } from '../web/scripts/engine/engine.ts';
 import { loadNodeEngine } from '../web/scripts/testing/node-engine.ts';
 
 const [folder] = process.argv.slice(2);
@@ -32,17 +34,10 @@ const engine = await loadNodeEngine();
 const tracks: NewTrack[] = names.map((name) => {
   const outcome = engine.parseGpx(new Uint8Array(readFileSync(path.join(folder, name))), name);
   if (!outcome.ok) throw new Error(`${name}: ${outcome.message}`);
-  return {
-    fileName: name,
-    name: outcome.name,
-    segments: [...outcome.segments],
-    distance: outcome.measures.distance,
-    pointCount: outcome.measures.pointCount,
-    fingerprint: outcome.fingerprint,
-  };
+  return newTrack(name, outcome);
 });
-const points = tracks.reduce((n, t) => n + t.pointCount, 0);
-const km = tracks.reduce((n, t) => n + t.distance, 0) / 1000;
+const points = tracks.reduce((n, t) => n + t.measures.pointCount, 0);
+const km = tracks.reduce((n, t) => n + t.measures.distance, 0) / 1000;
 console.log(`corpus: ${tracks.length} rides, ${points} points, ${km.toFixed(0)} km; node ${process.version}`);
 
 const library = new Library();

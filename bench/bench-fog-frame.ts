@@ -20,7 +20,8 @@ try {
     const files = await Promise.all(
       list.map(async (name) => ({ name, bytes: new Uint8Array(await (await fetch(`https://corpus.invalid/${name}`)).arrayBuffer()) })),
     );
-    const { intake, library, fog } = (window as any).talvenorPage;
+    const { intake, library } = (window as any).talvenorPage;
+    const fog = (window as any).FOW;
     await intake.loadFiles(files);
     await fog.model.whenIdle();
     return { tracks: library.size, points: library.tracks().reduce((n: number, t: any) => n + t.pointCount, 0) };
@@ -32,7 +33,8 @@ try {
   // again with the same tracks, then the fog's build is timed.
   for (const resolution of ['8', '9', '10', '11']) {
     const built = await page.evaluate(async (value: string) => {
-      const { fog, library } = (window as any).talvenorPage;
+      const { library } = (window as any).talvenorPage;
+      const fog = (window as any).FOW;
       (window as any).FOW.setResolution(value);
       await fog.model.whenIdle();
       const tracks = library.tracks().map(({ id, ...rest }: any) => rest);
@@ -73,7 +75,8 @@ try {
   for (const zoom of [16, 14, 13, 12, 10, 7]) {
     const frame = await page.evaluate(
       async ({ lat, lon, zoom }) => {
-        const { fog, mapView } = (window as any).talvenorPage;
+        const { mapView } = (window as any).talvenorPage;
+        const fog = (window as any).FOW;
         mapView.map.setView([lat, lon], zoom, { animate: false });
         const layer = fog.mapLayers.fog;
         const times: number[] = [];

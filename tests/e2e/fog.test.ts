@@ -18,7 +18,7 @@ async function load(session: PageSession, files: ReturnType<typeof file>[]): Pro
   await idle(session);
 }
 
-const idle = (s: PageSession) => s.page.evaluate(() => (window as any).talvenorPage.fog.model.whenIdle());
+const idle = (s: PageSession) => s.page.evaluate(() => (window as any).FOW.model.whenIdle());
 
 // The figures of a statistics block, by label.
 async function figures(session: PageSession, id: string): Promise<Record<string, string>> {
@@ -36,7 +36,8 @@ interface LayerView {
 
 async function layers(session: PageSession): Promise<Record<'fog' | 'visited' | 'fresh' | 'grid', LayerView>> {
   return session.page.evaluate(() => {
-    const { fog, mapView } = (window as any).talvenorPage;
+    const { mapView } = (window as any).talvenorPage;
+    const fog = (window as any).FOW;
     return Object.fromEntries(
       Object.entries(fog.mapLayers).map(([name, layer]: [string, any]) => [
         name,

@@ -27,7 +27,7 @@ async function tracks(session: PageSession): Promise<TrackView[]> {
       loadIndex: t.loadIndex,
       color: t.color,
       visible: t.visible,
-      segments: t.segments.length,
+      segments: t.points.segmentStarts.length - 1,
     })),
   );
 }

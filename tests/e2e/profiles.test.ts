@@ -25,8 +25,8 @@ async function library(page: Page) {
       individualColor: t.individualColor,
       visible: t.visible,
       loadIndex: t.loadIndex,
-      distance: t.distance,
-      segments: t.segments.map((s: any) => [Array.from(s.lat), Array.from(s.lon), Array.from(s.ele), Array.from(s.time)]),
+      distance: t.measures.distance,
+      points: [t.points.lat, t.points.lon, t.points.ele, t.points.time, t.points.segmentStarts].map((c: ArrayLike<number>) => Array.from(c)),
     })),
   );
 }
@@ -74,7 +74,7 @@ describe('saving and loading', () => {
     assert.equal(await page.locator('.track-item').count(), 0);
     await load(page, [file('archive.zip', archive.bytes)]);
     const back = await library(page);
-    const key = (t: { name: string; segments: unknown }) => JSON.stringify([t.name, t.segments]);
+    const key = (t: { name: string; points: unknown }) => JSON.stringify([t.name, t.points]);
     assert.deepEqual(back.map(key).sort(), saved.map(key).sort());
   });
 

@@ -1,29 +1,37 @@
-// Page entry: runs after the three libraries have loaded, starts the page's modules around the
-// one track library, defines the globals that the markup calls and loads the track engine.
+// Page entry: runs after the three libraries have loaded. Builds the shared core (library store,
+// profile parts, events), the engine, the map and the page's own views, installs every feature
+// and defines the globals that the markup calls.
 import { byId } from './core/dom';
-import { loadEngine } from './engine/loader';
-import { FogOfWar } from './features/fog/view';
-import { registerFogProfilePart } from './features/fog/profile';
-import { FogModel, type Resampler } from './features/fog/model';
-import { installGlobals } from './page/globals';
-import { initHeader, setHeaderCounters } from './page/header';
-import { IntakeView } from './page/intake-view';
+import { PageEvents } from './core/events';
 import { h3, leaflet, missingLibraries } from './core/libraries';
-import { library } from './core/library';
+import { Library } from './core/library';
+import { ProfileParts } from './core/profile-parts';
 import type { Engine } from './engine/engine';
+import { loadEngine } from './engine/loader';
+import type { FeatureContext, InstallFeature } from './features/context';
+import { install as installFog } from './features/fog';
 import { MapControls } from './map/controls';
 import { MapView } from './map/view';
-import { Profiles } from './page/profiles';
+import { pageGlobals, PLACEHOLDER_GLOBALS } from './page/globals';
+import { initHeader, setHeaderCounters } from './page/header';
+import { IntakeView } from './page/intake-view';
 import { initOverlays } from './page/overlays';
 import { initPanels, relocateLeftToggleStack } from './page/panels';
+import { Profiles } from './page/profiles';
 import { showToast } from './page/toast';
 import { TrackList } from './page/track-list';
+
+// The features, in the order they are installed.
+const FEATURES: readonly InstallFeature[] = [installFog];
 
 // How far a drawn line may stray from the recorded one, in metres: about a pixel at street zoom,
 // and it drops some 95% of the points of a 1 Hz recording (the lines' memory and drawing time).
 const LINE_TOLERANCE_M = 2.5;
 
 const missing = missingLibraries();
+const library = new Library();
+const profileParts = new ProfileParts();
+const events = new PageEvents();
 const engine = loadEngine();
 // Tracks only exist once the engine has read them, so every line is drawn after this is set.
 let loadedEngine: Engine | undefined;
@@ -33,26 +41,36 @@ void engine.then((e) => (loadedEngine = e), () => {});
 const mapView = missing.includes('Leaflet')
   ? undefined
   : new MapView(byId('map'), library, (segment) => loadedEngine!.simplify(segment, LINE_TOLERANCE_M));
-const mapControls = mapView ? new MapControls(mapView) : undefined;
+const mapControls = mapView ? new MapControls(mapView, profileParts) : undefined;
 
-const trackList = new TrackList(library, {
-  onSelect: (id) => mapView?.fitTracks([id]),
-  onLayoutChange: () => mapView?.map.invalidateSize(),
-});
+const trackList = new TrackList(
+  library,
+  {
+    onSelect: (id) => mapView?.fitTracks([id]),
+    onLayoutChange: () => mapView?.map.invalidateSize(),
+  },
+  profileParts,
+);
 const intake = new IntakeView(library, engine);
-const profiles = new Profiles(library, engine);
+const profiles = new Profiles(library, engine, profileParts);
 library.subscribe(() => setHeaderCounters(library.size, library.segmentCount()));
 
-// The fog of war needs h3-js; its hexes are walked over the engine's resampled segments.
-const resampler = engine.then((e): Resampler => (s, spacing, gap) => e.resamplePath(s.lat, s.lon, s.time, spacing, gap));
-resampler.catch(() => {}); // reported once by the engine's own failure toast and by the fog
-const fogModel = missing.includes('h3-js')
-  ? undefined
-  : new FogModel(library, { h3: h3(), resampler, onError: (error) => fog.reportFailure(error) });
-const fog = new FogOfWar(library, fogModel, mapView, mapView ? leaflet() : undefined, fogModel ? h3() : undefined);
-registerFogProfilePart(fog);
-
-installGlobals({ library, engine, trackList, mapControls, profiles, fog });
+const context: FeatureContext = {
+  library,
+  engine,
+  events,
+  profileParts,
+  mapView,
+  leaflet: mapView ? leaflet() : undefined,
+  h3: missing.includes('h3-js') ? undefined : h3(),
+};
+Object.assign(
+  window,
+  PLACEHOLDER_GLOBALS,
+  pageGlobals({ library, engine, trackList, profiles }),
+  { setTrackWidth: (value: string) => mapControls?.setTrackWidth(value) },
+  ...FEATURES.map((install) => install(context)),
+);
 relocateLeftToggleStack();
 initHeader();
 initPanels();
@@ -71,4 +89,4 @@ engine.then(
 );
 
 // For tests and tools driving the page: the library and the intake of named byte arrays.
-Object.assign(window, { talvenorPage: { library, engine, intake, mapView, profiles, fog } });
+Object.assign(window, { talvenorPage: { library, engine, intake, mapView, profiles, events } });

@@ -1,68 +1,8 @@
 // The track library: the one owner of the loaded Tracks. Every change goes through its
 // operations and is announced once to every subscriber (header counters, track list, map lines
 // and every derived view), which rebuild what they own. Pure: no DOM.
-import type { ParsedTrack, TrackSegment } from '../engine/engine';
+import { segmentCount, type NewTrack, type Track } from './track';
 import { trackColor } from './palette';
-
-export type { TrackSegment };
-
-export interface SurfaceShare {
-  km: number;
-  percent: number;
-}
-
-export interface Track {
-  id: string;
-  fileName: string;
-  name: string;
-  segments: TrackSegment[];
-  loadIndex: number;
-  // Measures; absent when the points carry no times (speeds and durations) or no elevation.
-  startTime?: number | undefined; // seconds since the Unix epoch
-  duration?: number | undefined; // seconds
-  distance: number; // metres
-  avgSpeed?: number | undefined; // m/s over moving time
-  maxSpeed?: number | undefined; // m/s
-  movingTime?: number | undefined; // seconds
-  elevationGain?: number | undefined; // metres
-  elevationLoss?: number | undefined;
-  minElevation?: number | undefined;
-  maxElevation?: number | undefined;
-  pointCount: number;
-  // Hash of all positions: two files with equal points have equal fingerprints.
-  fingerprint: string;
-  color: string;
-  individualColor: string;
-  visible: boolean;
-  surface?: Record<string, SurfaceShare> | undefined;
-}
-
-// What intake hands over: everything but what the library assigns.
-export type NewTrack = Omit<Track, 'id' | 'loadIndex' | 'color' | 'individualColor' | 'visible' | 'surface'>;
-
-// A track read by the engine (from a GPX document or a profile's stored points), as intake and
-// profiles hand it to the library.
-export function newTrack(fileName: string, parsed: ParsedTrack): NewTrack {
-  const m = parsed.measures;
-  const value = (v: number | null) => (v === null ? undefined : v);
-  return {
-    fileName,
-    name: parsed.name,
-    segments: [...parsed.segments],
-    startTime: value(m.startTime),
-    duration: value(m.duration),
-    distance: m.distance,
-    avgSpeed: value(m.avgSpeed),
-    maxSpeed: value(m.maxSpeed),
-    movingTime: value(m.movingTime),
-    elevationGain: value(m.elevationGain),
-    elevationLoss: value(m.elevationLoss),
-    minElevation: value(m.minElevation),
-    maxElevation: value(m.maxElevation),
-    pointCount: m.pointCount,
-    fingerprint: parsed.fingerprint,
-  };
-}
 
 export type LibraryChangeKind = 'added' | 'removed' | 'cleared' | 'replaced' | 'color' | 'visibility';
 
@@ -94,7 +34,7 @@ export class Library {
   }
 
   segmentCount(): number {
-    return this.list.reduce((sum, t) => sum + t.segments.length, 0);
+    return this.list.reduce((sum, t) => sum + segmentCount(t.points), 0);
   }
 
   hasFingerprint(fingerprint: string): boolean {
@@ -127,12 +67,13 @@ export class Library {
   }
 
   // Replaces the whole library (a loaded profile): Tracks keep their colours, visibility and
-  // load order as given.
+  // load order as given; load positions are renumbered from 0 in that order, so that whatever a
+  // profile held, the next save writes small positions.
   replace(tracks: readonly Omit<Track, 'id'>[]): void {
     this.list = [...tracks]
       .sort((a, b) => a.loadIndex - b.loadIndex)
-      .map((t) => ({ ...t, id: `t${this.nextId++}` }));
-    this.nextLoadIndex = this.list.reduce((max, t) => Math.max(max, t.loadIndex + 1), 0);
+      .map((t, loadIndex) => ({ ...t, loadIndex, id: `t${this.nextId++}` }));
+    this.nextLoadIndex = this.list.length;
     this.emit('replaced', this.list.map((t) => t.id));
   }
 
@@ -178,6 +119,3 @@ export class Library {
     for (const listener of [...this.listeners]) listener(change, this);
   }
 }
-
-// The page's one library.
-export const library = new Library();

@@ -14,29 +14,31 @@ export interface ProfilePart {
   check(saved: unknown): PartCheck;
 }
 
-const parts = new Map<string, ProfilePart>();
+export class ProfileParts {
+  private readonly parts = new Map<string, ProfilePart>();
 
-export function registerProfilePart(part: ProfilePart): void {
-  if (parts.has(part.key)) throw new Error(`profile part "${part.key}" registered twice`);
-  parts.set(part.key, part);
-}
-
-export function saveProfileParts(): Record<string, unknown> {
-  const out: Record<string, unknown> = {};
-  for (const [key, part] of parts) out[key] = part.save();
-  return out;
-}
-
-// Checks every registered part against `settings`; returns the appliers in registration order or
-// the first error, naming the part.
-export function checkProfileParts(settings: Record<string, unknown>): { ok: true; apply: () => void } | { ok: false; error: string } {
-  const appliers: (() => void)[] = [];
-  for (const [key, part] of parts) {
-    const result = part.check(Object.hasOwn(settings, key) ? settings[key] : undefined);
-    if (!result.ok) return { ok: false, error: `${key}: ${result.error}` };
-    appliers.push(result.apply);
+  register(part: ProfilePart): void {
+    if (this.parts.has(part.key)) throw new Error(`profile part "${part.key}" registered twice`);
+    this.parts.set(part.key, part);
   }
-  return { ok: true, apply: () => appliers.forEach((apply) => apply()) };
+
+  save(): Record<string, unknown> {
+    const out: Record<string, unknown> = {};
+    for (const [key, part] of this.parts) out[key] = part.save();
+    return out;
+  }
+
+  // Checks every registered part against `settings`; returns the appliers in registration order
+  // or the first error, naming the part.
+  check(settings: Record<string, unknown>): PartCheck {
+    const appliers: (() => void)[] = [];
+    for (const [key, part] of this.parts) {
+      const result = part.check(Object.hasOwn(settings, key) ? settings[key] : undefined);
+      if (!result.ok) return { ok: false, error: `${key}: ${result.error}` };
+      appliers.push(result.apply);
+    }
+    return { ok: true, apply: () => appliers.forEach((apply) => apply()) };
+  }
 }
 
 // Small checkers for parts' data.

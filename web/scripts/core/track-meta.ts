@@ -1,12 +1,8 @@
 // The details line of a track row: date, distance, duration and average speed, each only when
 // the Track has it. Pure: no DOM.
+import type { TrackMeasures } from './track';
 
-export interface TrackFigures {
-  startTime?: number | undefined; // seconds since the Unix epoch
-  duration?: number | undefined; // seconds
-  distance: number; // metres
-  avgSpeed?: number | undefined; // m/s
-}
+export type TrackFigures = Pick<TrackMeasures, 'startTime' | 'duration' | 'distance' | 'avgSpeed'>;
 
 const pad = (n: number) => String(n).padStart(2, '0');
 
@@ -31,9 +27,9 @@ export function formatDistance(metres: number): string {
 
 export function trackMeta(track: TrackFigures): string {
   const parts: string[] = [];
-  if (track.startTime !== undefined) parts.push(formatDate(track.startTime));
+  if (track.startTime !== null) parts.push(formatDate(track.startTime));
   parts.push(formatDistance(track.distance));
-  if (track.duration !== undefined) parts.push(formatDuration(track.duration));
-  if (track.avgSpeed !== undefined) parts.push(`${(track.avgSpeed * 3.6).toFixed(1)} km/h`);
+  if (track.duration !== null) parts.push(formatDuration(track.duration));
+  if (track.avgSpeed !== null) parts.push(`${(track.avgSpeed * 3.6).toFixed(1)} km/h`);
   return parts.join(' · ');
 }

@@ -3,11 +3,13 @@ import assert from 'node:assert/strict';
 import { sortTracks, type SortKey, type SortDirection, type Sortable } from './track-sort.ts';
 import { trackColor } from './palette.ts';
 
+const row = (name: string, loadIndex: number, startTime: number | null, duration: number | null, distance: number, avgSpeed: number | null, maxSpeed: number | null) =>
+  ({ name, loadIndex, measures: { startTime, duration, distance, avgSpeed, maxSpeed } });
 const tracks: (Sortable & { name: string })[] = [
-  { name: 'a', loadIndex: 0, startTime: 300, duration: 50, distance: 10, avgSpeed: 5, maxSpeed: 9 },
-  { name: 'b', loadIndex: 1, distance: 30 },
-  { name: 'c', loadIndex: 2, startTime: 100, duration: 70, distance: 20, avgSpeed: 7, maxSpeed: 8 },
-  { name: 'd', loadIndex: 3, startTime: 200, duration: 50, distance: 10, avgSpeed: 6, maxSpeed: NaN },
+  row('a', 0, 300, 50, 10, 5, 9),
+  row('b', 1, null, null, 30, null, null),
+  row('c', 2, 100, 70, 20, 7, 8),
+  row('d', 3, 200, 50, 10, 6, NaN),
 ];
 
 test('sorts by key and direction with missing values last both ways', () => {

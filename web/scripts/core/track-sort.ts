@@ -1,4 +1,5 @@
 // Ordering of the track list. Pure: no DOM.
+import type { TrackMeasures } from './track';
 
 export type SortKey = 'manual' | 'date' | 'time' | 'dist' | 'avgSpeed' | 'maxSpeed';
 // "asc" is shown as "↓": load order, earliest date, shortest, slowest first.
@@ -7,32 +8,28 @@ export type SortDirection = 'asc' | 'desc';
 export const SORT_KEYS: readonly SortKey[] = ['manual', 'date', 'time', 'dist', 'avgSpeed', 'maxSpeed'];
 
 export interface Sortable {
-  loadIndex: number;
-  startTime?: number | undefined;
-  duration?: number | undefined;
-  distance?: number | undefined;
-  avgSpeed?: number | undefined;
-  maxSpeed?: number | undefined;
+  readonly loadIndex: number;
+  readonly measures: Pick<TrackMeasures, 'startTime' | 'duration' | 'distance' | 'avgSpeed' | 'maxSpeed'>;
 }
 
 export function isSortKey(value: string): value is SortKey {
   return (SORT_KEYS as readonly string[]).includes(value);
 }
 
-function sortValue(track: Sortable, key: SortKey): number | undefined {
+function sortValue({ loadIndex, measures }: Sortable, key: SortKey): number | null {
   switch (key) {
     case 'manual':
-      return track.loadIndex;
+      return loadIndex;
     case 'date':
-      return track.startTime;
+      return measures.startTime;
     case 'time':
-      return track.duration;
+      return measures.duration;
     case 'dist':
-      return track.distance;
+      return measures.distance;
     case 'avgSpeed':
-      return track.avgSpeed;
+      return measures.avgSpeed;
     case 'maxSpeed':
-      return track.maxSpeed;
+      return measures.maxSpeed;
   }
 }
 
@@ -43,8 +40,8 @@ export function sortTracks<T extends Sortable>(tracks: readonly T[], key: SortKe
   return [...tracks].sort((a, b) => {
     const va = sortValue(a, key);
     const vb = sortValue(b, key);
-    const missingA = va === undefined || Number.isNaN(va);
-    const missingB = vb === undefined || Number.isNaN(vb);
+    const missingA = va === null || Number.isNaN(va);
+    const missingB = vb === null || Number.isNaN(vb);
     if (missingA !== missingB) return missingA ? 1 : -1;
     if (!missingA && !missingB && va !== vb) return sign * ((va as number) - (vb as number));
     return a.loadIndex - b.loadIndex;

@@ -2,32 +2,7 @@
 // the module's linear memory. Nothing else touches the module's heap. Everything returned is a
 // plain object or a typed array of its own: the page never holds anything that must be freed.
 import type { TalvenorEngineModule } from 'talvenor-engine';
-
-// One unbroken recording of a track, as four columns of equal length.
-export interface TrackSegment {
-  readonly lat: Float64Array; // degrees north (WGS 84)
-  readonly lon: Float64Array; // degrees east (WGS 84)
-  readonly ele: Float32Array; // metres; NaN where the point has no elevation
-  readonly time: Float64Array; // seconds since 1970-01-01T00:00:00Z; NaN where the point has no time
-}
-
-// The figures of a whole track in metres, seconds and metres per second; null where the track
-// cannot give the figure (no times, no elevations). The rules (moving speed, spike filtering,
-// elevation threshold) are stated in engine/src/measures.h.
-export interface TrackMeasures {
-  readonly pointCount: number;
-  readonly startTime: number | null; // seconds since the Unix epoch, of the first timed point
-  readonly duration: number | null; // first to last timed point
-  readonly distance: number; // along the points of each segment, gaps between segments excluded
-  readonly movingTime: number | null;
-  readonly movingDistance: number | null;
-  readonly avgSpeed: number | null; // moving distance over moving time
-  readonly maxSpeed: number | null; // single-point GPS spikes filtered out
-  readonly elevationGain: number | null;
-  readonly elevationLoss: number | null;
-  readonly minElevation: number | null;
-  readonly maxElevation: number | null;
-}
+import { joinSegments, type NewTrack, type TrackMeasures, type TrackSegment } from '../core/track';
 
 // Where the track's name came from: a track's (or, for a route-only document, a route's) own
 // name, the document's name, or the file name without extension.
@@ -356,4 +331,16 @@ class WasmEngine implements Engine {
 // testing/node-engine.ts.
 export function engineFromModule(module: TalvenorEngineModule): Engine {
   return new WasmEngine(module);
+}
+
+// A track read by the engine (from a GPX document or a profile's stored points), as intake and
+// profiles hand it to the library.
+export function newTrack(fileName: string, parsed: ParsedTrack): NewTrack {
+  return {
+    fileName,
+    name: parsed.name,
+    points: joinSegments(parsed.segments),
+    measures: parsed.measures,
+    fingerprint: parsed.fingerprint,
+  };
 }

@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import * as h3 from 'h3-js';
 import { CellTable, mercatorX, mercatorY } from './cells.ts';
 import { HexDiscovery } from './discovery.ts';
-import { rasterizeCells, type FrameGeometry } from './draw.ts';
+import { CellRasterizer, type FrameGeometry } from './draw.ts';
 import { CoverageRaster } from './raster.ts';
 
 // A patch of discovered hexes: three rings around a hex, minus a few, so that it has holes.
@@ -23,7 +23,7 @@ function patch(): HexDiscovery {
 
 function draw(level: HexDiscovery, frame: FrameGeometry, across?: Int32Array): CoverageRaster {
   const raster = new CoverageRaster(frame.width, frame.height);
-  rasterizeCells(raster, level.table, level.discovered, frame, across);
+  new CellRasterizer().rasterize(raster, level.table, level.discovered, frame, across);
   return raster;
 }
 

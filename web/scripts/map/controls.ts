@@ -4,7 +4,7 @@
 import { byId, h } from '../core/dom';
 import { findMapStyle, MAP_STYLE_SECTIONS } from './styles';
 import type { MapView } from './view';
-import { registerProfilePart } from '../core/profile-parts';
+import type { ProfileParts } from '../core/profile-parts';
 
 const span = (className: string, text = '') => h('span', { class: className }, text);
 
@@ -18,9 +18,12 @@ export function parseTrackWidth(text: string, fallback: number): number {
 export class MapControls {
   private readonly options: HTMLElement[] = [];
 
-  constructor(private readonly view: MapView) {
+  constructor(
+    private readonly view: MapView,
+    profileParts: ProfileParts,
+  ) {
     this.buildTree(byId('map-tree'));
-    registerProfilePart({
+    profileParts.register({
       key: 'map',
       save: () => ({ style: view.baseStyle, trackWidth: view.trackWidth }),
       check: (saved) => {

@@ -4,7 +4,8 @@
 import type * as Leaflet from 'leaflet';
 import { leaflet } from '../core/libraries';
 import { findMapStyle, DEFAULT_MAP_STYLE, type MapStyle } from './styles';
-import type { Library, LibraryChange, Track, TrackSegment } from '../core/library';
+import type { Library, LibraryChange } from '../core/library';
+import { segmentViews, type Track, type TrackSegment } from '../core/track';
 
 export const DEFAULT_TRACK_WIDTH = 3.5;
 
@@ -123,7 +124,7 @@ export class MapView {
   }
 
   private createLine(track: Track): Leaflet.Polyline {
-    const parts = track.segments.map((segment) => {
+    const parts = segmentViews(track.points).map((segment) => {
       const keep = this.simplify(segment);
       const points: [number, number][] = new Array(keep.length);
       for (let i = 0; i < keep.length; i++) points[i] = [segment.lat[keep[i]!]!, segment.lon[keep[i]!]!];

@@ -1,8 +1,5 @@
-// The globals that the markup's inline handlers call, assigned in one place. The bundle runs at
-// the end of the body, so they are all defined before the user can click.
-//
-// Operations of features that the page does not have yet are placeholders that do nothing; each
-// feature replaces its entry here when it arrives.
+// The page's own globals that the markup's inline handlers call: header, menu, tool stack and
+// track list. Features give theirs when they are installed (features/*/index.ts).
 import { copyEmailToClipboard, toggleAboutOverlay, toggleSupportOverlay } from './overlays';
 import {
   toggleFogSidebar,
@@ -13,27 +10,21 @@ import {
   toggleSurfaceSidebar,
 } from './panels';
 import type { Engine } from '../engine/engine';
-import type { FogOfWar } from '../features/fog/view';
 import { saveAllGpx } from './gpx-export';
 import type { Library } from '../core/library';
-import type { MapControls } from '../map/controls';
 import type { Profiles } from './profiles';
+import { showToast } from './toast';
 import type { TrackList } from './track-list';
-
-const notYetAvailable = (): void => {};
 
 export interface PageModules {
   library: Library;
   engine: Promise<Engine>;
   trackList: TrackList;
-  // Absent when the map library could not be loaded.
-  mapControls: MapControls | undefined;
   profiles: Profiles;
-  fog: FogOfWar;
 }
 
-export function installGlobals({ library, engine, trackList, mapControls, profiles, fog }: PageModules): void {
-  Object.assign(window, {
+export function pageGlobals({ library, engine, trackList, profiles }: PageModules): Record<string, unknown> {
+  return {
     // Header, menu and support overlays.
     toggleAboutOverlay,
     toggleSupportOverlay,
@@ -51,23 +42,6 @@ export function installGlobals({ library, engine, trackList, mapControls, profil
     toggleFogSidebar,
     toggleStatsSidebar,
     toggleSurfaceSidebar,
-    setTrackWidth: (value: string) => mapControls?.setTrackWidth(value),
-    ACHIEVEMENTS: { open: notYetAvailable, close: notYetAvailable },
-    RIDERDNA: { open: notYetAvailable, close: notYetAvailable },
-    YEARREVIEW: { open: notYetAvailable, close: notYetAvailable },
-    CALHEAT: { open: notYetAvailable, close: notYetAvailable },
-    ELEV: { toggle: notYetAvailable },
-    FREQ: { toggle: notYetAvailable },
-    SPEED: { toggle: notYetAvailable },
-
-    // Fog of war panel.
-    FOW: {
-      onEnableToggle: (on: boolean) => fog.onEnableToggle(on),
-      onGridToggle: (on: boolean) => fog.onGridToggle(on),
-      setResolution: (value: string) => fog.setResolution(value),
-    },
-    onFogRangeFilterChange: () => fog.onRangeFilterChange(),
-    onFogRangeHighlightToggle: () => fog.onRangeHighlightToggle(),
 
     // Track list.
     toggleTrackSidebar: () => trackList.toggleSidebar(),
@@ -76,8 +50,19 @@ export function installGlobals({ library, engine, trackList, mapControls, profil
     setTrackSort: (key: string) => trackList.setSort(key),
     toggleTrackSortDir: () => trackList.toggleSortDirection(),
     toggleAllTrackVisibility: () => trackList.toggleAllVisibility(),
-
-    // Workspace.
-    CHARTSPREVIEW: { open: notYetAvailable, close: notYetAvailable },
-  });
+  };
 }
+
+// Operations of features still being built: a click says so. A feature's own globals replace its
+// entry here; remove the entry when the feature lands.
+const notYet = (what: string) => () => showToast(`${what} is not available yet.`, 'info');
+export const PLACEHOLDER_GLOBALS: Readonly<Record<string, unknown>> = {
+  ACHIEVEMENTS: { open: notYet('Achievements'), close: () => {} },
+  RIDERDNA: { open: notYet('Rider DNA'), close: () => {} },
+  YEARREVIEW: { open: notYet('Year in review'), close: () => {} },
+  CALHEAT: { open: notYet('The calendar heatmap'), close: () => {} },
+  CHARTSPREVIEW: { open: notYet('The charts preview'), close: () => {} },
+  ELEV: { toggle: notYet('The elevation map') },
+  FREQ: { toggle: notYet('The heat map') },
+  SPEED: { toggle: notYet('The speed map') },
+};

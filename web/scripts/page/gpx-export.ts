@@ -4,11 +4,10 @@ import type { Engine } from '../engine/engine';
 import { uniqueFileNames } from '../core/file-names';
 import { jszip } from '../core/libraries';
 import type { Library } from '../core/library';
+import { TimeSlicer } from '../core/time-slice';
+import { segmentViews } from '../core/track';
 import { dateStamp, saveFile } from './save-file';
 import { holdToast, showToast } from './toast';
-
-const SLICE_MS = 25;
-const nextTask = () => new Promise<void>((resolve) => setTimeout(resolve, 0));
 
 export async function saveAllGpx(library: Library, engine: Promise<Engine>): Promise<void> {
   const tracks = library.tracks();
@@ -22,14 +21,13 @@ export async function saveAllGpx(library: Library, engine: Promise<Engine>): Pro
     const JSZip = jszip();
     const zip = new JSZip();
     const names = uniqueFileNames(tracks.map((t) => t.name), 'gpx');
-    let sliceStart = performance.now();
+    const slicer = new TimeSlicer();
     for (let i = 0; i < tracks.length; i++) {
       const track = tracks[i]!;
-      zip.file(names[i]!, writer.writeGpx(track.name, track.segments), { date: new Date() });
-      if (performance.now() - sliceStart > SLICE_MS) {
+      zip.file(names[i]!, writer.writeGpx(track.name, segmentViews(track.points)), { date: new Date() });
+      if (slicer.due) {
         progress.update(`Saving ${i + 1} / ${tracks.length}…`);
-        await nextTask();
-        sliceStart = performance.now();
+        await slicer.pause();
       }
     }
     const archive = await zip.generateAsync({ type: 'blob', compression: 'DEFLATE', compressionOptions: { level: 6 } });

@@ -2,9 +2,11 @@
 // the order given. Archives are unpacked, every document is read by the engine, files whose points
 // equal those of a loaded Track are skipped, and the work is cut into slices so the page stays
 // responsive. No DOM: the caller shows progress and the report.
-import type { Engine } from '../engine/engine';
 import { expandFiles, type FileSource, type ZipReader } from '../core/intake-files';
-import { newTrack, type Library, type NewTrack, type Track } from '../core/library';
+import type { Library } from '../core/library';
+import { TimeSlicer } from '../core/time-slice';
+import type { NewTrack, Track } from '../core/track';
+import { newTrack, type Engine } from '../engine/engine';
 
 export interface IntakeReport {
   added: Track[];
@@ -26,18 +28,13 @@ export interface IntakeDeps {
   onProgress?: (documents: number, files: number) => void;
 }
 
-// How long one slice of reading may hold the page before yielding to the event loop.
-const SLICE_MS = 25;
-
-const nextTask = () => new Promise<void>((resolve) => setTimeout(resolve, 0));
-
 // Reads the files and adds the readable ones to the library in one change. Never throws for
 // bad input: every problem is in the report.
 export async function loadIntoLibrary(files: readonly FileSource[], deps: IntakeDeps): Promise<IntakeReport> {
   const report: IntakeReport = { added: [], duplicates: [], errors: [], warnings: [], documents: 0 };
   const incoming: NewTrack[] = [];
   const seen = new Set<string>();
-  let sliceStart = performance.now();
+  const slicer = new TimeSlicer();
   for await (const document of expandFiles(files, deps.zip, report.errors)) {
     const outcome = deps.engine.parseGpx(document.bytes, document.name);
     if (!outcome.ok) {
@@ -50,10 +47,7 @@ export async function loadIntoLibrary(files: readonly FileSource[], deps: Intake
       for (const warning of outcome.warnings) report.warnings.push(`${document.name}: ${warning.message}`);
     }
     deps.onProgress?.(++report.documents, files.length);
-    if (performance.now() - sliceStart > SLICE_MS) {
-      await nextTask();
-      sliceStart = performance.now();
-    }
+    await slicer.pauseIfDue();
   }
   report.added = deps.library.add(incoming);
   return report;

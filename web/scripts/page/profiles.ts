@@ -1,16 +1,15 @@
 // Profiles: the loaded Tracks and the user's settings saved to one JSON file and loaded back.
 // A load reads and checks the whole file (every track's points, every feature's settings) before
 // anything changes, shows its progress over the whole window, and replaces the library.
-import type { Engine } from '../engine/engine';
-import { newTrack, type Library, type Track } from '../core/library';
+import type { Library } from '../core/library';
+import { TimeSlicer } from '../core/time-slice';
+import { segmentViews, type Track } from '../core/track';
+import { newTrack, type Engine } from '../engine/engine';
 import { hideProfileLoadProgress, showProfileLoadProgress } from './overlays';
 import { PROFILE_FORMAT, PROFILE_VERSION, readProfile, type ProfileDocument } from '../core/profile-format';
-import { checkProfileParts, saveProfileParts } from '../core/profile-parts';
+import type { ProfileParts } from '../core/profile-parts';
 import { dateStamp, saveFile } from './save-file';
 import { showToast } from './toast';
-
-const SLICE_MS = 25;
-const nextTask = () => new Promise<void>((resolve) => setTimeout(resolve, 0));
 
 // Lets the user pick one file; resolves with nothing when the chooser is cancelled.
 function chooseFile(accept: string): Promise<File | undefined> {
@@ -28,6 +27,7 @@ export class Profiles {
   constructor(
     private readonly library: Library,
     private readonly engine: Promise<Engine>,
+    private readonly parts: ProfileParts,
   ) {}
 
   async save(): Promise<void> {
@@ -44,9 +44,9 @@ export class Profiles {
           individualColor: t.individualColor,
           visible: t.visible,
           loadIndex: t.loadIndex,
-          points: engine.encodePoints(t.segments),
+          points: engine.encodePoints(segmentViews(t.points)),
         })),
-        settings: saveProfileParts(),
+        settings: this.parts.save(),
       };
       saveFile(new Blob([JSON.stringify(document)], { type: 'application/json' }), `talvenor-profile-${dateStamp()}.json`);
       const n = document.tracks.length;
@@ -73,7 +73,7 @@ export class Profiles {
       const read = readProfile(await file.text());
       if (!read.ok) throw new Error(read.error);
       const tracks = await this.decodeTracks(read.profile);
-      const parts = checkProfileParts(read.profile.settings);
+      const parts = this.parts.check(read.profile.settings);
       if (!parts.ok) throw new Error(`The profile's settings are damaged (${parts.error}).`);
       showProfileLoadProgress(95, 'Restoring…');
       parts.apply();
@@ -91,7 +91,7 @@ export class Profiles {
     const engine = await this.engine;
     const out: Omit<Track, 'id'>[] = [];
     const total = profile.tracks.length;
-    let sliceStart = performance.now();
+    const slicer = new TimeSlicer();
     for (let i = 0; i < total; i++) {
       const saved = profile.tracks[i]!;
       const decoded = engine.decodePoints(saved.points);
@@ -104,10 +104,9 @@ export class Profiles {
         visible: saved.visible,
         loadIndex: saved.loadIndex,
       });
-      if (performance.now() - sliceStart > SLICE_MS) {
+      if (slicer.due) {
         showProfileLoadProgress((90 * (i + 1)) / total);
-        await nextTask();
-        sliceStart = performance.now();
+        await slicer.pause();
       }
     }
     return out;

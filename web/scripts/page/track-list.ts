@@ -2,8 +2,9 @@
 // controls; the global colour, sorting, hide/show all, the collapse tab and the resize handle.
 // It reads the library and changes it only through the library's operations.
 import { byId, h } from '../core/dom';
-import { isColor, registerProfilePart } from '../core/profile-parts';
-import type { Library, LibraryChange, Track } from '../core/library';
+import { isColor, type ProfileParts } from '../core/profile-parts';
+import type { Library, LibraryChange } from '../core/library';
+import type { Track } from '../core/track';
 import { isSortKey, sortTracks, type SortDirection, type SortKey } from '../core/track-sort';
 import { trackMeta } from '../core/track-meta';
 
@@ -32,10 +33,11 @@ export class TrackList {
   constructor(
     private readonly library: Library,
     private readonly hooks: TrackListHooks,
+    profileParts: ProfileParts,
   ) {
     library.subscribe((change) => this.onLibraryChange(change));
     this.installResizeHandle(byId('sidebar-resize-handle'));
-    registerProfilePart({
+    profileParts.register({
       key: 'trackList',
       save: () => ({ sort: this.sortKey, direction: this.direction, globalColor: this.globalColorInput().value }),
       check: (saved) => {
@@ -193,7 +195,7 @@ export class TrackList {
     const name = item.querySelector('.track-name') as HTMLElement;
     name.textContent = track.name;
     name.title = track.name;
-    (item.querySelector('.track-meta') as HTMLElement).textContent = trackMeta(track);
+    (item.querySelector('.track-meta') as HTMLElement).textContent = trackMeta(track.measures);
     const visibility = item.querySelector('.track-visibility-btn') as HTMLElement;
     visibility.classList.toggle('off', !track.visible);
     visibility.title = track.visible ? 'Hide on map' : 'Show on map';

@@ -5,7 +5,7 @@
 // is drawn again when a move ends (or sooner, when a drag has run past the margin).
 import type * as Leaflet from 'leaflet';
 import { latOfMercatorY, lonOfMercatorX, mercatorX, mercatorY, type CellTable, type FogResolution, type H3Api } from '../../hex/cells';
-import { rasterizeCells } from '../../hex/draw';
+import { CellRasterizer } from '../../hex/draw';
 import { CoverageRaster, LineRaster } from '../../hex/raster';
 
 /** A box on the Mercator plane (unit coordinates; x may run past 0 or 1 for other world copies). */
@@ -217,6 +217,7 @@ export interface HexFill {
  */
 export function hexFillPainter(source: () => HexFill | undefined, colors: Uint32Array): HexPainter {
   const raster = new CoverageRaster(1, 1);
+  const rasterizer = new CellRasterizer();
   let image: ImageData | undefined;
   let pixels = new Uint32Array(0);
   return (frame) => {
@@ -227,7 +228,7 @@ export function hexFillPainter(source: () => HexFill | undefined, colors: Uint32
       pixels = new Uint32Array(image.data.buffer);
     }
     const fill = source();
-    const drawn = fill ? rasterizeCells(raster, fill.table, fill.flags, frame, fill.across) : 0;
+    const drawn = fill ? rasterizer.rasterize(raster, fill.table, fill.flags, frame, fill.across) : 0;
     raster.paint(pixels, colors);
     frame.ctx.putImageData(image, 0, 0);
     return drawn;

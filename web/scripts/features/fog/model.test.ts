@@ -5,7 +5,8 @@ import assert from 'node:assert/strict';
 import * as h3 from 'h3-js';
 import { FogModel, type Resampler } from './model.ts';
 import type { FogResolution } from '../../hex/cells.ts';
-import { Library, type NewTrack } from '../../core/library.ts';
+import { Library } from '../../core/library.ts';
+import { joinSegments, type NewTrack, type TrackMeasures } from '../../core/track.ts';
 import { loadNodeEngine } from '../../testing/node-engine.ts';
 
 const engine = await loadNodeEngine();
@@ -32,6 +33,11 @@ function model(library: Library, resampler: Resampler = countedResampler().resam
   return new FogModel(library, { h3, resampler, now: () => now });
 }
 
+const UNMEASURED: TrackMeasures = {
+  pointCount: 0, startTime: null, duration: null, distance: 0, movingTime: null, movingDistance: null, avgSpeed: null,
+  maxSpeed: null, elevationGain: null, elevationLoss: null, minElevation: null, maxElevation: null,
+};
+
 // A track through the points [lat, lon], one point every `step` seconds from `start` (NaN: no times).
 function track(name: string, points: Array<[number, number]>, start = T0, step = 10): NewTrack {
   const lat = Float64Array.from(points, (p) => p[0]);
@@ -40,9 +46,8 @@ function track(name: string, points: Array<[number, number]>, start = T0, step =
   return {
     fileName: `${name}.gpx`,
     name,
-    segments: [{ lat, lon, time, ele: new Float32Array(points.length).fill(Number.NaN) }],
-    distance: 0,
-    pointCount: points.length,
+    points: joinSegments([{ lat, lon, time, ele: new Float32Array(points.length).fill(Number.NaN) }]),
+    measures: { ...UNMEASURED, pointCount: points.length },
     fingerprint: name,
   };
 }

@@ -8,11 +8,11 @@
 // switching back to a resolution already built walks nothing. Hidden tracks count like visible
 // ones. The panel, the map layers and the bottom stats bar read the figures here and listen for
 // changes.
-import type { TrackSegment } from '../../engine/engine';
 import { CellTable, type FogResolution, type H3Api } from '../../hex/cells';
 import { HexDiscovery, type RangeHexes } from '../../hex/discovery';
 import { HexWalk } from '../../hex/walk';
 import type { Library } from '../../core/library';
+import { segmentViews, type TrackSegment } from '../../core/track';
 import { timeRange, type CustomDays, type TimeRange, type TimeRangeKind } from '../../core/time-range';
 
 /** A segment resampled by the engine: columns of equal length, cut into runs at long gaps. */
@@ -250,7 +250,7 @@ export class FogModel {
     if (missing.length > 0) {
       const resampler = await this.options.resampler;
       const spacing = spacingFor(resolution, this.options.h3);
-      const total = missing.reduce((sum, t) => sum + t.segments.reduce((n, s) => n + s.lat.length, 0), 0);
+      const total = missing.reduce((sum, t) => sum + t.measures.pointCount, 0);
       let done = 0;
       this.progressState = { resolution, done, total };
       this.emit('progress');
@@ -259,7 +259,7 @@ export class FogModel {
         // The tracks or the resolution changed: start over; the walks done so far are kept.
         if (this.again) return;
         if (this.library.get(track.id) !== track) continue;
-        for (const segment of track.segments) {
+        for (const segment of segmentViews(track.points)) {
           const path = resampler(segment, spacing, MAX_GAP_METRES);
           const runs = path.runStarts;
           for (let r = 0; r < runs.length; r++) {

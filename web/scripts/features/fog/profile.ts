@@ -2,13 +2,13 @@
 import { byId } from '../../core/dom';
 import type { FogOfWar } from './view';
 import { isFogResolution } from '../../hex/cells';
-import { isRecord, registerProfilePart } from '../../core/profile-parts';
+import { isRecord, type ProfileParts } from '../../core/profile-parts';
 import { isTimeRangeKind } from '../../core/time-range';
 
 const DAY = /^(\d{4}-\d{2}-\d{2})?$/;
 
-export function registerFogProfilePart(fog: FogOfWar): void {
-  registerProfilePart({
+export function registerFogProfilePart(fog: FogOfWar, parts: ProfileParts): void {
+  parts.register({
     key: 'fog',
     save: () => {
       const { enabled, grid, visited, fresh } = fog.state;

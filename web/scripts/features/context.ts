@@ -1,0 +1,26 @@
+// What the page hands every feature when it installs it, and what a feature gives back: the
+// globals that the markup's inline handlers call (`FOW`, `LAYERS`, …).
+import type * as Leaflet from 'leaflet';
+import type { PageEvents } from '../core/events';
+import type { Library } from '../core/library';
+import type { ProfileParts } from '../core/profile-parts';
+import type { Engine } from '../engine/engine';
+import type { H3Api } from '../hex/cells';
+import type { MapView } from '../map/view';
+
+export interface FeatureContext {
+  readonly library: Library;
+  readonly engine: Promise<Engine>;
+  readonly events: PageEvents;
+  // Where a feature keeps its part of a profile.
+  readonly profileParts: ProfileParts;
+  // Absent when the map library could not be loaded: features work without their map layers.
+  readonly mapView: MapView | undefined;
+  readonly leaflet: typeof Leaflet | undefined;
+  // Absent when h3-js could not be loaded.
+  readonly h3: H3Api | undefined;
+}
+
+export type Globals = Record<string, unknown>;
+
+export type InstallFeature = (context: FeatureContext) => Globals;

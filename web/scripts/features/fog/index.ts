@@ -1,0 +1,33 @@
+// The fog of war: hexes that the tracks pass through, cleared in a fog over the map. Needs h3-js
+// for its hexes; its panel works without it.
+import type { FeatureContext, Globals } from '../context';
+import { FogModel, type Resampler } from './model';
+import { registerFogProfilePart } from './profile';
+import { FogOfWar } from './view';
+
+export function install({ library, engine, events, profileParts, mapView, leaflet, h3 }: FeatureContext): Globals {
+  // Hexes are walked over the engine's resampled segments.
+  const resampler = engine.then((e): Resampler => (s, spacing, gap) => e.resamplePath(s.lat, s.lon, s.time, spacing, gap));
+  resampler.catch(() => {}); // reported once by the engine's own failure toast and by the fog
+  const model = h3 ? new FogModel(library, { h3, resampler, onError: (error) => fog.reportFailure(error) }) : undefined;
+  const fog = new FogOfWar(library, model, mapView, leaflet, h3);
+  registerFogProfilePart(fog, profileParts);
+
+  model?.subscribe((event) => {
+    const level = model.shown;
+    if (event !== 'discovery' || !level) return;
+    events.emit('hex-discovery', {
+      resolution: level.table.resolution,
+      hexes: level.count,
+      areaKm2: level.areaKm2,
+      firstSeen: Float64Array.from(level.discoveredIds, (id) => level.discoveryTime[id]!),
+    });
+  });
+
+  return {
+    // The markup calls FOW.onEnableToggle, FOW.onGridToggle and FOW.setResolution.
+    FOW: fog,
+    onFogRangeFilterChange: () => fog.onRangeFilterChange(),
+    onFogRangeHighlightToggle: () => fog.onRangeHighlightToggle(),
+  };
+}
