@@ -25,31 +25,19 @@ export function coverageColors(r: number, g: number, b: number, alpha: number, c
 const BLOCK_SHIFT = 5;
 const BLOCK = 1 << BLOCK_SHIFT;
 
-export class CoverageRaster {
-  private acc = new Float32Array(0);
-  private stride = 0;
-  private blocksPerRow = 0;
-  // 1 for every block of the accumulator that holds a contribution, row by row.
-  private touched = new Uint8Array(0);
+/**
+ * What both rasters share: a size, a buffer of cells row by row, and per row the blocks of cells
+ * that hold a contribution (`touched`), so that painting walks cell by cell only through those and
+ * fills the others whole.
+ */
+abstract class BlockRaster {
+  protected blocksPerRow = 0;
+  protected touched = new Uint8Array(0);
 
   constructor(
-    private w: number,
-    private h: number,
-  ) {
-    this.allocate();
-  }
-
-  private allocate(): void {
-    this.stride = this.w + 2;
-    this.blocksPerRow = (this.stride + BLOCK - 1) >> BLOCK_SHIFT;
-    this.acc = new Float32Array(this.stride * this.h);
-    this.touched = new Uint8Array(this.blocksPerRow * this.h);
-  }
-
-  private mark(y: number, from: number, to: number): void {
-    const row = y * this.blocksPerRow;
-    for (let b = from >> BLOCK_SHIFT; b <= to >> BLOCK_SHIFT; b++) this.touched[row + b] = 1;
-  }
+    protected w: number,
+    protected h: number,
+  ) {}
 
   get width(): number {
     return this.w;
@@ -59,12 +47,49 @@ export class CoverageRaster {
     return this.h;
   }
 
-  /** Changes the size; what was accumulated is dropped. */
+  /** Changes the size; what was drawn is dropped. */
   resize(w: number, h: number): void {
     if (w === this.w && h === this.h) return;
     this.w = w;
     this.h = h;
     this.allocate();
+  }
+
+  /** Cells per row of the buffer (at least the width). */
+  protected abstract get rowCells(): number;
+
+  /** Makes a new, empty buffer of `count` cells. */
+  protected abstract allocateCells(count: number): void;
+
+  protected allocate(): void {
+    const rowCells = this.rowCells;
+    this.blocksPerRow = (rowCells + BLOCK - 1) >> BLOCK_SHIFT;
+    this.touched = new Uint8Array(this.blocksPerRow * this.h);
+    this.allocateCells(rowCells * this.h);
+  }
+
+  /** Marks the blocks of row `y` that hold cells `from` to `to`. */
+  protected mark(y: number, from: number, to: number): void {
+    const row = y * this.blocksPerRow;
+    for (let b = from >> BLOCK_SHIFT; b <= to >> BLOCK_SHIFT; b++) this.touched[row + b] = 1;
+  }
+}
+
+export class CoverageRaster extends BlockRaster {
+  private acc = new Float32Array(0);
+
+  constructor(w: number, h: number) {
+    super(w, h);
+    this.allocate();
+  }
+
+  // Two cells past the last pixel take what an edge adds beyond the right border.
+  protected get rowCells(): number {
+    return this.w + 2;
+  }
+
+  protected allocateCells(count: number): void {
+    this.acc = new Float32Array(count);
   }
 
   /** Adds the closed polygon of `n` vertices (pixel coordinates, any orientation). */
@@ -80,7 +105,7 @@ export class CoverageRaster {
     if (!(x >= 0 && x < this.w && y >= 0 && y < this.h)) return;
     const yi = Math.floor(y);
     const xi = Math.floor(x);
-    const at = yi * this.stride + xi;
+    const at = yi * this.rowCells + xi;
     this.acc[at] += area;
     this.acc[at + 1] -= area;
     this.mark(yi, xi, xi + 1);
@@ -123,7 +148,7 @@ export class CoverageRaster {
       else if (xa > w) xa = w;
       if (xb < 0) xb = 0;
       else if (xb > w) xb = w;
-      const line = y * this.stride;
+      const line = y * this.rowCells;
       const xaFloor = Math.floor(xa);
       const xbCeil = Math.ceil(xb);
       this.mark(y, xaFloor, xbCeil + 1);
@@ -156,7 +181,7 @@ export class CoverageRaster {
   /** Coverage (0..1) of one pixel so far, for tests; does not change the raster. */
   coverageAt(x: number, y: number): number {
     let sum = 0;
-    const line = y * this.stride;
+    const line = y * this.rowCells;
     for (let i = 0; i <= x; i++) sum += this.acc[line + i];
     return Math.min(1, Math.abs(sum));
   }
@@ -166,7 +191,8 @@ export class CoverageRaster {
    * clears the raster for the next frame. Blocks that no edge touched are filled at once.
    */
   paint(pixels: Uint32Array, colors: Uint32Array): void {
-    const { w, acc, stride, touched, blocksPerRow } = this;
+    const { w, acc, touched, blocksPerRow } = this;
+    const stride = this.rowCells;
     for (let y = 0; y < this.h; y++) {
       const out = y * w;
       const line = y * stride;
@@ -216,38 +242,20 @@ export class CoverageRaster {
  * A raster of antialiased lines one pixel wide (Xiaolin Wu's algorithm), for outlines such as
  * the hex grid: each pixel gathers the ink of the lines crossing it, up to full.
  */
-export class LineRaster {
+export class LineRaster extends BlockRaster {
   private ink = new Float32Array(0);
-  private blocksPerRow = 0;
-  private touched = new Uint8Array(0);
 
-  constructor(
-    private w: number,
-    private h: number,
-  ) {
+  constructor(w: number, h: number) {
+    super(w, h);
     this.allocate();
   }
 
-  get width(): number {
+  protected get rowCells(): number {
     return this.w;
   }
 
-  get height(): number {
-    return this.h;
-  }
-
-  private allocate(): void {
-    this.blocksPerRow = (this.w + BLOCK - 1) >> BLOCK_SHIFT;
-    this.ink = new Float32Array(this.w * this.h);
-    this.touched = new Uint8Array(this.blocksPerRow * this.h);
-  }
-
-  /** Changes the size; what was drawn is dropped. */
-  resize(w: number, h: number): void {
-    if (w === this.w && h === this.h) return;
-    this.w = w;
-    this.h = h;
-    this.allocate();
+  protected allocateCells(count: number): void {
+    this.ink = new Float32Array(count);
   }
 
   private plot(x: number, y: number, c: number): void {
