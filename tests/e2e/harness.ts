@@ -58,6 +58,8 @@ export interface OpenPageOptions {
   outside?: readonly OutsideFixture[];
   /** Permissions granted to the page's origin, e.g. "clipboard-read". */
   permissions?: readonly string[];
+  /** The browser's time zone, e.g. "Europe/Berlin" (the machine's own when absent). */
+  timezoneId?: string;
   /** Runs after the page exists and before it loads, e.g. to install a fake clock. */
   beforeLoad?: (page: Page) => Promise<void>;
 }
@@ -132,6 +134,7 @@ export async function openPage(options: OpenPageOptions = {}): Promise<PageSessi
       headless: true,
       args: CHROMIUM_ARGS,
       viewport: { width, height },
+      ...(options.timezoneId ? { timezoneId: options.timezoneId } : {}),
     });
     if (options.permissions?.length) await context.grantPermissions([...options.permissions], { origin });
 
@@ -163,6 +166,18 @@ export async function openPage(options: OpenPageOptions = {}): Promise<PageSessi
     await cleanUp(context);
     throw error;
   }
+}
+
+/** Runs `action` and returns the name and bytes of the download it starts. */
+export async function downloaded(page: Page, action: () => Promise<unknown>): Promise<{ name: string; bytes: Buffer }> {
+  const [download] = await Promise.all([page.waitForEvent('download'), action()]);
+  return { name: download.suggestedFilename(), bytes: await readFile((await download.path())!) };
+}
+
+/** The pixel size written in a PNG file's header. */
+export function pngSize(bytes: Buffer): { width: number; height: number } {
+  if (bytes.subarray(1, 4).toString('latin1') !== 'PNG') throw new Error('not a PNG file');
+  return { width: bytes.readUInt32BE(16), height: bytes.readUInt32BE(20) };
 }
 
 /** The element's box relative to the workspace's top-left corner, with its right and bottom gaps. */

@@ -2,10 +2,9 @@
 // change nothing) and Clear All.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { readFile } from 'node:fs/promises';
 import JSZip from 'jszip';
 import type { Page } from 'playwright-core';
-import { openPage, type PageSession } from './harness.ts';
+import { downloaded, openPage, type PageSession } from './harness.ts';
 import { file, gpx, line, ride } from './gpx-fixtures.ts';
 
 const FIVE = [
@@ -34,12 +33,6 @@ async function library(page: Page) {
 async function load(page: Page, files: ReturnType<typeof file>[]): Promise<void> {
   await page.locator('#file-input').setInputFiles(files);
   await page.evaluate(() => (window as any).talvenorPage.intake.loadFiles([]));
-}
-
-// Runs `action` and returns the bytes of the download it starts.
-async function downloaded(page: Page, action: () => Promise<unknown>): Promise<{ name: string; bytes: Buffer }> {
-  const [download] = await Promise.all([page.waitForEvent('download'), action()]);
-  return { name: download.suggestedFilename(), bytes: await readFile((await download.path())!) };
 }
 
 // Chooses `contents` in the file chooser that PROFILES.load() opens and waits for the load.

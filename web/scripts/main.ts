@@ -9,6 +9,7 @@ import { ProfileParts } from './core/profile-parts';
 import type { Engine } from './engine/engine';
 import { loadEngine } from './engine/loader';
 import type { FeatureContext, InstallFeature } from './features/context';
+import { install as installCalendar } from './features/calendar';
 import { install as installFog } from './features/fog';
 import { MapControls } from './map/controls';
 import { MapView } from './map/view';
@@ -22,7 +23,7 @@ import { showToast } from './page/toast';
 import { TrackList } from './page/track-list';
 
 // The features, in the order they are installed.
-const FEATURES: readonly InstallFeature[] = [installFog];
+const FEATURES: readonly InstallFeature[] = [installFog, installCalendar];
 
 // How far a drawn line may stray from the recorded one, in metres: about a pixel at street zoom,
 // and it drops some 95% of the points of a 1 Hz recording (the lines' memory and drawing time).
@@ -63,6 +64,7 @@ const context: FeatureContext = {
   mapView,
   leaflet: mapView ? leaflet() : undefined,
   h3: missing.includes('h3-js') ? undefined : h3(),
+  selectTrack: (id) => trackList.select(id),
 };
 Object.assign(
   window,

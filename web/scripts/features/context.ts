@@ -19,6 +19,8 @@ export interface FeatureContext {
   readonly leaflet: typeof Leaflet | undefined;
   // Absent when h3-js could not be loaded.
   readonly h3: H3Api | undefined;
+  // Selects a Track as a click on its row in the track list does (the map shows it).
+  readonly selectTrack: (id: string) => void;
 }
 
 export type Globals = Record<string, unknown>;

@@ -60,7 +60,6 @@ export const PLACEHOLDER_GLOBALS: Readonly<Record<string, unknown>> = {
   ACHIEVEMENTS: { open: notYet('Achievements'), close: () => {} },
   RIDERDNA: { open: notYet('Rider DNA'), close: () => {} },
   YEARREVIEW: { open: notYet('Year in review'), close: () => {} },
-  CALHEAT: { open: notYet('The calendar heatmap'), close: () => {} },
   CHARTSPREVIEW: { open: notYet('The charts preview'), close: () => {} },
   ELEV: { toggle: notYet('The elevation map') },
   FREQ: { toggle: notYet('The heat map') },
