@@ -146,6 +146,8 @@ describe('fog of war', () => {
       assert.equal((await figures(session, 'fog-range-stats'))['Tracks in range'], '1');
       await page.locator('#fog-range-to').fill(day(Date.now() - 3 * DAY_MS));
       assert.equal((await figures(session, 'fog-range-stats'))['Tracks in range'], '0');
+      await page.locator('#fog-range-to').fill(day(Date.now() - 4 * DAY_MS));
+      assert.equal(await page.locator('#fog-range-stats').textContent(), 'The range is reversed: its first day comes after its last.');
       await page.locator('#fog-range-filter').selectOption('all');
       assert.equal(await page.locator('#fog-range-custom-row').isVisible(), false);
     });

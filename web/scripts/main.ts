@@ -16,6 +16,7 @@ import { MapView } from './map/view';
 import { pageGlobals, PLACEHOLDER_GLOBALS } from './page/globals';
 import { initHeader, setHeaderCounters } from './page/header';
 import { IntakeView } from './page/intake-view';
+import { mapCover } from './page/map-cover';
 import { initOverlays } from './page/overlays';
 import { initPanels, relocateLeftToggleStack } from './page/panels';
 import { Profiles } from './page/profiles';
@@ -41,7 +42,7 @@ void engine.then((e) => (loadedEngine = e), () => {});
 // Without Leaflet there is no map; the list and everything else still work.
 const mapView = missing.includes('Leaflet')
   ? undefined
-  : new MapView(byId('map'), library, (segment) => loadedEngine!.simplify(segment, LINE_TOLERANCE_M));
+  : new MapView(byId('map'), library, (segment) => loadedEngine!.simplify(segment, LINE_TOLERANCE_M), () => mapCover(byId('map')));
 const mapControls = mapView ? new MapControls(mapView, profileParts) : undefined;
 
 const trackList = new TrackList(

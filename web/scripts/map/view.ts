@@ -12,6 +12,17 @@ export const DEFAULT_TRACK_WIDTH = 3.5;
 // Indices of the points worth drawing in a segment (the line simplified for display).
 export type LineSimplifier = (segment: TrackSegment) => Uint32Array;
 
+// How far in from each edge of the map other parts of the page cover it, in pixels.
+export interface MapInsets {
+  readonly top: number;
+  readonly right: number;
+  readonly bottom: number;
+  readonly left: number;
+}
+
+// The margin kept around fitted tracks inside the part of the map that is not covered.
+const FIT_MARGIN_PX = 30;
+
 export class MapView {
   readonly map: Leaflet.Map;
   private readonly L = leaflet();
@@ -25,6 +36,7 @@ export class MapView {
     container: HTMLElement,
     private readonly library: Library,
     private readonly simplify: LineSimplifier,
+    private readonly covered: () => MapInsets = () => ({ top: 0, right: 0, bottom: 0, left: 0 }),
   ) {
     this.map = this.L.map(container, { center: [50, 10], zoom: 5, zoomControl: true, worldCopyJump: true });
     this.renderer = this.L.canvas({ padding: 0.5 });
@@ -66,7 +78,18 @@ export class MapView {
       if (!b.isValid()) continue;
       bounds = bounds ? bounds.extend(b) : this.L.latLngBounds(b.getSouthWest(), b.getNorthEast());
     }
-    if (bounds) this.map.fitBounds(bounds, { padding: [30, 30], maxZoom: 16 });
+    if (!bounds) return;
+    // Fit into the part of the map that nothing covers; where that part is too small to hold
+    // anything, into the whole map.
+    const size = this.map.getSize();
+    let { top, right, bottom, left } = this.covered();
+    if (size.x - left - right < 4 * FIT_MARGIN_PX) left = right = 0;
+    if (size.y - top - bottom < 4 * FIT_MARGIN_PX) top = bottom = 0;
+    this.map.fitBounds(bounds, {
+      paddingTopLeft: [left + FIT_MARGIN_PX, top + FIT_MARGIN_PX],
+      paddingBottomRight: [right + FIT_MARGIN_PX, bottom + FIT_MARGIN_PX],
+      maxZoom: 16,
+    });
   }
 
   private tileLayer(style: MapStyle): Leaflet.TileLayer {
@@ -81,11 +104,20 @@ export class MapView {
     });
   }
 
+  // The same change may show or hide the track list and so resize the map: fit once the page
+  // has been laid out again.
+  private fitOnceLaidOut(ids?: readonly string[]): void {
+    requestAnimationFrame(() => {
+      this.map.invalidateSize({ pan: false });
+      this.fitTracks(ids);
+    });
+  }
+
   private onLibraryChange(change: LibraryChange): void {
     switch (change.kind) {
       case 'added':
         change.ids.forEach((id) => this.syncLine(id));
-        this.fitTracks(change.ids);
+        this.fitOnceLaidOut(change.ids);
         break;
       case 'color':
       case 'visibility':
@@ -98,7 +130,7 @@ export class MapView {
       case 'replaced':
         [...this.lines.keys()].forEach((id) => this.removeLine(id));
         this.library.tracks().forEach((t) => this.syncLine(t.id));
-        if (change.kind === 'replaced') this.fitTracks();
+        if (change.kind === 'replaced') this.fitOnceLaidOut();
         break;
     }
   }

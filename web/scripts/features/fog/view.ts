@@ -297,6 +297,11 @@ export class FogOfWar {
       box.replaceChildren();
       return;
     }
+    const range = this.model?.range;
+    if (range?.kind === 'custom' && range.start >= range.end) {
+      box.replaceChildren(h('div', { class: 'fog-range-reversed' }, 'The range is reversed: its first day comes after its last.'));
+      return;
+    }
     box.replaceChildren(
       statRow('Visited hexes', formatCount(r.visited)),
       statRow('New hexes', formatCount(r.fresh)),
