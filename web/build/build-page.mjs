@@ -8,6 +8,7 @@ import { build } from 'esbuild';
 import { copyFile, mkdir, readFile, readdir, rm, writeFile } from 'node:fs/promises';
 import path from 'node:path';
 import { parseArgs } from 'node:util';
+import { attributeText, stravaBookmarklet } from './bookmarklet.mjs';
 
 const { values: args } = parseArgs({
   options: { out: { type: 'string' }, icons: { type: 'string' }, engine: { type: 'string' } },
@@ -85,6 +86,7 @@ html = fill(html, 'STYLES', `<style>\n${await styleSheets()}\n</style>`);
 html = fill(html, 'SCRIPT', `<script>${await bundleScripts()}</script>`);
 html = fill(html, 'PAGE_ICON', await dataUrl(path.join(icons, 'page-icon.png')));
 html = fill(html, 'HEADER_LOGO', await dataUrl(path.join(icons, 'header-logo.png')));
+html = fill(html, 'STRAVA_BOOKMARKLET', attributeText(await stravaBookmarklet(root)));
 await writeFile(path.join(out, 'index.html'), html);
 
 for (const [from, to] of LIBRARIES) await copyInto(path.join(root, from), path.join(out, to));

@@ -11,6 +11,7 @@ import { loadEngine } from './engine/loader';
 import type { FeatureContext, InstallFeature } from './features/context';
 import { install as installCalendar } from './features/calendar';
 import { install as installFog } from './features/fog';
+import { install as installKomoot } from './features/komoot';
 import { MapControls } from './map/controls';
 import { MapView } from './map/view';
 import { pageGlobals, PLACEHOLDER_GLOBALS } from './page/globals';
@@ -24,7 +25,7 @@ import { showToast } from './page/toast';
 import { TrackList } from './page/track-list';
 
 // The features, in the order they are installed.
-const FEATURES: readonly InstallFeature[] = [installFog, installCalendar];
+const FEATURES: readonly InstallFeature[] = [installFog, installCalendar, installKomoot];
 
 // How far a drawn line may stray from the recorded one, in metres: about a pixel at street zoom,
 // and it drops some 95% of the points of a 1 Hz recording (the lines' memory and drawing time).
@@ -61,6 +62,7 @@ const context: FeatureContext = {
   library,
   engine,
   events,
+  intake: (files) => intake.loadFiles(files),
   profileParts,
   mapView,
   leaflet: mapView ? leaflet() : undefined,

@@ -2,6 +2,7 @@
 // globals that the markup's inline handlers call (`FOW`, `LAYERS`, …).
 import type * as Leaflet from 'leaflet';
 import type { PageEvents } from '../core/events';
+import type { IncomingFile } from '../core/intake-files';
 import type { Library } from '../core/library';
 import type { ProfileParts } from '../core/profile-parts';
 import type { Engine } from '../engine/engine';
@@ -12,6 +13,9 @@ export interface FeatureContext {
   readonly library: Library;
   readonly engine: Promise<Engine>;
   readonly events: PageEvents;
+  // Loads documents as if the user had chosen them (archives unpacked, duplicates skipped, the
+  // outcome told in toasts); resolves once they are in the library.
+  readonly intake: (files: readonly IncomingFile[]) => Promise<void>;
   // Where a feature keeps its part of a profile.
   readonly profileParts: ProfileParts;
   // Absent when the map library could not be loaded: features work without their map layers.
