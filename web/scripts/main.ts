@@ -12,6 +12,7 @@ import type { FeatureContext, InstallFeature } from './features/context';
 import { install as installCalendar } from './features/calendar';
 import { install as installFog } from './features/fog';
 import { install as installKomoot } from './features/komoot';
+import { install as installYearReview } from './features/year-review';
 import { MapControls } from './map/controls';
 import { MapView } from './map/view';
 import { pageGlobals, PLACEHOLDER_GLOBALS } from './page/globals';
@@ -25,7 +26,7 @@ import { showToast } from './page/toast';
 import { TrackList } from './page/track-list';
 
 // The features, in the order they are installed.
-const FEATURES: readonly InstallFeature[] = [installFog, installCalendar, installKomoot];
+const FEATURES: readonly InstallFeature[] = [installFog, installCalendar, installKomoot, installYearReview];
 
 // How far a drawn line may stray from the recorded one, in metres: about a pixel at street zoom,
 // and it drops some 95% of the points of a 1 Hz recording (the lines' memory and drawing time).

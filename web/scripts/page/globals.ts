@@ -59,7 +59,6 @@ const notYet = (what: string) => () => showToast(`${what} is not available yet.`
 export const PLACEHOLDER_GLOBALS: Readonly<Record<string, unknown>> = {
   ACHIEVEMENTS: { open: notYet('Achievements'), close: () => {} },
   RIDERDNA: { open: notYet('Rider DNA'), close: () => {} },
-  YEARREVIEW: { open: notYet('Year in review'), close: () => {} },
   CHARTSPREVIEW: { open: notYet('The charts preview'), close: () => {} },
   ELEV: { toggle: notYet('The elevation map') },
   FREQ: { toggle: notYet('The heat map') },
