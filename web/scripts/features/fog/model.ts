@@ -12,6 +12,7 @@ import { CellTable, type FogResolution, type H3Api } from '../../hex/cells';
 import { HexDiscovery, type RangeHexes } from '../../hex/discovery';
 import { HexWalk } from '../../hex/walk';
 import type { Library } from '../../core/library';
+import { TimeSlicer } from '../../core/time-slice';
 import { segmentViews, type TrackSegment } from '../../core/track';
 import { timeRange, type CustomDays, type TimeRange, type TimeRangeKind } from '../../core/time-range';
 
@@ -78,19 +79,6 @@ const CHUNK = 2048;
 // Progress is told at most this often (a toast that changes costs the page a layout).
 const PROGRESS_EVERY_MS = 100;
 
-export function nextTask(): Promise<void> {
-  return new Promise((resolve) => {
-    // A message to ourselves runs after pending input and rendering without the 4 ms clamp of
-    // nested timers.
-    const channel = new MessageChannel();
-    channel.port1.onmessage = () => {
-      channel.port1.close();
-      resolve();
-    };
-    channel.port2.postMessage(null);
-  });
-}
-
 export class FogModel {
   private res: FogResolution = DEFAULT_RESOLUTION;
   private readonly levels = new Map<FogResolution, HexDiscovery>();
@@ -101,7 +89,7 @@ export class FogModel {
   private progressState: FogProgress | undefined;
   private running: Promise<void> | undefined;
   private again = false;
-  private sliceStart = 0;
+  private readonly slicer: TimeSlicer;
   private progressTold = 0;
   // Counts the library's changes to the set of tracks; `synced` is its value when the shown
   // hexes were last brought in line with the library.
@@ -113,6 +101,7 @@ export class FogModel {
     private readonly library: Library,
     private readonly options: FogModelOptions,
   ) {
+    this.slicer = new TimeSlicer(options.sliceMs);
     library.subscribe((change) => {
       if (change.kind === 'color' || change.kind === 'visibility') return;
       // Nothing walked before is needed again: let it go.
@@ -233,17 +222,8 @@ export class FogModel {
     return level;
   }
 
-  private sliceOver(): boolean {
-    return performance.now() - this.sliceStart > (this.options.sliceMs ?? 25);
-  }
-
-  private async pause(): Promise<void> {
-    await nextTask();
-    this.sliceStart = performance.now();
-  }
-
   private async buildLevel(): Promise<void> {
-    this.sliceStart = performance.now();
+    this.slicer.restart();
     const resolution = this.res;
     const level = this.levelAt(resolution);
     const missing = this.library.tracks().filter((t) => !level.hasTrack(t.id));
@@ -267,13 +247,13 @@ export class FogModel {
             const end = r + 1 < runs.length ? runs[r + 1] : path.lat.length;
             for (let i = runs[r]; i < end; i += CHUNK) {
               walk.addPoints(path.lat, path.lon, path.time, i, Math.min(end, i + CHUNK));
-              if (this.sliceOver()) {
+              if (this.slicer.due) {
                 this.progressState = { resolution, done: done + (segment.lat.length * i) / path.lat.length, total };
                 if (performance.now() - this.progressTold > PROGRESS_EVERY_MS) {
                   this.progressTold = performance.now();
                   this.emit('progress');
                 }
-                await this.pause();
+                await this.slicer.pause();
               }
             }
           }
@@ -294,8 +274,8 @@ export class FogModel {
     this.computeRange();
     if (changed || switched) this.emit('discovery');
     this.emit('range');
-    while (!level.linkClusters(() => this.sliceOver())) {
-      await this.pause();
+    while (!level.linkClusters(() => this.slicer.due)) {
+      await this.slicer.pause();
       if (this.again) return;
     }
     this.emit('cluster');
