@@ -43,7 +43,11 @@ console.log(`corpus: ${tracks.length} rides, ${points} points, ${km.toFixed(0)} 
 const library = new Library();
 const fog = new FogModel(library, {
   h3,
-  resampler: (segment, spacing, gap) => engine.resamplePath(segment.lat, segment.lon, segment.time, spacing, gap),
+  // As the page does: with how each segment was ridden, for the cell maps.
+  resampler: (segment, spacing, gap) => {
+    const path = engine.resamplePath(segment.lat, segment.lon, segment.time, spacing, gap);
+    return { ...path, motion: engine.motionAlongPath(segment, path) };
+  },
 });
 await fog.whenIdle();
 

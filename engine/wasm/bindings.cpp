@@ -19,6 +19,7 @@
 #include "gpx_reader.h"
 #include "gpx_writer.h"
 #include "measures.h"
+#include "motion.h"
 #include "point_codec.h"
 #include "simplify.h"
 #include "resample.h"
@@ -94,6 +95,12 @@ struct ResampleOutcome {
 };
 
 const ResampledPath* resampled(const ResampleOutcome* o) { return o->result.ok() ? &o->result.value() : nullptr; }
+
+// Motion series along a path or the reason they could not be made, kept alive until tv_motion_free.
+struct MotionOutcome {
+  explicit MotionOutcome(Result<MotionSeries, std::string> r) : result(std::move(r)) {}
+  Result<MotionSeries, std::string> result;
+};
 
 const ReadWarning* warning_at(const GpxOutcome* o, std::size_t i) {
   if (!o->result.ok()) return nullptr;
@@ -280,5 +287,24 @@ EMSCRIPTEN_KEEPALIVE const std::uint32_t* tv_track_simplify(TrackInput* t, std::
   return t->indices.data();
 }
 EMSCRIPTEN_KEEPALIVE std::size_t tv_track_indices_size(const TrackInput* t) { return t->indices.size(); }
+
+// How a segment was ridden along a path made from it (motion.h): the page copies the segment's
+// `count` latitudes, longitudes, elevations (floats) and times and the path's `path_count`
+// latitudes and longitudes in, calls tv_motion and reads the speed and grade per path point
+// (floats) through the accessors below; release the outcome with tv_motion_free.
+EMSCRIPTEN_KEEPALIVE MotionOutcome* tv_motion(const double* lat, const double* lon, const float* ele, const double* time,
+                                              std::size_t count, const double* path_lat, const double* path_lon,
+                                              std::size_t path_count) {
+  const std::span<const double> la(lat, count), lo(lon, count);
+  auto series = motion_series(la, lo, std::span<const float>(ele, count), std::span<const double>(time, count));
+  if (!series.ok()) return new MotionOutcome(series.error());
+  return new MotionOutcome(motion_along_path(series.value(), la, lo, std::span<const double>(path_lat, path_count),
+                                             std::span<const double>(path_lon, path_count)));
+}
+EMSCRIPTEN_KEEPALIVE void tv_motion_free(MotionOutcome* o) { delete o; }
+EMSCRIPTEN_KEEPALIVE int tv_motion_ok(const MotionOutcome* o) { return o->result.ok() ? 1 : 0; }
+EMSCRIPTEN_KEEPALIVE const char* tv_motion_message(const MotionOutcome* o) { return o->result.ok() ? "" : o->result.error().c_str(); }
+EMSCRIPTEN_KEEPALIVE const float* tv_motion_speed(const MotionOutcome* o) { return o->result.ok() ? o->result.value().speed.data() : nullptr; }
+EMSCRIPTEN_KEEPALIVE const float* tv_motion_grade(const MotionOutcome* o) { return o->result.ok() ? o->result.value().grade.data() : nullptr; }
 
 }

@@ -59,6 +59,12 @@ export interface TalvenorEngineModule {
   _tv_track_text_size(track: number): number;
   _tv_track_simplify(track: number, segment: number, toleranceMetres: number): number;
   _tv_track_indices_size(track: number): number;
+  _tv_motion(lat: number, lon: number, ele: number, time: number, count: number, pathLat: number, pathLon: number, pathCount: number): number;
+  _tv_motion_free(outcome: number): void;
+  _tv_motion_ok(outcome: number): number;
+  _tv_motion_message(outcome: number): number;
+  _tv_motion_speed(outcome: number): number;
+  _tv_motion_grade(outcome: number): number;
 }
 
 export interface TalvenorEngineOptions {

@@ -10,6 +10,7 @@ import type { Engine } from './engine/engine';
 import { loadEngine } from './engine/loader';
 import type { FeatureContext, InstallFeature } from './features/context';
 import { install as installCalendar } from './features/calendar';
+import { install as installCells } from './features/cells';
 import { install as installFog } from './features/fog';
 import { install as installKomoot } from './features/komoot';
 import { install as installYearReview } from './features/year-review';
@@ -26,7 +27,7 @@ import { showToast } from './page/toast';
 import { TrackList } from './page/track-list';
 
 // The features, in the order they are installed.
-const FEATURES: readonly InstallFeature[] = [installFog, installCalendar, installKomoot, installYearReview];
+const FEATURES: readonly InstallFeature[] = [installFog, installCells, installCalendar, installKomoot, installYearReview];
 
 // How far a drawn line may stray from the recorded one, in metres: about a pixel at street zoom,
 // and it drops some 95% of the points of a 1 Hz recording (the lines' memory and drawing time).
@@ -58,6 +59,7 @@ const trackList = new TrackList(
 const intake = new IntakeView(library, engine);
 const profiles = new Profiles(library, engine, profileParts);
 library.subscribe(() => setHeaderCounters(library.size, library.segmentCount()));
+events.on('select-track', ({ id }) => trackList.select(id));
 
 const context: FeatureContext = {
   library,

@@ -14,6 +14,8 @@ export interface HexDiscoverySummary {
 
 export interface PageEventMap {
   'hex-discovery': HexDiscoverySummary;
+  // A view asks for a track to be selected in the track list (as a click on its row does).
+  'select-track': { readonly id: string };
 }
 
 export type PageEventName = keyof PageEventMap;

@@ -89,6 +89,16 @@ export interface Engine {
   decodePoints(text: string): ParseOutcome;
   // Indices of the points needed to draw the segment within `toleranceMetres`.
   simplify(segment: TrackSegment, toleranceMetres: number): Uint32Array;
+  // How the segment was ridden, per point of a path that resamplePath made from it (rules:
+  // engine/src/motion.h). Throws a RangeError when the path was not made from the segment.
+  motionAlongPath(segment: TrackSegment, path: Pick<ResampledPath, 'lat' | 'lon'>): MotionSeries;
+}
+
+// Per point of a path: the speed ridden in m/s (NaN: stopped, or no time) and the grade as a
+// signed rise over run (NaN: no elevation near), both smoothed and filtered of GPS spikes.
+export interface MotionSeries {
+  readonly speed: Float32Array;
+  readonly grade: Float32Array;
 }
 
 // Orders of the engine's enumerations (engine/src/gpx_reader.h) and of its measures array
@@ -220,6 +230,30 @@ class WasmEngine implements Engine {
       const indices = (m._tv_track_simplify(track, 0, toleranceMetres) >>> 0) / 4;
       return m.HEAPU32.slice(indices, indices + (m._tv_track_indices_size(track) >>> 0));
     });
+  }
+
+  motionAlongPath(segment: TrackSegment, path: Pick<ResampledPath, 'lat' | 'lon'>): MotionSeries {
+    const m = this.module;
+    const n = segment.lat.length;
+    const count = path.lat.length;
+    if (path.lon.length !== count) throw new RangeError('the columns differ in length');
+    const ele = m._malloc(Math.max(4 * n, 4)) >>> 0;
+    let outcome: number;
+    try {
+      m.HEAPF32.set(segment.ele, ele / 4);
+      outcome = this.withArrays([segment.lat, segment.lon, segment.time, path.lat, path.lon], ([lat, lon, time, pathLat, pathLon]) =>
+        m._tv_motion(lat!, lon!, ele, time!, n, pathLat!, pathLon!, count) >>> 0,
+      );
+    } finally {
+      m._free(ele);
+    }
+    try {
+      if (!m._tv_motion_ok(outcome)) throw new RangeError(this.text(m._tv_motion_message(outcome)));
+      const f32 = (pointer: number) => m.HEAPF32.slice((pointer >>> 0) / 4, (pointer >>> 0) / 4 + count);
+      return { speed: f32(m._tv_motion_speed(outcome)), grade: f32(m._tv_motion_grade(outcome)) };
+    } finally {
+      m._tv_motion_free(outcome);
+    }
   }
 
   // Copies the segments into a track handle of the engine for the duration of `use`.

@@ -61,6 +61,11 @@ export class HexDiscovery {
     return n;
   }
 
+  /** The kept walks, by track id (for views that count the same hexes in their own way). */
+  get trackWalks(): ReadonlyMap<string, TrackHexes> {
+    return this.walks;
+  }
+
   hasTrack(trackId: string): boolean {
     return this.walks.has(trackId);
   }

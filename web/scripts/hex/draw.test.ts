@@ -8,6 +8,11 @@ import { HexDiscovery } from './discovery.ts';
 import { CellRasterizer, type FrameGeometry } from './draw.ts';
 import { CoverageRaster } from './raster.ts';
 
+// The sums of how a walk was ridden, all zero: drawing does not read them.
+function unridden(n: number) {
+  return { speedMetres: new Float32Array(n), speedSum: new Float32Array(n), gradeMetres: new Float32Array(n), gradeSum: new Float32Array(n) };
+}
+
 // A patch of discovered hexes: three rings around a hex, minus a few, so that it has holes.
 function patch(): HexDiscovery {
   const table = new CellTable(9, h3);
@@ -15,7 +20,7 @@ function patch(): HexDiscovery {
   const ids = Uint32Array.from(cells, (c) => table.add(c));
   const level = new HexDiscovery(table);
   const none = new Float64Array(0);
-  level.setTrack('t', { cells: ids, firstTime: new Float64Array(ids.length).fill(Number.NaN), visitCell: new Uint32Array(0), visitFirst: none, visitLast: none });
+  level.setTrack('t', { cells: ids, firstTime: new Float64Array(ids.length).fill(Number.NaN), visitCell: new Uint32Array(0), visitFirst: none, visitLast: none, ...unridden(ids.length) });
   level.sync(['t']);
   assert.equal(level.linkClusters(), true);
   return level;
@@ -51,7 +56,7 @@ test('hexes too small to outline add their area as dots', () => {
   for (let i = 0; i < 5; i++) for (let j = 0; j < 5; j++) cells.push(table.add(h3.geoToH3(46.5 + i * 0.018, 8.0 + j * 0.026, 9)));
   const level = new HexDiscovery(table);
   const none = new Float64Array(0);
-  level.setTrack('t', { cells: Uint32Array.from(cells), firstTime: new Float64Array(cells.length), visitCell: new Uint32Array(0), visitFirst: none, visitLast: none });
+  level.setTrack('t', { cells: Uint32Array.from(cells), firstTime: new Float64Array(cells.length), visitCell: new Uint32Array(0), visitFirst: none, visitLast: none, ...unridden(cells.length) });
   level.sync(['t']);
   const scale = 256 * 2 ** 8; // a resolution-9 hex is under a pixel across
   const frame = { width: 40, height: 40, scale, left: mercatorX(7.98), top: mercatorY(46.6) };

@@ -3,7 +3,14 @@
 // their area instead of outlines (at low zoom a hex covers a fraction of a pixel, and its share of
 // that pixel is what shows). Pure: no DOM, so node benchmarks it.
 import { grown, kmPerMercatorUnit, type CellTable } from './cells';
-import type { CoverageRaster } from './raster';
+
+/** What hexes are drawn into: a coverage raster, or one that also takes each hex's value. */
+export interface HexSink {
+  addEdge(x0: number, y0: number, x1: number, y1: number): void;
+  addDot(x: number, y: number, area: number): void;
+  /** Told which hex the edges or the dot that follow belong to. */
+  beginCell?(id: number): void;
+}
 
 /** Where a frame's pixels lie on the Mercator plane. */
 export interface FrameGeometry {
@@ -36,7 +43,7 @@ export class CellRasterizer {
    * beyond, are left out: the two would cancel each other. Returns the number of hexes added.
    */
   rasterize(
-    raster: CoverageRaster,
+    raster: HexSink,
     table: CellTable,
     flags: Uint8Array,
     frame: FrameGeometry,
@@ -65,6 +72,7 @@ export class CellRasterizer {
           for (let k = 0; k < ids.length; k++) {
             const id = ids[k];
             if (flags[id] !== 1) continue;
+            raster.beginCell?.(id);
             raster.addDot((centerX[id] + copy - left) * scale, (centerY[id] - top) * scale, Math.min(1, areaKm2[id] * pxAreaPerKm2));
             drawn++;
           }
@@ -96,6 +104,7 @@ export class CellRasterizer {
       const copy = this.outlinedCopy[i];
       const start = vertexStart[id];
       const n = vertexCount[id];
+      raster.beginCell?.(id);
       for (let v = 0; v < n; v++) {
         xs[v] = (vx[start + v] + copy - left) * scale;
         ys[v] = (vy[start + v] - top) * scale;

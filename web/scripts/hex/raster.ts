@@ -111,8 +111,11 @@ export class CoverageRaster extends BlockRaster {
     this.mark(yi, xi, xi + 1);
   }
 
-  /** Adds one directed edge of a polygon (font-rs line accumulation, clipped to the raster). */
-  addEdge(x0: number, y0: number, x1: number, y1: number): void {
+  /**
+   * Adds one directed edge of a polygon (font-rs line accumulation, clipped to the raster), its
+   * area counted `weight` times.
+   */
+  addEdge(x0: number, y0: number, x1: number, y1: number, weight = 1): void {
     if (y0 === y1 || Number.isNaN(y0) || Number.isNaN(y1)) return;
     let dir = 1;
     if (y0 > y1) {
@@ -140,7 +143,7 @@ export class CoverageRaster extends BlockRaster {
       const bottom = y + 1 < yEnd ? y + 1 : yEnd;
       const dy = bottom - top;
       const xnext = x + dxdy * dy;
-      const d = dy * dir;
+      const d = dy * dir * weight;
       // Coverage left of the raster counts at its left edge; right of it, nowhere visible.
       let xa = x < xnext ? x : xnext;
       let xb = x < xnext ? xnext : x;

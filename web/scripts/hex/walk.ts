@@ -7,7 +7,13 @@
 //
 // The walk works on the Mercator plane of the cell table; over the few metres between resampled
 // points a straight line there and on the ground differ by far less than a millimetre.
-import { latOfMercatorY, lonOfMercatorX, mercatorX, mercatorY, type CellTable, type H3Api } from './cells';
+//
+// Given how the path was ridden (the engine's speed and grade per point), the walk also sums, per
+// hex, the metres ridden in it and the speed and grade over them: each piece of the line between
+// two crossings counts with its length, at the mean of the values at the step's two ends (none
+// when either is unknown, so that a step into or out of a stop adds no speed).
+import { kmPerMercatorUnit, latOfMercatorY, lonOfMercatorX, mercatorX, mercatorY, type CellTable, type H3Api } from './cells';
+import type { MotionSeries } from '../engine/engine';
 
 /** The hexes of one track at one resolution, with the times at which it passed them. */
 export interface TrackHexes {
@@ -19,6 +25,28 @@ export interface TrackHexes {
   readonly visitCell: Uint32Array;
   readonly visitFirst: Float64Array;
   readonly visitLast: Float64Array;
+  /** Per distinct cell: metres ridden in it at a known moving speed, and the sum of speed (m/s) × metres. */
+  readonly speedMetres: Float32Array;
+  readonly speedSum: Float32Array;
+  /** Per distinct cell: metres ridden in it over a known grade, and the sum of |grade| × metres. */
+  readonly gradeMetres: Float32Array;
+  readonly gradeSum: Float32Array;
+}
+
+/**
+ * The walks of the loaded tracks at one resolution, by track id, announced (page event
+ * `hex-walks`) by whoever builds them after every rebuild, so that other views count the same
+ * hexes without walking any track again.
+ */
+export interface HexWalks {
+  readonly table: CellTable;
+  readonly walks: ReadonlyMap<string, TrackHexes>;
+}
+
+declare module '../core/events' {
+  interface PageEventMap {
+    'hex-walks': HexWalks;
+  }
 }
 
 // A walk steps this far (a fraction of an average edge) past a crossing to look up the next hex.
@@ -34,13 +62,26 @@ export class HexWalk {
   private visitCell: number[] = [];
   private visitFirst: number[] = [];
   private visitLast: number[] = [];
-  // The current stay: its cell (-1: no run started) and its known first and last times.
+  private speedMetres: number[] = [];
+  private speedSum: number[] = [];
+  private gradeMetres: number[] = [];
+  private gradeSum: number[] = [];
+  // The current stay: its cell (-1: no run started), its place among the distinct cells and its
+  // known first and last times.
   private cell = -1;
+  private slot = 0;
   private stayFirst = Number.NaN;
   private stayLast = Number.NaN;
   private x = 0;
   private y = 0;
   private t = Number.NaN;
+  // The motion at the last point, and that of the step being walked (NaN: unknown) with its length.
+  private speed = Number.NaN;
+  private grade = Number.NaN;
+  private stepSpeed = Number.NaN;
+  private stepGrade = Number.NaN;
+  private stepMetres = 0;
+  private measuring = false;
 
   constructor(
     private readonly table: CellTable,
@@ -53,17 +94,30 @@ export class HexWalk {
     this.cell = -1;
   }
 
-  /** Walks on through points [from, to) of the columns (degrees, seconds or NaN). */
-  addPoints(lat: Float64Array, lon: Float64Array, time: Float64Array, from: number, to: number): void {
+  /**
+   * Walks on through points [from, to) of the columns (degrees, seconds or NaN); `motion`, per
+   * point of the same columns, adds the metres, speeds and grades per hex.
+   */
+  addPoints(lat: Float64Array, lon: Float64Array, time: Float64Array, from: number, to: number, motion?: MotionSeries): void {
+    this.measuring = motion !== undefined;
     for (let i = from; i < to; i++) {
       const x = mercatorX(lon[i]);
       const y = mercatorY(lat[i]);
       const t = time[i];
-      if (this.cell < 0) this.enter(this.cellAt(lat[i], lon[i]), t);
-      else this.walkTo(x, y, t);
+      const speed = motion ? motion.speed[i] : Number.NaN;
+      const grade = motion ? Math.abs(motion.grade[i]) : Number.NaN;
+      if (this.cell < 0) {
+        this.enter(this.cellAt(lat[i], lon[i]), t);
+      } else {
+        this.stepSpeed = (this.speed + speed) / 2;
+        this.stepGrade = (this.grade + grade) / 2;
+        this.walkTo(x, y, t);
+      }
       this.x = x;
       this.y = y;
       this.t = t;
+      this.speed = speed;
+      this.grade = grade;
       this.seen(t);
     }
   }
@@ -77,6 +131,10 @@ export class HexWalk {
       visitCell: Uint32Array.from(this.visitCell),
       visitFirst: Float64Array.from(this.visitFirst),
       visitLast: Float64Array.from(this.visitLast),
+      speedMetres: Float32Array.from(this.speedMetres),
+      speedSum: Float32Array.from(this.speedSum),
+      gradeMetres: Float32Array.from(this.gradeMetres),
+      gradeSum: Float32Array.from(this.gradeSum),
     };
     this.distinct.clear();
     this.cells = [];
@@ -84,6 +142,10 @@ export class HexWalk {
     this.visitCell = [];
     this.visitFirst = [];
     this.visitLast = [];
+    this.speedMetres = [];
+    this.speedSum = [];
+    this.gradeMetres = [];
+    this.gradeSum = [];
     return result;
   }
 
@@ -103,10 +165,32 @@ export class HexWalk {
     this.stayFirst = Number.NaN;
     this.stayLast = Number.NaN;
     this.seen(t);
-    if (!this.distinct.has(cell)) {
-      this.distinct.set(cell, this.cells.length);
+    let slot = this.distinct.get(cell);
+    if (slot === undefined) {
+      slot = this.cells.length;
+      this.distinct.set(cell, slot);
       this.cells.push(cell);
       this.firstTime.push(Number.NaN);
+      this.speedMetres.push(0);
+      this.speedSum.push(0);
+      this.gradeMetres.push(0);
+      this.gradeSum.push(0);
+    }
+    this.slot = slot;
+  }
+
+  // Counts the share `fraction` of the step being walked for the current hex.
+  private credit(fraction: number): void {
+    if (this.stepMetres === 0) return;
+    const metres = fraction * this.stepMetres;
+    const k = this.slot;
+    if (!Number.isNaN(this.stepSpeed)) {
+      this.speedMetres[k] += metres;
+      this.speedSum[k] += metres * this.stepSpeed;
+    }
+    if (!Number.isNaN(this.stepGrade)) {
+      this.gradeMetres[k] += metres;
+      this.gradeSum[k] += metres * this.stepGrade;
     }
   }
 
@@ -132,31 +216,46 @@ export class HexWalk {
     const dy = by - ay;
     const length = Math.hypot(dx, dy);
     if (length === 0) return;
+    this.stepMetres = this.measuring ? length * kmPerMercatorUnit((ay + by) / 2) * 1000 : 0;
     const step = (STEP_PAST * this.table.edgeUnits) / length;
     let s = 0;
-    for (let crossings = 0; crossings < MAX_CROSSINGS; crossings++) {
+    // Where the piece of the line in the current hex began.
+    let cut = 0;
+    let crossings = 0;
+    for (; crossings < MAX_CROSSINGS; crossings++) {
       const exit = this.exitParameter(ax, ay, dx, dy, s);
-      if (exit > 1) return; // the end point lies in the current hex
+      if (exit > 1) break; // the end point lies in the current hex
       const past = exit + step;
       const time = at + exit * (bt - at);
       if (past >= 1) {
         // The line ends on the outline: the end point's own hex decides.
         const last = this.cellAt(latOfMercatorY(by), lonOfMercatorX(bx));
         if (last !== this.cell) {
+          this.credit(1 - cut);
+          cut = 1;
           this.seen(time);
           this.enter(last, time);
         }
-        return;
+        break;
       }
       const next = this.cellAt(latOfMercatorY(ay + past * dy), lonOfMercatorX(ax + past * dx));
       if (next !== this.cell) {
+        this.credit(exit - cut);
+        cut = exit;
         this.seen(time);
         this.enter(next, time);
       }
       s = past;
     }
-    const last = this.cellAt(latOfMercatorY(by), lonOfMercatorX(bx));
-    if (last !== this.cell) this.enter(last, bt);
+    if (crossings === MAX_CROSSINGS) {
+      const last = this.cellAt(latOfMercatorY(by), lonOfMercatorX(bx));
+      if (last !== this.cell) {
+        this.credit(1 - cut);
+        cut = 1;
+        this.enter(last, bt);
+      }
+    }
+    this.credit(1 - cut);
   }
 
   // The parameter (from s to 1 along a + u·d) at which the line leaves the current hex's outline,

@@ -60,7 +60,4 @@ export const PLACEHOLDER_GLOBALS: Readonly<Record<string, unknown>> = {
   ACHIEVEMENTS: { open: notYet('Achievements'), close: () => {} },
   RIDERDNA: { open: notYet('Rider DNA'), close: () => {} },
   CHARTSPREVIEW: { open: notYet('The charts preview'), close: () => {} },
-  ELEV: { toggle: notYet('The elevation map') },
-  FREQ: { toggle: notYet('The heat map') },
-  SPEED: { toggle: notYet('The speed map') },
 };

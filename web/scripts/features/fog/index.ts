@@ -6,8 +6,11 @@ import { registerFogProfilePart } from './profile';
 import { FogOfWar } from './view';
 
 export function install({ library, engine, events, profileParts, mapView, leaflet, h3 }: FeatureContext): Globals {
-  // Hexes are walked over the engine's resampled segments.
-  const resampler = engine.then((e): Resampler => (s, spacing, gap) => e.resamplePath(s.lat, s.lon, s.time, spacing, gap));
+  // Hexes are walked over the engine's resampled segments, with how each was ridden.
+  const resampler = engine.then((e): Resampler => (s, spacing, gap) => {
+    const path = e.resamplePath(s.lat, s.lon, s.time, spacing, gap);
+    return { ...path, motion: e.motionAlongPath(s, path) };
+  });
   resampler.catch(() => {}); // reported once by the engine's own failure toast and by the fog
   const model = h3 ? new FogModel(library, { h3, resampler, onError: (error) => fog.reportFailure(error) }) : undefined;
   const fog = new FogOfWar(library, model, mapView, leaflet, h3);
@@ -22,6 +25,7 @@ export function install({ library, engine, events, profileParts, mapView, leafle
       areaKm2: level.areaKm2,
       firstSeen: Float64Array.from(level.discoveredIds, (id) => level.discoveryTime[id]!),
     });
+    events.emit('hex-walks', { table: level.table, walks: level.trackWalks });
   });
 
   return {

@@ -13,6 +13,7 @@ import { HexDiscovery, type RangeHexes } from '../../hex/discovery';
 import { HexWalk } from '../../hex/walk';
 import type { Library } from '../../core/library';
 import { TimeSlicer } from '../../core/time-slice';
+import type { MotionSeries } from '../../engine/engine';
 import { segmentViews, type TrackSegment } from '../../core/track';
 import { timeRange, type CustomDays, type TimeRange, type TimeRangeKind } from '../../core/time-range';
 
@@ -22,6 +23,8 @@ export interface ResampledPath {
   readonly lon: Float64Array;
   readonly time: Float64Array;
   readonly runStarts: Uint32Array;
+  /** How the path was ridden, per point: walked along, it gives the cell maps their speeds and grades. */
+  readonly motion?: MotionSeries;
 }
 
 export type Resampler = (segment: TrackSegment, spacingMetres: number, maxGapMetres: number) => ResampledPath;
@@ -246,7 +249,7 @@ export class FogModel {
             walk.breakRun();
             const end = r + 1 < runs.length ? runs[r + 1] : path.lat.length;
             for (let i = runs[r]; i < end; i += CHUNK) {
-              walk.addPoints(path.lat, path.lon, path.time, i, Math.min(end, i + CHUNK));
+              walk.addPoints(path.lat, path.lon, path.time, i, Math.min(end, i + CHUNK), path.motion);
               if (this.slicer.due) {
                 this.progressState = { resolution, done: done + (segment.lat.length * i) / path.lat.length, total };
                 if (performance.now() - this.progressTold > PROGRESS_EVERY_MS) {

@@ -9,7 +9,8 @@
 import type * as Leaflet from 'leaflet';
 import { byId, h } from '../../core/dom';
 import { formatArea, formatShare, hexDefinition, RESOLUTION_NAMES } from './format';
-import { createHexCanvasLayer, fogPane, GRID_MIN_ZOOM, hexFillPainter, hexGridPainter, type HexCanvasLayer, type HexFill } from './layer';
+import { GRID_MIN_ZOOM, hexFillPainter, hexGridPainter, type HexFill } from './layer';
+import { createHexCanvasLayer, hexPane, type HexCanvasLayer } from '../../map/hex-layer';
 import type { FogModel } from './model';
 import { formatCount } from '../../core/format';
 import { isFogResolution, mercatorBandAreaKm2, type H3Api } from '../../hex/cells';
@@ -203,22 +204,22 @@ export class FogOfWar {
     };
     return {
       fog: createHexCanvasLayer(L, hexFillPainter(fill(() => model.shown?.discovered), FOG_COLORS), {
-        pane: fogPane(map, 'fogPane', 350),
+        pane: hexPane(map, 'fogPane', 350),
         className: 'fog-layer-canvas',
         tag: shownTag,
       }),
       visited: createHexCanvasLayer(L, hexFillPainter(fill(() => model.rangeHexes?.visited), VISITED_COLORS), {
-        pane: fogPane(map, 'fogVisitedPane', 355),
+        pane: hexPane(map, 'fogVisitedPane', 355),
         className: 'fog-visited-canvas',
         tag: rangeTag,
       }),
       fresh: createHexCanvasLayer(L, hexFillPainter(fill(() => model.rangeHexes?.fresh), NEW_COLORS), {
-        pane: fogPane(map, 'fogNewPane', 356),
+        pane: hexPane(map, 'fogNewPane', 356),
         className: 'fog-new-canvas',
         tag: rangeTag,
       }),
       grid: createHexCanvasLayer(L, hexGridPainter(h3, () => model.resolution, GRID_COLORS), {
-        pane: fogPane(map, 'fogGridPane', 360),
+        pane: hexPane(map, 'fogGridPane', 360),
         className: 'fog-grid-canvas',
         tag: () => String(model.resolution),
       }),
