@@ -115,6 +115,11 @@ export class CellTable {
     return this.vertices;
   }
 
+  /** The id of the cell, undefined when the table does not hold it (a hex no track passed). */
+  idOf(cell: string): number | undefined {
+    return this.index.get(cell);
+  }
+
   /** The id of the cell, adding it (with its outline) when the table does not hold it yet. */
   add(cell: string): number {
     const known = this.index.get(cell);

@@ -200,3 +200,27 @@ export function createHexCanvasLayer(L: typeof Leaflet, paint: HexPainter, optio
 
   return new HexLayer();
 }
+
+/**
+ * A painter's pixels for its frames: one ImageData kept from frame to frame (a new one only when
+ * the canvas changes size), written as little-endian 32-bit RGBA values and handed to the canvas.
+ */
+export class FramePixels {
+  private image: ImageData | undefined;
+  private words = new Uint32Array(0);
+
+  /** The pixels of a frame of this size, row by row. */
+  of(frame: HexFrame): Uint32Array {
+    const { width, height } = frame;
+    if (!this.image || this.image.width !== width || this.image.height !== height) {
+      this.image = new ImageData(width, height);
+      this.words = new Uint32Array(this.image.data.buffer);
+    }
+    return this.words;
+  }
+
+  /** Puts the pixels written since of() on the frame's canvas. */
+  put(frame: HexFrame): void {
+    if (this.image) frame.ctx.putImageData(this.image, 0, 0);
+  }
+}

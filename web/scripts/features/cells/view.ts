@@ -17,7 +17,7 @@ import type { H3Api } from '../../hex/cells';
 import { CellRasterizer } from '../../hex/draw';
 import { valueColors, ValueRaster } from '../../hex/value-raster';
 import type { HexWalks } from '../../hex/walk';
-import { createHexCanvasLayer, hexPane, type HexCanvasLayer, type HexPainter } from '../../map/hex-layer';
+import { createHexCanvasLayer, FramePixels, hexPane, type HexCanvasLayer, type HexPainter } from '../../map/hex-layer';
 import type { MapView } from '../../map/view';
 import { figureTexts, formatMean, legendEnds, START_LABELS, VALUE_NAMES } from './format';
 import { CELL_MAP_KINDS, computeCellMap, tracksThrough, type CellMap, type CellMapKind } from './model';
@@ -51,23 +51,17 @@ const POPUP_RIDES = 10;
 function cellMapPainter(source: () => CellMap | undefined, colors: Uint32Array): HexPainter {
   const raster = new ValueRaster(1, 1);
   const rasterizer = new CellRasterizer();
-  let image: ImageData | undefined;
-  let pixels = new Uint32Array(0);
+  const pixels = new FramePixels();
   return (frame) => {
-    const { width, height } = frame;
-    raster.resize(width, height);
-    if (!image || image.width !== width || image.height !== height) {
-      image = new ImageData(width, height);
-      pixels = new Uint32Array(image.data.buffer);
-    }
+    raster.resize(frame.width, frame.height);
     const map = source();
     let drawn = 0;
     if (map) {
       raster.useValues(map.positions);
       drawn = rasterizer.rasterize(raster, map.table, map.flags, frame);
     }
-    raster.paint(pixels, colors);
-    frame.ctx.putImageData(image, 0, 0);
+    raster.paint(pixels.of(frame), colors);
+    pixels.put(frame);
     return drawn;
   };
 }

@@ -3,7 +3,7 @@
 import { latOfMercatorY, lonOfMercatorX, mercatorX, mercatorY, type CellTable, type FogResolution, type H3Api } from '../../hex/cells';
 import { CellRasterizer } from '../../hex/draw';
 import { CoverageRaster, LineRaster } from '../../hex/raster';
-import type { HexPainter } from '../../map/hex-layer';
+import { FramePixels, type HexPainter } from '../../map/hex-layer';
 
 /** What a fill painter draws: the cells flagged 1, by id, of a table. */
 export interface HexFill {
@@ -20,19 +20,13 @@ export interface HexFill {
 export function hexFillPainter(source: () => HexFill | undefined, colors: Uint32Array): HexPainter {
   const raster = new CoverageRaster(1, 1);
   const rasterizer = new CellRasterizer();
-  let image: ImageData | undefined;
-  let pixels = new Uint32Array(0);
+  const pixels = new FramePixels();
   return (frame) => {
-    const { width, height } = frame;
-    raster.resize(width, height);
-    if (!image || image.width !== width || image.height !== height) {
-      image = new ImageData(width, height);
-      pixels = new Uint32Array(image.data.buffer);
-    }
+    raster.resize(frame.width, frame.height);
     const fill = source();
     const drawn = fill ? rasterizer.rasterize(raster, fill.table, fill.flags, frame, fill.across) : 0;
-    raster.paint(pixels, colors);
-    frame.ctx.putImageData(image, 0, 0);
+    raster.paint(pixels.of(frame), colors);
+    pixels.put(frame);
     return drawn;
   };
 }
@@ -100,15 +94,10 @@ export function hexGridPainter(
 ): HexPainter {
   const tiles = new Map<string, Float64Array>();
   const raster = new LineRaster(1, 1);
-  let image: ImageData | undefined;
-  let pixels = new Uint32Array(0);
+  const pixels = new FramePixels();
   return (frame) => {
     const { width, height, scale, left, top } = frame;
     raster.resize(width, height);
-    if (!image || image.width !== width || image.height !== height) {
-      image = new ImageData(width, height);
-      pixels = new Uint32Array(image.data.buffer);
-    }
     const res = resolution();
     let drawn = 0;
     if (frame.zoom >= GRID_MIN_ZOOM[res]) {
@@ -139,8 +128,8 @@ export function hexGridPainter(
         }
       }
     }
-    raster.paint(pixels, colors);
-    frame.ctx.putImageData(image, 0, 0);
+    raster.paint(pixels.of(frame), colors);
+    pixels.put(frame);
     // Each hex has three edges of its own.
     return Math.round(drawn / 3);
   };
