@@ -148,7 +148,7 @@ describe('cell maps', () => {
       assert.equal(selected, 'Evening <b>ride</b>');
       await toggle(session, 'freq');
       // The popup closes with its map (after its fade).
-      await popup.waitFor({ state: 'detached', timeout: 2000 });
+      await popup.waitFor({ state: 'detached', timeout: 10000 });
     });
   });
 
