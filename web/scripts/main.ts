@@ -9,10 +9,12 @@ import { ProfileParts } from './core/profile-parts';
 import type { Engine } from './engine/engine';
 import { loadEngine } from './engine/loader';
 import type { FeatureContext, InstallFeature } from './features/context';
+import { install as installAchievements } from './features/achievements';
 import { install as installCalendar } from './features/calendar';
 import { install as installCells } from './features/cells';
 import { install as installFog } from './features/fog';
 import { install as installKomoot } from './features/komoot';
+import { install as installPersona } from './features/persona';
 import { install as installYearReview } from './features/year-review';
 import { MapControls } from './map/controls';
 import { MapView } from './map/view';
@@ -27,7 +29,7 @@ import { showToast } from './page/toast';
 import { TrackList } from './page/track-list';
 
 // The features, in the order they are installed.
-const FEATURES: readonly InstallFeature[] = [installFog, installCells, installCalendar, installKomoot, installYearReview];
+const FEATURES: readonly InstallFeature[] = [installFog, installCells, installCalendar, installKomoot, installYearReview, installAchievements, installPersona];
 
 // How far a drawn line may stray from the recorded one, in metres: about a pixel at street zoom,
 // and it drops some 95% of the points of a 1 Hz recording (the lines' memory and drawing time).

@@ -57,7 +57,5 @@ export function pageGlobals({ library, engine, trackList, profiles }: PageModule
 // entry here; remove the entry when the feature lands.
 const notYet = (what: string) => () => showToast(`${what} is not available yet.`, 'info');
 export const PLACEHOLDER_GLOBALS: Readonly<Record<string, unknown>> = {
-  ACHIEVEMENTS: { open: notYet('Achievements'), close: () => {} },
-  RIDERDNA: { open: notYet('Rider DNA'), close: () => {} },
   CHARTSPREVIEW: { open: notYet('The charts preview'), close: () => {} },
 };

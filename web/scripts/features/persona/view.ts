@@ -1,0 +1,142 @@
+// The Rider DNA overlay: rebuilds its body from a computed profile, section by section.
+import { byId, h } from '../../core/dom';
+import type { SurfaceGroup } from '../../core/ride-summary';
+import type { Dna, KeyValue, Tile } from './dna';
+import { KIND_LABELS, type PersonaKind } from './personas';
+import { drawRadar, RADAR_SIZE } from './radar';
+
+const SURFACE_COLORS: Readonly<Record<SurfaceGroup, string>> = {
+  paved: '#60a5fa',
+  unpaved: '#d97706',
+  trail: '#22c55e',
+  unknown: '#64748b',
+};
+
+const EMPTY_MESSAGE = 'No rides loaded yet.\nLoad GPX files to see your cycling personality.';
+
+function section(title: string, ...content: Node[]): HTMLElement {
+  return h('div', { class: 'dna-section' }, h('div', { class: 'dna-section-head' }, title), ...content);
+}
+
+function keyValues(pairs: readonly KeyValue[]): HTMLElement {
+  return h('div', { class: 'dna-kv-grid' }, ...pairs.map((p) => h('div', { class: 'dna-kv' }, h('span', { class: 'dna-kv-k' }, p.key), h('span', { class: 'dna-kv-v' }, p.value))));
+}
+
+function tile(t: Tile): HTMLElement {
+  const value = t.value === null ? h('div', { class: 'dna-tile-value' }, '-') : h('div', { class: 'dna-tile-value' }, h('b', {}, String(t.value)), ' / 100');
+  return h('div', { class: 'dna-tile', title: t.formula }, h('div', { class: 'dna-tile-label' }, t.label), value, h('div', { class: 'dna-tile-sub' }, t.sub));
+}
+
+const widthOf = (share: number) => `${Math.max(0, Math.min(1, share)) * 100}%`;
+
+export class RiderDnaView {
+  private readonly overlay = byId('riderdna-overlay');
+  private readonly body = byId('riderdna-body');
+
+  get isOpen(): boolean {
+    return this.overlay.classList.contains('visible');
+  }
+
+  show(): void {
+    this.overlay.classList.add('visible');
+  }
+
+  close(): void {
+    this.overlay.classList.remove('visible');
+  }
+
+  fill(dna: Dna | undefined): void {
+    if (!dna) {
+      this.body.replaceChildren(h('div', { class: 'dna-empty' }, ...EMPTY_MESSAGE.split('\n').flatMap((line, i) => (i ? [h('br'), line] : [line]))));
+      return;
+    }
+    this.body.replaceChildren(
+      this.personality(dna),
+      this.fingerprint(dna),
+      section('Headline figures', h('div', { class: 'dna-tiles' }, tile(dna.explorerIndex), tile(dna.adventureScore)), h('div', { class: 'dna-note' }, 'Hover a figure for its formula.')),
+      section('Riding rhythm', keyValues(dna.rhythm)),
+      section('Riding radius', keyValues(dna.radius)),
+      section('Efficiency', keyValues(dna.efficiency)),
+      this.surfaceMix(dna),
+      this.evolution(dna),
+    );
+  }
+
+  private personality(dna: Dna): HTMLElement {
+    const cards = (['primary', 'secondary', 'emerging'] as PersonaKind[]).flatMap((kind) => {
+      const pick = dna.personas[kind];
+      if (!pick) return [];
+      return [
+        h(
+          'div',
+          { class: `dna-persona-card ${kind}` },
+          h('div', { class: 'dna-persona-kind' }, KIND_LABELS[kind]),
+          h('div', { class: 'dna-persona-name' }, pick.persona.name),
+          h('div', { class: 'dna-persona-why' }, pick.why),
+        ),
+      ];
+    });
+    return section('Personality', h('div', { class: 'dna-persona-row' }, ...cards), h('div', { class: 'dna-ai-summary' }, dna.summary));
+  }
+
+  private fingerprint(dna: Dna): HTMLElement {
+    const canvas = h('canvas', { class: 'dna-fp-canvas', role: 'img', 'aria-label': dna.scores.map((s) => `${s.name} ${s.value}`).join(', ') });
+    canvas.style.width = `${RADAR_SIZE}px`;
+    canvas.style.height = `${RADAR_SIZE}px`;
+    drawRadar(canvas, dna.scores);
+    const rows = dna.scores.map((s) => {
+      const fill = h('div', { class: 'dna-score-fill' });
+      fill.style.width = widthOf(s.value / 100);
+      return h(
+        'div',
+        { class: 'dna-score-row', 'data-score': s.key },
+        h('div', { class: 'dna-score-top' }, h('span', { class: 'dna-score-name' }, s.name), h('span', { class: 'dna-score-val' }, String(s.value))),
+        h('div', { class: 'dna-score-track' }, fill),
+        h('div', { class: 'dna-score-why' }, s.why),
+      );
+    });
+    return section(
+      'Fingerprint',
+      h('div', { class: 'dna-fp-wrap' }, h('div', { class: 'dna-fp-chart' }, canvas), h('div', { class: 'dna-scores' }, ...rows)),
+      h('div', { class: 'dna-note' }, 'Every trait is scored from 0 to 100.'),
+    );
+  }
+
+  private surfaceMix(dna: Dna): HTMLElement {
+    if (dna.surfaces.length === 0) {
+      return section('Surface DNA', h('div', { class: 'dna-note' }, 'No surface analysis yet: run My Track Type on your rides to see your surface mix.'));
+    }
+    const rows = dna.surfaces.map((s) => {
+      const fill = h('div', { class: 'dna-surf-fill' });
+      fill.style.width = widthOf(s.share);
+      fill.style.background = SURFACE_COLORS[s.group];
+      return h(
+        'div',
+        { class: 'dna-surf-row' },
+        h('span', { class: 'dna-surf-label', title: s.type }, s.type),
+        h('div', { class: 'dna-surf-track' }, fill),
+        h('span', { class: 'dna-surf-pct' }, `${(s.share * 100).toFixed(1)}%`),
+      );
+    });
+    return section('Surface DNA', ...rows, h('div', { class: 'dna-note' }, `From ${dna.analysedRides} of ${dna.rides} rides with a surface analysis.`));
+  }
+
+  private evolution(dna: Dna): HTMLElement {
+    if (dna.evolution.length === 0) return section('Evolution', h('div', { class: 'dna-note' }, 'No dated rides: the timeline needs rides with times.'));
+    const steps: Node[] = [];
+    dna.evolution.forEach((step, i) => {
+      if (i > 0) steps.push(h('span', { class: 'dna-evo-arrow' }, '→'));
+      const latest = i === dna.evolution.length - 1;
+      steps.push(
+        h(
+          'div',
+          { class: `dna-evo-step${latest ? ' latest' : ''}`, title: `${step.rides} ${step.rides === 1 ? 'ride' : 'rides'}` },
+          h('div', { class: 'dna-evo-year' }, String(step.year)),
+          h('div', { class: 'dna-evo-name' }, step.persona),
+        ),
+      );
+    });
+    const note = dna.evolution.length === 1 ? [h('div', { class: 'dna-note' }, 'One year of rides so far: the timeline grows with every new year.')] : [];
+    return section('Evolution', h('div', { class: 'dna-evo-row' }, ...steps), ...note);
+  }
+}
