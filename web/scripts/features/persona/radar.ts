@@ -3,8 +3,8 @@
 import type { Score } from './scores';
 
 const SIZE = 320;
-const RADIUS = 108;
-const LABEL_GAP = 16;
+const RADIUS = 92;
+const LABEL_GAP = 12;
 
 function themeColor(name: string, fallback: string): string {
   return getComputedStyle(document.documentElement).getPropertyValue(name).trim() || fallback;
