@@ -3,7 +3,7 @@
 // its value after each step, which never falls, and when that step happened. A goal is reached at
 // the first step whose value meets it, so an unlock is dated by the ride that reached the goal.
 // Pure: no DOM.
-import { distanceKm, surfaceGroups, type LatLon, type LocalTime, type RideSummary } from '../../core/ride-summary';
+import { distanceKm, surfaceGroups, type LatLon, type LocalTime, type RideSummary } from '../../charts/ride-summary';
 
 // What the fog of war has discovered (see the page event `hex-discovery`).
 export interface Exploration {
@@ -139,7 +139,7 @@ export const MEASURES = {
   nightRides: rides('rides', timed(isNight)),
   winterRides: rides('rides', timed(isWinter)),
   seasons: rides('seasons', distinct((r) => (r.when ? season(r.when) : null))),
-  weekendRides: rides('rides', timed((w) => w.weekday === 0 || w.weekday === 6)),
+  weekendRides: rides('rides', timed((w) => w.weekday >= 5)),
   rides: rides('rides', count(() => true)),
   movingHours: rides('h', sum((r) => r.movingHours)),
   years: rides('years', distinct((r) => (r.when ? r.when.year : null))),

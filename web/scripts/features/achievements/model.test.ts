@@ -4,7 +4,7 @@ process.env['TZ'] = 'Europe/Prague';
 
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { localTime, type RideSummary } from '../../core/ride-summary.ts';
+import { localTime, type RideSummary } from '../../charts/ride-summary.ts';
 import { ProfileParts } from '../../core/profile-parts.ts';
 import { ACHIEVEMENTS, CATEGORIES, RARITIES } from './catalogue.ts';
 import type { Exploration } from './measures.ts';

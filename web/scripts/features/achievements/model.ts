@@ -1,6 +1,6 @@
 // Achievements measured against the loaded rides, the unlock record, and which achievements a
 // round of measuring unlocks. Pure: no DOM.
-import { chronological, type RideSummary } from '../../core/ride-summary';
+import { chronological, type RideSummary } from '../../charts/ride-summary';
 import { ACHIEVEMENTS, CATEGORIES, type Achievement } from './catalogue';
 import { finalValue, MEASURES, progressions, reach, type Exploration } from './measures';
 

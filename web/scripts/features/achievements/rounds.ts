@@ -4,7 +4,7 @@
 // then its tracks) share one round, which runs on a later task, off the path of intake. Pure: no
 // DOM.
 import type { Library } from '../../core/library';
-import { summarizeRide } from '../../core/ride-summary';
+import { summarizeRide } from '../../charts/ride-summary';
 import { nextTask } from '../../core/time-slice';
 import type { Exploration } from './measures';
 import { measureAll, unlockNew, UnlockRecord, type AchievementResult } from './model';

@@ -1,7 +1,7 @@
 // The rider's DNA computed from the loaded rides: scores, personas, the summary paragraph, the
 // Explorer Index and the Adventure Score, the rhythm, radius and efficiency figures, the surface
 // mix of the analysed rides and the persona of each year. Pure: no DOM.
-import { chronological, distanceKm, surfaceGroup, type LatLon, type RideSummary, type SurfaceGroup } from '../../core/ride-summary';
+import { chronological, distanceKm, surfaceGroup, type LatLon, type RideSummary, type SurfaceGroup } from '../../charts/ride-summary';
 import { pickPersonas, rankPersonas, type PersonaCards } from './personas';
 import { newGroundShare, scoreRides, vectorOf, type Ground, type Score } from './scores';
 
@@ -13,7 +13,7 @@ const MIN_RECENT_RIDES = 3;
 const LOOP_KM = 1;
 const REACH_CEILING_KM = 200;
 
-const WEEKDAYS = ['Sunday', 'Monday', 'Tuesday', 'Wednesday', 'Thursday', 'Friday', 'Saturday'];
+const WEEKDAYS = ['Monday', 'Tuesday', 'Wednesday', 'Thursday', 'Friday', 'Saturday', 'Sunday'];
 
 // What the fog of war has uncovered, with the time each hex was first reached.
 export interface Discovery {

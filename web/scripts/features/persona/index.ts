@@ -1,6 +1,6 @@
 // Rider DNA: the rider's personality profile from the loaded rides, in its overlay. Computed at the
 // first opening and again at an opening after any change, and whenever the refresh button asks.
-import { summarizeRide } from '../../core/ride-summary';
+import { summarizeRide } from '../../charts/ride-summary';
 import type { FeatureContext, Globals } from '../context';
 import { computeDna, type Discovery } from './dna';
 import { RiderDnaView } from './view';

@@ -4,7 +4,7 @@ process.env['TZ'] = 'Europe/Prague';
 
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { localTime, type RideSummary } from '../../core/ride-summary.ts';
+import { localTime, type RideSummary } from '../../charts/ride-summary.ts';
 import { computeDna, homeOf } from './dna.ts';
 import { PERSONAS, pickPersonas, rankPersonas } from './personas.ts';
 import { hexCrossingKm, scoreRides, vectorOf, type ScoreKey, type ScoreVector } from './scores.ts';

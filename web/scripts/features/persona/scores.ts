@@ -1,6 +1,6 @@
 // The rider's traits, each scored 0–100 from the rides with a one-line reason. Each score is a
 // plain linear scale between a floor (0) and a ceiling (100), stated beside its formula. Pure: no DOM.
-import { surfaceGroups, type RideSummary } from '../../core/ride-summary';
+import { surfaceGroups, type RideSummary } from '../../charts/ride-summary';
 
 export type ScoreKey = 'distance' | 'climbing' | 'speed' | 'consistency' | 'exploration' | 'gravel' | 'earlyBird' | 'weekend';
 
@@ -72,7 +72,7 @@ export function scoreRides(rides: readonly RideSummary[], ground: Ground | undef
   const weeks = new Set(timed.map((r) => r.when!.week));
   const spanWeeks = timed.length ? Math.max(...timed.map((r) => r.when!.week)) - Math.min(...timed.map((r) => r.when!.week)) + 1 : 0;
   const early = timed.filter((r) => r.when!.hour < EARLY_BEFORE_HOUR).length;
-  const weekend = timed.filter((r) => r.when!.weekday === 0 || r.when!.weekday === 6).length;
+  const weekend = timed.filter((r) => r.when!.weekday >= 5).length;
   const analysed = rides.filter((r) => r.surfaceKm !== null);
   let analysedKm = 0;
   let roughKm = 0;

@@ -1,6 +1,6 @@
 // The Rider DNA overlay: rebuilds its body from a computed profile, section by section.
 import { byId, h } from '../../core/dom';
-import type { SurfaceGroup } from '../../core/ride-summary';
+import type { SurfaceGroup } from '../../charts/ride-summary';
 import type { Dna, KeyValue, Tile } from './dna';
 import { KIND_LABELS, type PersonaKind } from './personas';
 import { drawRadar, RADAR_SIZE } from './radar';

@@ -1,8 +1,10 @@
-// A ride as the insight views read it: a Track's measures in the units people use (km, km/h, m,
-// hours), its place in the local calendar, where it starts and ends, a few points along it, and
-// its surface distances grouped into paved, unpaved and trail. Per-track work is O(1): the points
+// A ride as achievements and the rider profile read it: every Track, timed or not (unlike the
+// calendar's rides in rides.ts), with its measures in the units people use (km, km/h, m, hours),
+// its place in the local calendar, where it starts and ends, a few points along it, and its
+// surface distances by surface type. Per-track work is O(1): the points
 // are only sampled. Pure: no DOM.
-import type { Track } from './track';
+import type { Track } from '../core/track';
+import { dayNumber, weekdayOf } from './rides';
 
 // How many points along a track are kept for distances from home.
 const PROBES = 24;
@@ -38,27 +40,25 @@ export interface LatLon {
 export interface LocalTime {
   readonly year: number;
   readonly month: number; // 0 = January
-  readonly day: number; // local calendar day, counted from 1970-01-01
+  readonly day: number; // local calendar day (see dayNumber)
   readonly week: number; // Monday-to-Sunday week, counted from the week of 1970-01-01
-  readonly weekday: number; // 0 = Sunday
+  readonly weekday: number; // 0 = Monday … 6 = Sunday
   readonly hour: number; // with its fraction: 6.5 is half past six
   readonly endHour: number; // local hour at which the ride ended, with its fraction
 }
-
-const MS_PER_DAY = 86_400_000;
 
 /** The local wall-clock place of an instant (seconds since the epoch) and of its end `duration` later. */
 export function localTime(seconds: number, duration = 0): LocalTime {
   const date = new Date(seconds * 1000);
   const end = new Date((seconds + duration) * 1000);
-  const day = Math.round(Date.UTC(date.getFullYear(), date.getMonth(), date.getDate()) / MS_PER_DAY);
-  // 1970-01-01 was a Thursday: shift so that weeks start on Monday.
+  const day = dayNumber(seconds);
   return {
     year: date.getFullYear(),
     month: date.getMonth(),
     day,
+    // Day 0 was a Thursday: weeks counted from the Monday before it.
     week: Math.floor((day + 3) / 7),
-    weekday: date.getDay(),
+    weekday: weekdayOf(day),
     hour: date.getHours() + date.getMinutes() / 60,
     endHour: end.getHours() + end.getMinutes() / 60,
   };
