@@ -13,8 +13,8 @@ export interface Exploration {
 }
 
 export interface Progression {
-  readonly values: readonly number[]; // non-decreasing
-  readonly times: readonly number[]; // seconds since the epoch; NaN where unknown
+  readonly values: ArrayLike<number>; // non-decreasing
+  readonly times: ArrayLike<number>; // seconds since the epoch; NaN where unknown
 }
 
 export type MeasureSource = 'rides' | 'exploration';
@@ -165,8 +165,8 @@ export function progressions(chronologicalRides: readonly RideSummary[], explora
 function explorationProgression(exploration: Exploration | undefined): Progression {
   if (!exploration || exploration.hexes === 0) return { values: [], times: [] };
   const perHex = exploration.areaKm2 / exploration.hexes;
-  // Hexes first reached by untimed rides go last.
-  const times = Array.from(exploration.firstSeen).sort((a, b) => (Number.isNaN(a) ? 1 : Number.isNaN(b) ? -1 : a - b));
+  // A typed array sorts by number with NaN last: hexes first reached by untimed rides go last.
+  const times = Float64Array.from(exploration.firstSeen).sort();
   return { values: times.map((_, i) => (i + 1) * perHex), times };
 }
 
