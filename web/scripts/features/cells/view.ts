@@ -164,8 +164,9 @@ export class CellMaps {
     this.popup?.remove();
     for (const other of CELL_MAP_KINDS) if (other !== kind) this.controls[other].show(false);
     this.active = on ? kind : undefined;
-    this.controls[kind].show(on);
+    // Computed first, so that the layer's first frame already shows the cells.
     if (on) this.recompute();
+    this.controls[kind].show(on);
   }
 
   private visibleIds(): string[] {
