@@ -272,13 +272,15 @@ describe('copying the e-mail address', () => {
       permissions: [],
       refuse: true,
       toast: { kind: 'error', text: `Could not copy the email address. Write to ${EMAIL}` },
-      stillShownAt: 5000,
-      goneBy: 7000,
+      // An error stays until the user closes it.
+      stillShownAt: 60_000,
+      goneBy: undefined,
     },
   ];
 
   for (const c of cases) {
-    test(`when the clipboard ${c.clipboard}: an ${c.toast.kind} toast, shown for ${c.stillShownAt / 1000}–${c.goneBy / 1000} s`, async () => {
+    const shown = c.goneBy ? `shown for ${c.stillShownAt / 1000}–${c.goneBy / 1000} s` : 'shown until closed';
+    test(`when the clipboard ${c.clipboard}: an ${c.toast.kind} toast, ${shown}`, async () => {
       const session = await openPage({
         permissions: c.permissions,
         beforeLoad: async (page) => {
@@ -304,7 +306,11 @@ describe('copying the e-mail address', () => {
 
         await page.clock.runFor(c.stillShownAt);
         assert.equal(await toast.count(), 1);
-        await page.clock.runFor(c.goneBy - c.stillShownAt);
+        if (c.goneBy) await page.clock.runFor(c.goneBy - c.stillShownAt);
+        else {
+          await toast.locator('.toast-close').click();
+          await page.clock.runFor(1000);
+        }
         assert.equal(await toast.count(), 0);
       } finally {
         await session.close();

@@ -140,6 +140,8 @@ describe('saving and loading', () => {
       ['damaged points', withTrack((t) => (t.points = t.points.slice(0, 20))), /points of track 1/],
       ['wrong types', withTrack((t) => (t.visible = 'yes')), /track 1 has no visibility/],
       ['bad setting', JSON.stringify({ ...good, settings: { ...good.settings, map: { style: 'nowhere', trackWidth: 3 } } }), /map style/],
+      ['a day that does not exist', JSON.stringify({ ...good, settings: { ...good.settings, fog: { ...good.settings.fog, from: '9999-99-99' } } }), /custom range dates/],
+      ['February 30th', JSON.stringify({ ...good, settings: { ...good.settings, fog: { ...good.settings.fog, to: '2024-02-30' } } }), /custom range dates/],
     ];
     const before = await library(page);
     const settingsBefore = await page.evaluate(() => (document.getElementById('track-width-val')!.textContent));
@@ -153,5 +155,30 @@ describe('saving and loading', () => {
       assert.deepEqual(await library(page), before, what);
       assert.equal(await page.evaluate(() => document.getElementById('track-width-val')!.textContent), settingsBefore, what);
     }
+  });
+
+  test('what the app writes it reads back: positions renumbered in order, long names cut', async () => {
+    const { page } = session;
+    const saved = JSON.parse((await downloaded(page, () => page.evaluate(() => (window as any).PROFILES.save()))).bytes.toString('utf8'));
+    const count = saved.tracks.length;
+    assert.ok(count >= 2);
+    // The last position as large as a position can be, the first track's name 50,000 characters.
+    saved.tracks[count - 1].loadIndex = Number.MAX_SAFE_INTEGER;
+    saved.tracks[0].name = `Très long ${'é'.repeat(50_000)}`;
+    const names = saved.tracks.map((t: any) => t.name);
+    await loadProfile(page, JSON.stringify(saved));
+    const loaded: { name: string; loadIndex: number }[] = await library(page);
+    assert.deepEqual(loaded.map((t) => t.loadIndex), [...Array(count).keys()]);
+    assert.equal(Buffer.byteLength(loaded[0]!.name), 999, 'cut at a character boundary below 1,000 bytes');
+    assert.ok(names[0].startsWith(loaded[0]!.name));
+    assert.deepEqual(loaded.slice(1).map((t) => t.name), names.slice(1));
+
+    await load(page, [file('new.gpx', ride('Added after', 51, 15))]);
+    const again = (await downloaded(page, () => page.evaluate(() => (window as any).PROFILES.save()))).bytes.toString('utf8');
+    assert.deepEqual(JSON.parse(again).tracks.map((t: any) => t.loadIndex), [...Array(count + 1).keys()]);
+    await page.evaluate(() => document.getElementById('toast-container')!.replaceChildren());
+    await loadProfile(page, again);
+    assert.deepEqual(await page.locator('.toast.error').allTextContents(), []);
+    assert.equal((await library(page)).at(-1)?.name, 'Added after');
   });
 });

@@ -34,10 +34,20 @@ async function copyInto(from, to) {
   await copyFile(from, to);
 }
 
-async function bundleScripts() {
+// The engine's Emscripten loader in place of the `talvenor-engine` import.
+function enginePlugin() {
   const engineLoader = path.join(path.resolve(args.engine), 'talvenor-engine.js');
+  return {
+    name: 'talvenor-engine',
+    setup(b) {
+      b.onResolve({ filter: /^talvenor-engine$/ }, () => ({ path: engineLoader }));
+    },
+  };
+}
+
+async function bundle(entry, plugins) {
   const result = await build({
-    entryPoints: [path.join(web, 'scripts/main.ts')],
+    entryPoints: [path.join(web, entry)],
     bundle: true,
     write: false,
     format: 'iife',
@@ -46,16 +56,23 @@ async function bundleScripts() {
     legalComments: 'none',
     // The engine loader also carries code for node that never runs in the page.
     external: ['fs', 'path', 'crypto', 'url', 'module', 'worker_threads'],
-    plugins: [
-      {
-        name: 'talvenor-engine',
-        setup(b) {
-          b.onResolve({ filter: /^talvenor-engine$/ }, () => ({ path: engineLoader }));
-        },
-      },
-    ],
+    plugins: [enginePlugin(), ...plugins],
   });
-  const code = result.outputFiles[0].text;
+  return result.outputFiles[0].text;
+}
+
+// The page's script, with the intake worker's own bundle inside it as text (the page starts the
+// worker from a Blob address, which works whatever the page's origin).
+async function bundleScripts() {
+  const worker = await bundle('scripts/page/intake-worker.ts', []);
+  const workerSource = {
+    name: 'talvenor-intake-worker',
+    setup(b) {
+      b.onResolve({ filter: /^talvenor-intake-worker$/ }, () => ({ path: 'intake-worker', namespace: 'worker-source' }));
+      b.onLoad({ filter: /.*/, namespace: 'worker-source' }, () => ({ contents: worker, loader: 'text' }));
+    },
+  };
+  const code = await bundle('scripts/main.ts', [workerSource]);
   if (/<\/script/i.test(code)) throw new Error('the bundle contains "</script" and cannot be inlined');
   return code;
 }

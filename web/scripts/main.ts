@@ -58,7 +58,7 @@ const trackList = new TrackList(
   },
   profileParts,
 );
-const intake = new IntakeView(library, engine);
+const intake = new IntakeView(library, loadEngine);
 const profiles = new Profiles(library, engine, profileParts);
 library.subscribe(() => setHeaderCounters(library.size, library.segmentCount()));
 events.on('select-track', ({ id }) => trackList.select(id));

@@ -1,104 +1,155 @@
-// Turns chosen or dropped files into GPX documents: ZIP archives (told apart by their content,
-// not their name) are unpacked, entries in sub-folders and archives inside archives (one level)
-// included; other entries are skipped. Documents come one at a time while the next files are
-// being read, so reading overlaps with the caller's work and only a few files are held at once.
-// Pure: no DOM; the ZIP reader is passed in.
-import type JSZip from 'jszip';
+// Turns chosen or dropped files into the GPX documents to read: ZIP archives (told apart by their
+// content, not their name) are listed from their directory, entries in sub-folders and archives
+// inside archives (one level) included. Nothing is read in full here but archives inside
+// archives: each document is handed on as data still to unpack, so that the reading can happen
+// elsewhere (a worker) and only a few documents are held at once. Every file or entry that is
+// left out is accounted for. Pure: no DOM.
+import {
+  EntryTooLarge,
+  entryBaseName,
+  isDirectory,
+  isZip,
+  MAX_ENTRY_BYTES,
+  packedData,
+  readZipDirectory,
+  unpack,
+  type PackedData,
+} from './zip-archive';
 
 export interface IncomingFile {
   name: string;
   bytes: Uint8Array;
 }
 
-// A file whose bytes are read on demand (a chosen or dropped File), or already in memory.
+// A chosen or dropped file (a File is a Blob), or bytes already in memory.
 export interface FileSource {
   name: string;
-  read(): Promise<Uint8Array>;
+  data: Blob;
 }
-
-// How many files are being read ahead of the one in work.
-const READ_AHEAD = 4;
 
 export function inMemory(file: IncomingFile): FileSource {
-  return { name: file.name, read: async () => file.bytes };
+  return { name: file.name, data: new Blob([file.bytes as Uint8Array<ArrayBuffer>]) };
 }
 
-export type ZipReader = Pick<typeof JSZip, 'loadAsync'>;
+// Plain documents above this are not read at all (the engine could not hold them).
+export const MAX_DOCUMENT_BYTES = 1024 * 1024 * 1024;
 
-export const MAX_ENTRY_BYTES = 512 * 1024 * 1024;
-
-// Local file header, empty archive (end of central directory), spanned archive marker.
-export function isZip(bytes: Uint8Array): boolean {
-  return bytes.length >= 4 && bytes[0] === 0x50 && bytes[1] === 0x4b &&
-    ((bytes[2] === 0x03 && bytes[3] === 0x04) || (bytes[2] === 0x05 && bytes[3] === 0x06) || (bytes[2] === 0x07 && bytes[3] === 0x08));
+// One GPX document to read: its name (the entry's last path component inside archives), the
+// data to unpack and the most it may unpack to.
+export interface DocumentJob {
+  name: string;
+  packed: PackedData;
+  limit: number;
 }
 
-function baseName(path: string): string {
-  return path.slice(path.lastIndexOf('/') + 1);
+// Why a file or entry gave no track; the intake report groups failures by it.
+export type FailureReason =
+  | 'unreadable-file'
+  | 'not-an-archive'
+  | 'damaged-entry'
+  | 'encrypted-entry'
+  | 'unsupported-method'
+  | 'too-large'
+  | 'not-xml'
+  | 'not-gpx'
+  | 'no-points'
+  | 'malformed'
+  | 'ended-early'
+  | 'engine-failed';
+
+export interface Failure {
+  name: string;
+  reason: FailureReason;
+  // What the user needs beside the name (the real size of what is too large).
+  detail?: string;
 }
 
-// Folders and the metadata that archivers add (macOS resource forks, hidden files) are not
-// documents of the user's.
-function isJunkEntry(path: string): boolean {
-  return path.startsWith('__MACOSX/') || baseName(path).startsWith('.');
+export interface Expansion {
+  documents: DocumentJob[];
+  failures: Failure[];
+  // Archive entries that are not GPX documents, left out.
+  skipped: string[];
 }
 
-// Unpacked size from the archive's directory, known before inflating.
-function declaredSize(entry: JSZip.JSZipObject): number {
-  const data = (entry as unknown as { _data?: { uncompressedSize?: number } })._data;
-  return data?.uncompressedSize ?? 0;
+const MIB = 1024 * 1024;
+
+export function formatSize(bytes: number): string {
+  return bytes >= 1024 * MIB ? `${(bytes / (1024 * MIB)).toFixed(1)} GiB` : `${Math.ceil(bytes / MIB)} MiB`;
 }
 
-async function* expandArchive(zip: ZipReader, file: IncomingFile, depth: number, errors: string[]): AsyncGenerator<IncomingFile> {
-  let archive: JSZip;
+// Folders and the metadata that archivers add (macOS resource forks, hidden files) are not the
+// user's documents and are passed over without a note.
+function isArchiverMetadata(path: string): boolean {
+  return /^__MACOSX[/\\]/.test(path) || entryBaseName(path).startsWith('.');
+}
+
+export function tooLargeFailure(name: string, error: EntryTooLarge, limit: number): Failure {
+  return {
+    name,
+    reason: 'too-large',
+    detail: error.declared ? formatSize(error.size) : `more than ${formatSize(limit)} unpacked`,
+  };
+}
+
+function entryFailure(name: string, error: unknown): Failure {
+  if (error instanceof EntryTooLarge) return tooLargeFailure(name, error, MAX_ENTRY_BYTES);
+  const message = error instanceof Error ? error.message : '';
+  if (/encrypted/.test(message)) return { name, reason: 'encrypted-entry' };
+  if (/method/.test(message)) return { name, reason: 'unsupported-method' };
+  return { name, reason: 'damaged-entry' };
+}
+
+async function expandArchive(archive: Blob, label: string, depth: number, out: Expansion): Promise<void> {
+  let entries;
   try {
-    archive = await zip.loadAsync(file.bytes);
+    entries = await readZipDirectory(archive);
   } catch {
-    errors.push(`${file.name}: not a readable ZIP archive`);
+    out.failures.push({ name: label, reason: 'not-an-archive' });
     return;
   }
-  const entries = Object.values(archive.files).filter((e) => !e.dir && !isJunkEntry(e.name));
   for (const entry of entries) {
-    const name = baseName(entry.name);
+    if (isDirectory(entry.path) || isArchiverMetadata(entry.path)) continue;
+    const name = entryBaseName(entry.path);
     const lower = name.toLowerCase();
-    const maybeArchive = depth === 0 && lower.endsWith('.zip');
-    if (!lower.endsWith('.gpx') && !maybeArchive) continue;
-    const label = `${file.name}/${entry.name}`;
-    if (declaredSize(entry) > MAX_ENTRY_BYTES) {
-      errors.push(`${label}: larger than 512 MiB unpacked`);
+    const nested = lower.endsWith('.zip');
+    if (!lower.endsWith('.gpx') && !(nested && depth === 0)) {
+      out.skipped.push(entry.path);
       continue;
     }
-    let bytes: Uint8Array;
     try {
-      bytes = await entry.async('uint8array');
-    } catch {
-      errors.push(`${label}: damaged archive entry`);
-      continue;
-    }
-    if (bytes.length > MAX_ENTRY_BYTES) {
-      errors.push(`${label}: larger than 512 MiB unpacked`);
-    } else if (isZip(bytes)) {
-      if (depth === 0) yield* expandArchive(zip, { name: label, bytes }, depth + 1, errors);
-    } else if (lower.endsWith('.gpx')) {
-      yield { name, bytes };
+      const packed = await packedData(archive, entry);
+      if (!nested) {
+        out.documents.push({ name, packed, limit: MAX_ENTRY_BYTES });
+        continue;
+      }
+      const bytes = await unpack(packed);
+      if (isZip(bytes)) await expandArchive(new Blob([bytes as Uint8Array<ArrayBuffer>]), `${label}/${entry.path}`, depth + 1, out);
+      else out.failures.push({ name: `${label}/${entry.path}`, reason: 'not-an-archive' });
+    } catch (error) {
+      out.failures.push(entryFailure(`${label}/${entry.path}`, error));
     }
   }
 }
 
-// The documents of the files in order; files and entries that cannot be read are reported in
-// `errors` ("name: reason") and skipped. Never throws.
-export async function* expandFiles(files: readonly FileSource[], zip: ZipReader, errors: string[]): AsyncGenerator<IncomingFile> {
-  const reads: (Promise<Uint8Array | undefined> | undefined)[] = [];
-  const startRead = (i: number) => {
-    if (i < files.length && !reads[i]) reads[i] = files[i]!.read().catch(() => undefined);
-  };
-  for (let i = 0; i < files.length; i++) {
-    for (let k = i; k <= i + READ_AHEAD; k++) startRead(k);
-    const bytes = await reads[i];
-    reads[i] = undefined;
-    const name = files[i]!.name;
-    if (!bytes) errors.push(`${name}: the file cannot be read`);
-    else if (isZip(bytes)) yield* expandArchive(zip, { name, bytes }, 0, errors);
-    else yield { name, bytes };
+async function startsLikeZip(data: Blob): Promise<boolean> {
+  return isZip(new Uint8Array(await data.slice(0, 4).arrayBuffer()));
+}
+
+// The documents of the files in order, with every file and entry that gives none accounted for.
+// Never throws.
+export async function expandFiles(files: readonly FileSource[]): Promise<Expansion> {
+  const out: Expansion = { documents: [], failures: [], skipped: [] };
+  for (const { name, data } of files) {
+    let zip: boolean;
+    try {
+      zip = await startsLikeZip(data);
+    } catch {
+      out.failures.push({ name, reason: 'unreadable-file' });
+      continue;
+    }
+    if (zip) await expandArchive(data, name, 0, out);
+    else if (data.size > MAX_DOCUMENT_BYTES) out.failures.push({ name, reason: 'too-large', detail: formatSize(data.size) });
+    else out.documents.push({ name, packed: { data, method: 0, declaredSize: data.size }, limit: MAX_DOCUMENT_BYTES });
   }
+  return out;
 }

@@ -1,8 +1,10 @@
-// Reading profile files: what is accepted, and the words for what is not.
+// Reading profile files: what is accepted, the words for what is not, and names held to the rule
+// for names read from GPX.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { readProfile } from './profile-format.ts';
+import { cleanName, MAX_NAME_BYTES, readProfile } from './profile-format.ts';
 
+const bytes = (s: string) => new TextEncoder().encode(s).length;
 const track = { name: 'Ride', fileName: 'ride.gpx', color: '#ff0000', individualColor: '#00ff00', visible: true, loadIndex: 0, points: 'x' };
 const profile = (extra: Record<string, unknown> = {}) => JSON.stringify({ format: 'talvenor-profile', version: 1, savedAt: 'then', tracks: [track], settings: {}, ...extra });
 
@@ -30,4 +32,35 @@ test('a damaged or foreign file is refused with what is wrong', () => {
     [profile({ settings: [] }), 'The profile is damaged: its settings are not an object.'],
   ];
   for (const [text, error] of cases) assert.deepEqual(readProfile(text), { ok: false, error }, text);
+});
+
+test('names are cleaned like names read from GPX', () => {
+  const cases: [string, string, string][] = [
+    ['kept as it is', 'Morning ride', 'Morning ride'],
+    ['white space runs become one space, ends trimmed', '  Morning \t\n ride \r\n', 'Morning ride'],
+    ['control characters dropped', 'Mor\u0000ning\u007f ride\u0007', 'Morning ride'],
+    ['short names of wide characters kept', 'Jízda 🚴 domů', 'Jízda 🚴 domů'],
+  ];
+  for (const [what, input, expected] of cases) assert.equal(cleanName(input), expected, what);
+});
+
+test('long names are cut to 1,000 bytes at a character boundary', () => {
+  const cases: [string, string, number][] = [
+    ['one-byte characters', 'a'.repeat(5000), MAX_NAME_BYTES],
+    ['two-byte characters: cut below the limit, never inside one', 'é'.repeat(50_000), 1000],
+    ['three-byte characters', '€'.repeat(400), 999],
+    ['four-byte characters', '🚴'.repeat(300), 1000],
+    ['a leading one-byte character shifts the boundary', `x${'é'.repeat(600)}`, 999],
+  ];
+  for (const [what, input, size] of cases) {
+    const name = cleanName(input);
+    assert.equal(bytes(name), size, what);
+    assert.ok(input.startsWith(name), what);
+  }
+});
+
+test('a profile read back has its names cleaned, whatever its load positions', () => {
+  const read = readProfile(profile({ tracks: [{ ...track, name: `  ${'n'.repeat(2000)}`, loadIndex: Number.MAX_SAFE_INTEGER }] }));
+  assert.ok(read.ok);
+  assert.equal(read.profile.tracks[0]!.name, 'n'.repeat(MAX_NAME_BYTES));
 });

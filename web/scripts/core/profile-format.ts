@@ -25,6 +25,32 @@ export interface ProfileDocument {
   settings: Record<string, unknown>;
 }
 
+// Names read from a profile follow the rule for names read from GPX documents: runs of white
+// space become one space, control characters go, and the result is cut to this many UTF-8 bytes
+// at a character boundary.
+export const MAX_NAME_BYTES = 1000;
+
+export function cleanName(text: string): string {
+  let out = '';
+  let bytes = 0;
+  let pendingSpace = false;
+  for (const c of text) {
+    const code = c.codePointAt(0)!;
+    if (code === 0x20 || code === 0x09 || code === 0x0a || code === 0x0d) {
+      pendingSpace = out.length > 0;
+      continue;
+    }
+    if (code < 0x20 || code === 0x7f) continue;
+    const size = (pendingSpace ? 1 : 0) + (code < 0x80 ? 1 : code < 0x800 ? 2 : code < 0x10000 ? 3 : 4);
+    if (bytes + size > MAX_NAME_BYTES) break;
+    if (pendingSpace) out += ' ';
+    pendingSpace = false;
+    out += c;
+    bytes += size;
+  }
+  return out;
+}
+
 export type ProfileReadResult = { ok: true; profile: ProfileDocument } | { ok: false; error: string };
 
 function checkTrack(value: unknown, index: number): string | null {
@@ -72,7 +98,7 @@ export function readProfile(text: string): ProfileReadResult {
       format: PROFILE_FORMAT,
       version: version as number,
       savedAt: typeof data['savedAt'] === 'string' ? data['savedAt'] : '',
-      tracks: tracks as ProfileTrack[],
+      tracks: (tracks as ProfileTrack[]).map((t) => ({ ...t, name: cleanName(t.name), fileName: cleanName(t.fileName) })),
       settings,
     },
   };

@@ -1,25 +1,30 @@
 // The page side of track intake: the hidden file input, the drop overlay and the drag hint,
-// progress while a batch loads, and the toasts that report it. Batches load one after another
-// in the order they arrive.
+// progress (with "Stop") while a batch loads, and the toasts that report it. Batches load one
+// after another in the order they arrive. Documents are read by a pool of workers, or on the
+// page's thread where workers cannot run.
 import { byId } from '../core/dom';
+import { formatCount } from '../core/format';
+import { inMemory, type FileSource, type IncomingFile } from '../core/intake-files';
+import type { Library } from '../core/library';
 import type { Engine } from '../engine/engine';
 import { loadIntoLibrary, reportMessages } from './intake';
-import { inMemory, type FileSource, type IncomingFile } from '../core/intake-files';
-import { jszip } from '../core/libraries';
-import type { Library } from '../core/library';
+import { WorkerPool } from './intake-pool';
+import { InThreadReader, type DocumentReader } from './intake-read';
 import { holdToast, showToast } from './toast';
 
-// Batches of more documents than this show a running count.
-const PROGRESS_FROM = 5;
+// Where the page's engine module is served; the workers start their engines from it.
+const ENGINE_WASM = '/engine/talvenor-engine.wasm';
 
 export class IntakeView {
   private queue: Promise<void> = Promise.resolve();
+  private reader: Promise<DocumentReader> | undefined;
   private readonly overlay = byId('drop-overlay');
   private readonly hint = byId('drag-hint');
 
   constructor(
     private readonly library: Library,
-    private readonly engine: Promise<Engine>,
+    // Starts the page's engine (again, after it failed), for reading without workers.
+    private readonly startEngine: () => Promise<Engine>,
   ) {
     const input = byId<HTMLInputElement>('file-input');
     input.addEventListener('change', () => {
@@ -38,24 +43,44 @@ export class IntakeView {
     return this.queue;
   }
 
+  // Whether documents are read by workers (else on the page's thread), for tests and tools.
+  async readsInWorkers(): Promise<boolean> {
+    return (await this.documentReader()) instanceof WorkerPool;
+  }
+
+  private documentReader(): Promise<DocumentReader> {
+    this.reader ??= WorkerPool.start(ENGINE_WASM).catch((error: unknown) => {
+      console.warn(`Reading on the page's thread: the intake workers cannot run (${String(error)})`);
+      return new InThreadReader(this.startEngine);
+    });
+    return this.reader;
+  }
+
   private async loadBatch(files: ReadonlyArray<File | IncomingFile>): Promise<void> {
     if (files.length === 0) return;
-    const progress = holdToast(`Loading ${files.length === 1 ? files[0]!.name : `${files.length} files`}…`);
+    const progress = holdToast(`Loading ${files.length === 1 ? files[0]!.name : `${formatCount(files.length)} files`}…`);
+    const stop = { stopped: false };
+    progress.offer({
+      label: 'Stop',
+      run: () => {
+        stop.stopped = true;
+        progress.update('Stopping: keeping what was read…');
+      },
+    });
     try {
-      const sources: FileSource[] = files.map((file) =>
-        file instanceof File ? { name: file.name, read: async () => new Uint8Array(await file.arrayBuffer()) } : inMemory(file),
-      );
+      const sources: FileSource[] = files.map((file) => (file instanceof Blob ? { name: file.name, data: file } : inMemory(file)));
       const report = await loadIntoLibrary(sources, {
-        engine: await this.engine,
-        zip: jszip(),
+        reader: await this.documentReader(),
         library: this.library,
-        onProgress: (done, total) => {
-          if (total >= PROGRESS_FROM) progress.update(`Loading ${Math.min(done, total)} / ${total}…`);
+        stop,
+        onProgress: (read, total) => {
+          if (!stop.stopped && total > 1) progress.update(`Loading ${formatCount(read)} / ${formatCount(total)}…`);
         },
       });
-      for (const { message, kind } of reportMessages(report)) showToast(message, kind);
+      for (const { message, kind, stay } of reportMessages(report)) showToast(message, kind, { stay });
     } catch (error) {
-      showToast(`Loading failed: ${error instanceof Error ? error.message : String(error)}`, 'error');
+      console.error(error);
+      showToast('Loading failed: the files could not be read.', 'error');
     } finally {
       progress.close();
     }

@@ -1,53 +1,87 @@
 // Track intake: turns incoming files (chosen, dropped, imported) into Tracks in the library, in
-// the order given. Archives are unpacked, every document is read by the engine, files whose points
-// equal those of a loaded Track are skipped, and the work is cut into slices so the page stays
-// responsive. No DOM: the caller shows progress and the report.
-import { expandFiles, type FileSource, type ZipReader } from '../core/intake-files';
+// the order given. Archives are listed, every document is unpacked and read by a document reader
+// (workers, several at a time), files whose points equal those of a loaded Track are skipped,
+// and the readable ones are added in one change once the batch is read, or once it is stopped.
+// No DOM: the caller shows progress and the report.
+import { expandFiles, type Failure, type FailureReason, type FileSource } from '../core/intake-files';
+import { formatCount } from '../core/format';
 import type { Library } from '../core/library';
-import { TimeSlicer } from '../core/time-slice';
 import type { NewTrack, Track } from '../core/track';
-import { newTrack, type Engine } from '../engine/engine';
+import type { ParseWarningKind } from '../engine/engine';
+import type { DocumentReader, ReadOutcome } from './intake-read';
 
 export interface IntakeReport {
   added: Track[];
   // Names of files skipped because their points equal those of a loaded Track.
   duplicates: string[];
-  // "name: reason" for every file or entry that could not be read.
-  errors: string[];
-  // "name: warning" for documents that loaded with a warning (cut short, skipped points).
-  warnings: string[];
-  // Documents read (archives counted by their GPX entries).
+  // Every file or entry that gave no track, with why.
+  failures: Failure[];
+  // Documents that loaded with a warning (cut short, points left out).
+  warnings: { name: string; kind: ParseWarningKind }[];
+  // Archive entries that are not GPX documents.
+  skipped: string[];
+  // GPX documents found (archives counted by their entries), and those read before a stop.
   documents: number;
+  read: number;
+  stopped: boolean;
+}
+
+// Set by the user's "Stop": no further document is started; what was read is kept.
+export interface StopSignal {
+  readonly stopped: boolean;
 }
 
 export interface IntakeDeps {
-  engine: Engine;
-  zip: ZipReader;
+  reader: DocumentReader;
   library: Library;
-  // Called as documents are read: how many so far, and the number of files given.
-  onProgress?: (documents: number, files: number) => void;
+  // Called as documents are read: how many so far, of how many found.
+  onProgress?: (read: number, documents: number) => void;
+  stop?: StopSignal;
 }
 
 // Reads the files and adds the readable ones to the library in one change. Never throws for
 // bad input: every problem is in the report.
 export async function loadIntoLibrary(files: readonly FileSource[], deps: IntakeDeps): Promise<IntakeReport> {
-  const report: IntakeReport = { added: [], duplicates: [], errors: [], warnings: [], documents: 0 };
-  const incoming: NewTrack[] = [];
-  const seen = new Set<string>();
-  const slicer = new TimeSlicer();
-  for await (const document of expandFiles(files, deps.zip, report.errors)) {
-    const outcome = deps.engine.parseGpx(document.bytes, document.name);
-    if (!outcome.ok) {
-      report.errors.push(`${document.name}: ${outcome.message}`);
-    } else if (seen.has(outcome.fingerprint) || deps.library.hasFingerprint(outcome.fingerprint)) {
-      report.duplicates.push(document.name);
-    } else {
-      seen.add(outcome.fingerprint);
-      incoming.push(newTrack(document.name, outcome));
-      for (const warning of outcome.warnings) report.warnings.push(`${document.name}: ${warning.message}`);
+  const { documents, failures, skipped } = await expandFiles(files);
+  const report: IntakeReport = {
+    added: [],
+    duplicates: [],
+    failures,
+    warnings: [],
+    skipped,
+    documents: documents.length,
+    read: 0,
+    stopped: false,
+  };
+  deps.onProgress?.(0, documents.length);
+  const outcomes: (ReadOutcome | undefined)[] = new Array(documents.length);
+  let next = 0;
+  const lane = async () => {
+    while (next < documents.length && !deps.stop?.stopped) {
+      const i = next++;
+      outcomes[i] = await deps.reader.read(documents[i]!);
+      deps.onProgress?.(++report.read, documents.length);
     }
-    deps.onProgress?.(++report.documents, files.length);
-    await slicer.pauseIfDue();
+  };
+  await Promise.all(Array.from({ length: Math.max(1, deps.reader.parallel) }, lane));
+  report.stopped = report.read < documents.length;
+
+  const known = new Set(deps.library.tracks().map((t) => t.fingerprint));
+  const incoming: NewTrack[] = [];
+  for (const outcome of outcomes) {
+    if (!outcome) continue;
+    if (!outcome.ok) {
+      report.failures.push(outcome.failure);
+      continue;
+    }
+    const { track, warnings } = outcome;
+    if (known.has(track.fingerprint)) {
+      report.duplicates.push(track.fileName);
+      continue;
+    }
+    known.add(track.fingerprint);
+    incoming.push(track);
+    for (const kind of warnings) report.warnings.push({ name: track.fileName, kind });
   }
   report.added = deps.library.add(incoming);
   return report;
@@ -56,30 +90,93 @@ export async function loadIntoLibrary(files: readonly FileSource[], deps: Intake
 export interface ToastMessage {
   message: string;
   kind: 'error' | 'success' | 'info';
+  // Stays until the user closes it.
+  stay?: boolean;
 }
 
 function plural(n: number, one: string, many: string): string {
-  return `${n} ${n === 1 ? one : many}`;
+  return `${formatCount(n)} ${n === 1 ? one : many}`;
 }
 
-// What the user is told after a batch: one toast per kind of outcome.
+// Names shown in a group before "and N more".
+const NAMES_SHOWN = 3;
+
+function someNames(names: readonly string[]): string {
+  const shown = names.slice(0, NAMES_SHOWN).join(', ');
+  return names.length > NAMES_SHOWN ? `${shown} and ${formatCount(names.length - NAMES_SHOWN)} more` : shown;
+}
+
+// What a group of files has in common, for one file and for several.
+const FAILURE_WORDS: Readonly<Record<FailureReason, [string, string]>> = {
+  'unreadable-file': ['cannot be read', 'cannot be read'],
+  'not-an-archive': ['is not a readable ZIP archive', 'are not readable ZIP archives'],
+  'damaged-entry': ['is a damaged archive entry', 'are damaged archive entries'],
+  'encrypted-entry': ['is encrypted', 'are encrypted'],
+  'unsupported-method': ['is packed in a way that cannot be unpacked', 'are packed in a way that cannot be unpacked'],
+  'too-large': ['is too large to read', 'are too large to read'],
+  'not-xml': ['is not a GPX document', 'are not GPX documents'],
+  'not-gpx': ['is XML but not GPX', 'are XML but not GPX'],
+  'no-points': ['has no track points', 'have no track points'],
+  malformed: ['is damaged XML', 'are damaged XML'],
+  'ended-early': ['is cut short before its first point', 'are cut short before their first point'],
+  'engine-failed': [
+    'could not be read: the track engine failed on it and was started afresh',
+    'could not be read: the track engine failed on each and was started afresh',
+  ],
+};
+
+const WARNING_WORDS: Readonly<Record<ParseWarningKind, [string, string]>> = {
+  'skipped-points': ['had points without a valid position, left out', 'had points without a valid position, left out'],
+  'ended-early': ['ends early; the points before the end were loaded', 'end early; the points before the end were loaded'],
+  malformed: ['has an XML error; the points before it were loaded', 'have XML errors; the points before them were loaded'],
+  'unsupported-encoding': ['has an unknown text encoding; names may show wrong characters', 'have an unknown text encoding; names may show wrong characters'],
+};
+
+// One line per group: "49,999 files have no track points: a.gpx, b.gpx, c.gpx and 49,996 more".
+function groupLines<K extends string>(items: readonly { name: string; key: K; label: string }[], words: Readonly<Record<K, [string, string]>>): string[] {
+  const groups = new Map<K, string[]>();
+  for (const { key, label } of items) {
+    const names = groups.get(key);
+    if (names) names.push(label);
+    else groups.set(key, [label]);
+  }
+  return [...groups].map(([key, names]) => {
+    const [one, many] = words[key];
+    return `${plural(names.length, 'file', 'files')} ${names.length === 1 ? one : many}: ${someNames(names)}`;
+  });
+}
+
+// What the user is told after a batch: one toast per kind of outcome, failures and warnings
+// grouped by reason, staying until read.
 export function reportMessages(report: IntakeReport): ToastMessage[] {
   const messages: ToastMessage[] = [];
   if (report.added.length > 0) {
     messages.push({ kind: 'success', message: `Added ${plural(report.added.length, 'track', 'tracks')}.` });
   }
+  if (report.stopped) {
+    const left = report.documents - report.read;
+    messages.push({ kind: 'info', message: `Stopped: ${plural(left, 'file was', 'files were')} not read.`, stay: true });
+  }
   if (report.duplicates.length > 0) {
     messages.push({
       kind: 'info',
-      message: `Skipped ${plural(report.duplicates.length, 'file', 'files')} already loaded: ${report.duplicates.join(', ')}`,
+      message: `Skipped ${plural(report.duplicates.length, 'file', 'files')} already loaded: ${someNames(report.duplicates)}`,
     });
   }
-  if (report.warnings.length > 0) messages.push({ kind: 'info', message: report.warnings.join(' · ') });
-  if (report.errors.length > 0) {
+  if (report.skipped.length > 0) {
     messages.push({
-      kind: 'error',
-      message: `Could not read ${plural(report.errors.length, 'file', 'files')}: ${report.errors.join(' · ')}`,
+      kind: 'info',
+      message: `Left out ${plural(report.skipped.length, 'archive entry that is not', 'archive entries that are not')} GPX: ${someNames(report.skipped)}`,
+      stay: true,
     });
+  }
+  if (report.warnings.length > 0) {
+    const items = report.warnings.map((w) => ({ name: w.name, key: w.kind, label: w.name }));
+    messages.push({ kind: 'info', message: groupLines(items, WARNING_WORDS).join('\n'), stay: true });
+  }
+  if (report.failures.length > 0) {
+    const items = report.failures.map((f) => ({ name: f.name, key: f.reason, label: f.detail ? `${f.name} (${f.detail})` : f.name }));
+    messages.push({ kind: 'error', message: groupLines(items, FAILURE_WORDS).join('\n') });
   }
   if (messages.length === 0) messages.push({ kind: 'info', message: 'No GPX files found.' });
   return messages;

@@ -37,13 +37,14 @@ export class Profiles {
         format: PROFILE_FORMAT,
         version: PROFILE_VERSION,
         savedAt: new Date().toISOString(),
-        tracks: this.library.tracks().map((t) => ({
+        // Positions are written as 0, 1, 2… in load order, whatever the Tracks hold.
+        tracks: this.library.tracks().map((t, loadIndex) => ({
           name: t.name,
           fileName: t.fileName,
           color: t.color,
           individualColor: t.individualColor,
           visible: t.visible,
-          loadIndex: t.loadIndex,
+          loadIndex,
           points: engine.encodePoints(segmentViews(t.points)),
         })),
         settings: this.parts.save(),

@@ -3,9 +3,12 @@ import { byId } from '../../core/dom';
 import type { FogOfWar } from './view';
 import { isFogResolution } from '../../hex/cells';
 import { isRecord, type ProfileParts } from '../../core/profile-parts';
-import { isTimeRangeKind } from '../../core/time-range';
+import { isTimeRangeKind, parseDay } from '../../core/time-range';
 
-const DAY = /^(\d{4}-\d{2}-\d{2})?$/;
+// A custom range's bound: empty, or a calendar day that exists, written as a date field writes it.
+function isDayOrEmpty(value: unknown): value is string {
+  return value === '' || (typeof value === 'string' && /^\d{4}-\d{2}-\d{2}$/.test(value) && parseDay(value) !== undefined);
+}
 
 export function registerFogProfilePart(fog: FogOfWar, parts: ProfileParts): void {
   parts.register({
@@ -30,7 +33,7 @@ export function registerFogProfilePart(fog: FogOfWar, parts: ProfileParts): void
       if (![enabled, grid, visited, fresh].every((v) => typeof v === 'boolean')) return { ok: false, error: 'switches are not true or false' };
       if (typeof resolution !== 'number' || !isFogResolution(resolution)) return { ok: false, error: 'unknown hex size' };
       if (typeof range !== 'string' || !isTimeRangeKind(range)) return { ok: false, error: 'unknown time range' };
-      if (typeof from !== 'string' || typeof to !== 'string' || !DAY.test(from) || !DAY.test(to)) {
+      if (!isDayOrEmpty(from) || !isDayOrEmpty(to)) {
         return { ok: false, error: 'custom range dates are not days' };
       }
       return {

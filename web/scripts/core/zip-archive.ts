@@ -1,0 +1,225 @@
+// Reading ZIP archives from a Blob without holding the archive: the central directory is read
+// from the end, every size and offset as unsigned (ZIP64 records included), and an entry's data
+// is sliced from the archive and unpacked as a stream that stops at a limit, whatever the
+// entry's header claims. Pure: no DOM.
+
+export const MAX_ENTRY_BYTES = 512 * 1024 * 1024;
+
+export interface ZipEntry {
+  // The path inside the archive, as stored (either separator).
+  readonly path: string;
+  // 0 stored, 8 deflated; others cannot be unpacked here.
+  readonly method: number;
+  readonly encrypted: boolean;
+  readonly compressedSize: number;
+  // Unpacked size as the directory declares it: a hint, never trusted as a limit.
+  readonly declaredSize: number;
+  readonly localHeaderOffset: number;
+}
+
+// An archive or entry that cannot be read; `message` is for the user.
+export class ZipError extends Error {}
+
+// The entry unpacks to more than the limit; `size` is the declared size when the entry owns up
+// to it, else what was unpacked before stopping.
+export class EntryTooLarge extends Error {
+  constructor(readonly size: number, readonly declared: boolean) {
+    super('the entry is larger than the limit');
+  }
+}
+
+const EOCD = 0x06054b50;
+const ZIP64_LOCATOR = 0x07064b50;
+const ZIP64_EOCD = 0x06064b50;
+const CENTRAL = 0x02014b50;
+const LOCAL = 0x04034b50;
+const MAX_COMMENT = 0xffff;
+
+// The last path component, for either separator (archives made on Windows use backslashes).
+export function entryBaseName(path: string): string {
+  return path.slice(Math.max(path.lastIndexOf('/'), path.lastIndexOf('\\')) + 1);
+}
+
+export function isDirectory(path: string): boolean {
+  return path.endsWith('/') || path.endsWith('\\');
+}
+
+async function bytesOf(blob: Blob, from: number, to: number): Promise<DataView> {
+  return new DataView(await blob.slice(from, to).arrayBuffer());
+}
+
+function u64(view: DataView, at: number): number {
+  const value = view.getBigUint64(at, true);
+  if (value > BigInt(Number.MAX_SAFE_INTEGER)) throw new ZipError('the archive names a size beyond any file');
+  return Number(value);
+}
+
+interface Directory {
+  offset: number;
+  size: number;
+  count: number;
+  // Added to every recorded offset: the length of bytes in front of the archive.
+  shift: number;
+}
+
+async function findDirectory(archive: Blob): Promise<Directory> {
+  const tailStart = Math.max(0, archive.size - (22 + MAX_COMMENT));
+  const tail = await bytesOf(archive, tailStart, archive.size);
+  let at = tail.byteLength - 22;
+  while (at >= 0 && tail.getUint32(at, true) !== EOCD) at--;
+  if (at < 0) throw new ZipError('it is not a readable ZIP archive (no directory at its end)');
+  const end = tailStart + at;
+  let count = tail.getUint16(at + 10, true);
+  let size = tail.getUint32(at + 12, true);
+  let offset = tail.getUint32(at + 16, true);
+  // Where the directory ends: the end record, or the ZIP64 record in front of it.
+  let directoryEnd = end;
+  if ((count === 0xffff || size === 0xffffffff || offset === 0xffffffff) && end >= 20) {
+    const locator = await bytesOf(archive, end - 20, end);
+    if (locator.getUint32(0, true) === ZIP64_LOCATOR) {
+      const recordAt = u64(locator, 8);
+      const record = await bytesOf(archive, recordAt, recordAt + 56);
+      if (record.byteLength < 56 || record.getUint32(0, true) !== ZIP64_EOCD) throw new ZipError('its ZIP64 directory record is damaged');
+      count = u64(record, 32);
+      size = u64(record, 40);
+      offset = u64(record, 48);
+      directoryEnd = recordAt;
+    }
+  }
+  // Archives with bytes in front (self-extracting, or joined to other data) point short.
+  const shift = directoryEnd - size > offset ? directoryEnd - size - offset : 0;
+  if (offset + shift + size > archive.size) throw new ZipError('its directory lies beyond its end');
+  return { offset: offset + shift, size, count, shift };
+}
+
+const decoder = new TextDecoder();
+
+// The archive's entries in directory order (folders included: see isDirectory).
+export async function readZipDirectory(archive: Blob): Promise<ZipEntry[]> {
+  const { offset, size, count, shift } = await findDirectory(archive);
+  const view = await bytesOf(archive, offset, offset + size);
+  const bytes = new Uint8Array(view.buffer);
+  const entries: ZipEntry[] = [];
+  let at = 0;
+  while (entries.length < count && at + 46 <= view.byteLength) {
+    if (view.getUint32(at, true) !== CENTRAL) throw new ZipError(`its directory is damaged after ${entries.length} entries`);
+    const flags = view.getUint16(at + 8, true);
+    const nameLength = view.getUint16(at + 28, true);
+    const extraLength = view.getUint16(at + 30, true);
+    const commentLength = view.getUint16(at + 32, true);
+    let compressedSize = view.getUint32(at + 20, true);
+    let declaredSize = view.getUint32(at + 24, true);
+    let localHeaderOffset = view.getUint32(at + 42, true);
+    const nameAt = at + 46;
+    const extraAt = nameAt + nameLength;
+    if (extraAt + extraLength > view.byteLength) throw new ZipError('its directory is cut short');
+    // ZIP64: the fields that read 0xffffffff follow in this order in the extra field 0x0001.
+    for (let x = extraAt; x + 4 <= extraAt + extraLength; ) {
+      const id = view.getUint16(x, true);
+      const length = view.getUint16(x + 2, true);
+      if (id === 0x0001) {
+        let field = x + 4;
+        const next = () => {
+          const value = field + 8 <= x + 4 + length ? u64(view, field) : undefined;
+          field += 8;
+          if (value === undefined) throw new ZipError('its ZIP64 sizes are damaged');
+          return value;
+        };
+        if (declaredSize === 0xffffffff) declaredSize = next();
+        if (compressedSize === 0xffffffff) compressedSize = next();
+        if (localHeaderOffset === 0xffffffff) localHeaderOffset = next();
+      }
+      x += 4 + length;
+    }
+    entries.push({
+      path: decoder.decode(bytes.subarray(nameAt, extraAt)),
+      method: view.getUint16(at + 10, true),
+      encrypted: (flags & 1) !== 0,
+      compressedSize,
+      declaredSize,
+      localHeaderOffset: localHeaderOffset + shift,
+    });
+    at = extraAt + extraLength + commentLength;
+  }
+  return entries;
+}
+
+// An entry's data as stored in the archive (still compressed): what `unpack` turns into bytes,
+// here or in a worker.
+export interface PackedData {
+  readonly data: Blob;
+  readonly method: 0 | 8;
+  readonly declaredSize: number;
+}
+
+// Finds the entry's data through its local header; throws ZipError (damaged, encrypted, unknown
+// method) or EntryTooLarge when the entry owns up to a size over the limit.
+export async function packedData(archive: Blob, entry: ZipEntry, limit = MAX_ENTRY_BYTES): Promise<PackedData> {
+  if (entry.encrypted) throw new ZipError('the entry is encrypted');
+  if (entry.method !== 0 && entry.method !== 8) throw new ZipError(`the entry is packed with a method that cannot be unpacked (${entry.method})`);
+  if (entry.declaredSize > limit) throw new EntryTooLarge(entry.declaredSize, true);
+  const header = await bytesOf(archive, entry.localHeaderOffset, entry.localHeaderOffset + 30);
+  if (header.byteLength < 30 || header.getUint32(0, true) !== LOCAL) throw new ZipError('its entry header is damaged');
+  const start = entry.localHeaderOffset + 30 + header.getUint16(26, true) + header.getUint16(28, true);
+  if (start + entry.compressedSize > archive.size) throw new ZipError('the entry runs past the end of the archive');
+  return { data: archive.slice(start, start + entry.compressedSize), method: entry.method as 0 | 8, declaredSize: entry.declaredSize };
+}
+
+// Bytes collected into one buffer that grows by doubling, from a first guess.
+class Collector {
+  private buffer: Uint8Array;
+  length = 0;
+
+  constructor(guess: number) {
+    this.buffer = new Uint8Array(Math.max(guess, 1024));
+  }
+
+  push(chunk: Uint8Array): void {
+    if (this.length + chunk.length > this.buffer.length) {
+      const grown = new Uint8Array(Math.max(this.buffer.length * 2, this.length + chunk.length));
+      grown.set(this.buffer.subarray(0, this.length));
+      this.buffer = grown;
+    }
+    this.buffer.set(chunk, this.length);
+    this.length += chunk.length;
+  }
+
+  bytes(): Uint8Array {
+    return this.length === this.buffer.length ? this.buffer : this.buffer.slice(0, this.length);
+  }
+}
+
+// Reads a stream to its end into one array; stops and throws EntryTooLarge as soon as more than
+// `limit` bytes have come.
+export async function readLimited(stream: ReadableStream<Uint8Array>, limit: number, guess = 0): Promise<Uint8Array> {
+  const reader = stream.getReader();
+  const out = new Collector(Math.min(guess, limit));
+  for (;;) {
+    const { done, value } = await reader.read();
+    if (done) return out.bytes();
+    if (out.length + value.length > limit) {
+      await reader.cancel().catch(() => {});
+      throw new EntryTooLarge(out.length + value.length, false);
+    }
+    out.push(value);
+  }
+}
+
+// The data unpacked, stopping as soon as it passes `limit`; throws ZipError (damaged) or
+// EntryTooLarge.
+export async function unpack(packed: PackedData, limit = MAX_ENTRY_BYTES): Promise<Uint8Array> {
+  const { data, method, declaredSize } = packed;
+  const stream = method === 8 ? data.stream().pipeThrough(new DecompressionStream('deflate-raw')) : data.stream();
+  try {
+    return await readLimited(stream, limit, declaredSize);
+  } catch (error) {
+    if (error instanceof EntryTooLarge) throw error;
+    throw new ZipError('the entry is damaged');
+  }
+}
+
+// Local file header, empty archive (end of central directory), spanned archive marker.
+export function isZip(bytes: Uint8Array): boolean {
+  return bytes.length >= 4 && bytes[0] === 0x50 && bytes[1] === 0x4b &&
+    ((bytes[2] === 0x03 && bytes[3] === 0x04) || (bytes[2] === 0x05 && bytes[3] === 0x06) || (bytes[2] === 0x07 && bytes[3] === 0x08));
+}
