@@ -2,6 +2,7 @@
 // track list's controls and the lines on the map.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
+import { createDeflateRaw } from 'node:zlib';
 import JSZip from 'jszip';
 import { openPage, type PageSession } from './harness.ts';
 import { file, gpx, line, ride } from './gpx-fixtures.ts';
@@ -209,4 +210,110 @@ describe('intake', () => {
     assert.equal(await session.page.locator('.track-item.active .track-name').textContent(), 'Undated');
     assert.deepEqual(session.errors, []);
   });
+
+  test('archives made to hurt: an entry that understates its size is refused at the limit, Windows names load', async () => {
+    // 600 MiB of zeros deflate to about 600 KB; the entry's headers claim 12 bytes.
+    await clear(session);
+    const zeros = await deflatedZeros(600 * 2 ** 20);
+    const archive = await zipWith([
+      { name: 'rides\\..\\..\\win.gpx', data: Buffer.from(ride('From Windows', 46, 9)) },
+      { name: 'liar.gpx', data: zeros, deflated: true, claimedSize: 12 },
+      { name: 'after.gpx', data: Buffer.from(ride('After the liar', 46.1, 9)) },
+    ]);
+    await choose(session, [file('hostile.zip', archive)]);
+    const errors = await toastTexts(session, 'error');
+    assert.deepEqual((await tracks(session)).map((t) => t.name), ['From Windows', 'After the liar'], errors.join());
+    assert.deepEqual(errors, ['1 file is too large to read: hostile.zip/liar.gpx (more than 512 MiB unpacked)']);
+    // The refusal stays until the user closes it.
+    await session.page.locator('.toast.error .toast-close').click();
+    await session.page.locator('.toast.error').waitFor({ state: 'detached' });
+    await clear(session);
+  });
+
+  test('Stop on the progress keeps what was read so far, counting the documents inside archives', async () => {
+    await clear(session);
+    const zip = new JSZip();
+    for (let i = 0; i < 3000; i++) zip.file(`r${String(i).padStart(4, '0')}.gpx`, ride(`Ride ${i}`, 40 + i * 0.001, 5));
+    await session.page.locator('#file-input').setInputFiles([file('many.zip', await zip.generateAsync({ type: 'uint8array' }))]);
+    const progress = session.page.locator('.toast', { hasText: /Loading [\d,]+ \/ 3,000…/ });
+    await progress.waitFor();
+    // The progress text changes as it counts: the button need not hold still to be clicked.
+    await progress.locator('.toast-action', { hasText: 'Stop' }).click({ force: true });
+    await session.page.evaluate(() => (window as any).talvenorPage.intake.loadFiles([]));
+    const loaded = (await tracks(session)).length;
+    assert.ok(loaded > 0 && loaded < 3000, `${loaded} tracks kept`);
+    assert.deepEqual(await toastTexts(session, 'success'), [`Added ${loaded.toLocaleString('en-US')} tracks.`]);
+    assert.match((await toastTexts(session, 'info')).join(' '), new RegExp(`Stopped: ${(3000 - loaded).toLocaleString('en-US')} files were not read\\.`));
+    assert.equal(await session.page.evaluate(() => (window as any).talvenorPage.intake.readsInWorkers()), true);
+    await clear(session);
+  });
+
+  test('a toast shown while the page is held stays its full time once it can be seen', async () => {
+    await clear(session);
+    const shownFor = await session.page.evaluate(async () => {
+      const { showToast } = (window as any).talvenorPage.toasts;
+      showToast('Added 12 tracks.', 'success');
+      // Work that holds the page for two seconds right after the toast is shown.
+      const end = performance.now() + 2000;
+      while (performance.now() < end);
+      const free = performance.now();
+      const toast = document.querySelector('.toast.success')!;
+      await new Promise<void>((resolve) => new MutationObserver(() => toast.classList.contains('leaving') && resolve()).observe(toast, { attributes: true }));
+      return performance.now() - free;
+    });
+    assert.ok(shownFor >= 3500, `shown for ${shownFor.toFixed(0)} ms after the page was free`);
+  });
 });
+
+// `size` zeros deflated in 1 MiB steps, never held whole.
+async function deflatedZeros(size: number): Promise<Buffer> {
+  const deflate = createDeflateRaw();
+  const chunks: Buffer[] = [];
+  deflate.on('data', (c: Buffer) => chunks.push(c));
+  const done = new Promise((resolve) => deflate.on('end', resolve));
+  const block = Buffer.alloc(2 ** 20);
+  for (let left = size; left > 0; left -= block.length) {
+    if (!deflate.write(block)) await new Promise((r) => deflate.once('drain', r));
+  }
+  deflate.end();
+  await done;
+  return Buffer.concat(chunks);
+}
+
+// A ZIP whose entries are written as given: stored, or already deflated with the size they claim.
+async function zipWith(entries: { name: string; data: Buffer; deflated?: boolean; claimedSize?: number }[]): Promise<Buffer> {
+  const locals: Buffer[] = [];
+  const central: Buffer[] = [];
+  let offset = 0;
+  for (const e of entries) {
+    const name = Buffer.from(e.name);
+    const size = e.claimedSize ?? e.data.length;
+    const local = Buffer.alloc(30);
+    local.writeUInt32LE(0x04034b50, 0);
+    local.writeUInt16LE(20, 4);
+    local.writeUInt16LE(e.deflated ? 8 : 0, 8);
+    local.writeUInt32LE(e.data.length, 18);
+    local.writeUInt32LE(size, 22);
+    local.writeUInt16LE(name.length, 26);
+    const header = Buffer.alloc(46);
+    header.writeUInt32LE(0x02014b50, 0);
+    header.writeUInt16LE(20, 4);
+    header.writeUInt16LE(20, 6);
+    header.writeUInt16LE(e.deflated ? 8 : 0, 10);
+    header.writeUInt32LE(e.data.length, 20);
+    header.writeUInt32LE(size, 24);
+    header.writeUInt16LE(name.length, 28);
+    header.writeUInt32LE(offset, 42);
+    locals.push(local, name, e.data);
+    central.push(header, name);
+    offset += 30 + name.length + e.data.length;
+  }
+  const directory = Buffer.concat(central);
+  const end = Buffer.alloc(22);
+  end.writeUInt32LE(0x06054b50, 0);
+  end.writeUInt16LE(entries.length, 8);
+  end.writeUInt16LE(entries.length, 10);
+  end.writeUInt32LE(directory.length, 12);
+  end.writeUInt32LE(offset, 16);
+  return Buffer.concat([...locals, directory, end]);
+}

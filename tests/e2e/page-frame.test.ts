@@ -169,7 +169,7 @@ describe('layout at 1400 × 900', () => {
         const box = element.getBoundingClientRect();
         return document.elementFromPoint(box.left + box.width / 2, box.top + box.height / 2);
       });
-      return { menuButton: overlay.contains(menuButton!), supportButton: overlay.contains(supportButton!), toast: onTop === toast };
+      return { menuButton: overlay.contains(menuButton!), supportButton: overlay.contains(supportButton!), toast: toast.contains(onTop) };
     });
     assert.deepEqual(stacking, { menuButton: true, supportButton: true, toast: true });
     await page.evaluate(() => document.getElementById('profile-load-overlay')!.classList.remove('visible'));
@@ -294,12 +294,14 @@ describe('copying the e-mail address', () => {
       });
       try {
         const { page } = session;
+        // The page's time moves only when the test moves it, however slow the machine.
+        await page.clock.pauseAt(Date.now() + 60_000);
         await page.click('#menu-toggle-btn');
         await page.click('.menu-copy-btn');
         const toast = page.locator('#toast-container .toast');
         await toast.waitFor();
         assert.deepEqual(
-          await toast.evaluate((t) => ({ kind: [...t.classList].filter((n) => n !== 'toast'), text: t.textContent })),
+          await toast.evaluate((t) => ({ kind: [...t.classList].filter((n) => n !== 'toast' && n !== 'stays'), text: t.textContent })),
           { kind: [c.toast.kind], text: c.toast.text },
         );
         if (!c.refuse) assert.equal(await page.evaluate(() => navigator.clipboard.readText()), EMAIL);

@@ -98,5 +98,5 @@ engine.then(
   },
 );
 
-// For tests and tools driving the page: the library and the intake of named byte arrays.
-Object.assign(window, { talvenorPage: { library, engine, intake, mapView, profiles, events } });
+// For tests and tools driving the page: the library, the intake of named byte arrays, toasts.
+Object.assign(window, { talvenorPage: { library, engine, intake, mapView, profiles, events, toasts: { showToast } } });

@@ -34,10 +34,12 @@ export function inMemory(file: IncomingFile): FileSource {
 // Plain documents above this are not read at all (the engine could not hold them).
 export const MAX_DOCUMENT_BYTES = 1024 * 1024 * 1024;
 
-// One GPX document to read: its name (the entry's last path component inside archives), the
-// data to unpack and the most it may unpack to.
+// One GPX document to read: its name (the entry's last path component inside archives), where
+// it is for messages (the archive's name and the entry's path), the data to unpack and the most
+// it may unpack to.
 export interface DocumentJob {
   name: string;
+  label: string;
   packed: PackedData;
   limit: number;
 }
@@ -119,7 +121,7 @@ async function expandArchive(archive: Blob, label: string, depth: number, out: E
     try {
       const packed = await packedData(archive, entry);
       if (!nested) {
-        out.documents.push({ name, packed, limit: MAX_ENTRY_BYTES });
+        out.documents.push({ name, label: `${label}/${entry.path}`, packed, limit: MAX_ENTRY_BYTES });
         continue;
       }
       const bytes = await unpack(packed);
@@ -149,7 +151,7 @@ export async function expandFiles(files: readonly FileSource[]): Promise<Expansi
     }
     if (zip) await expandArchive(data, name, 0, out);
     else if (data.size > MAX_DOCUMENT_BYTES) out.failures.push({ name, reason: 'too-large', detail: formatSize(data.size) });
-    else out.documents.push({ name, packed: { data, method: 0, declaredSize: data.size }, limit: MAX_DOCUMENT_BYTES });
+    else out.documents.push({ name, label: name, packed: { data, method: 0, declaredSize: data.size }, limit: MAX_DOCUMENT_BYTES });
   }
   return out;
 }

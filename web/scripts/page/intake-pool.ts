@@ -41,7 +41,7 @@ export class WorkerPool implements DocumentReader {
   }
 
   async read(job: DocumentJob): Promise<ReadOutcome> {
-    const failed: ReadOutcome = { ok: false, failure: { name: job.name, reason: 'engine-failed' } };
+    const failed: ReadOutcome = { ok: false, failure: { name: job.label, reason: 'engine-failed' } };
     let worker: Worker | undefined;
     try {
       worker = await this.take();

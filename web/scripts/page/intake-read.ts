@@ -18,16 +18,16 @@ export interface DocumentReader {
 
 // Unpacks and reads the document. Throws only when the engine itself fails (it is then unusable).
 export async function readDocument(engine: Engine, job: DocumentJob): Promise<ReadOutcome> {
-  const { name, packed, limit } = job;
+  const { name, label, packed, limit } = job;
   let bytes: Uint8Array;
   try {
     bytes = await unpack(packed, limit);
   } catch (error) {
-    if (error instanceof EntryTooLarge) return { ok: false, failure: tooLargeFailure(name, error, limit) };
-    return { ok: false, failure: { name, reason: packed.method === 0 ? 'unreadable-file' : 'damaged-entry' } };
+    if (error instanceof EntryTooLarge) return { ok: false, failure: tooLargeFailure(label, error, limit) };
+    return { ok: false, failure: { name: label, reason: packed.method === 0 ? 'unreadable-file' : 'damaged-entry' } };
   }
   const outcome = engine.parseGpx(bytes, name);
-  if (!outcome.ok) return { ok: false, failure: { name, reason: outcome.kind } };
+  if (!outcome.ok) return { ok: false, failure: { name: label, reason: outcome.kind } };
   return { ok: true, track: newTrack(name, outcome), warnings: outcome.warnings.map((w) => w.kind) };
 }
 
@@ -46,7 +46,7 @@ export class InThreadReader implements DocumentReader {
       return await readDocument(await this.engine, job);
     } catch {
       this.engine = this.startEngine();
-      return { ok: false, failure: { name: job.name, reason: 'engine-failed' } };
+      return { ok: false, failure: { name: job.label, reason: 'engine-failed' } };
     }
   }
 }

@@ -60,7 +60,8 @@ export async function loadIntoLibrary(files: readonly FileSource[], deps: Intake
     while (next < documents.length && !deps.stop?.stopped) {
       const i = next++;
       outcomes[i] = await deps.reader.read(documents[i]!);
-      deps.onProgress?.(++report.read, documents.length);
+      report.read++;
+      deps.onProgress?.(report.read, documents.length);
     }
   };
   await Promise.all(Array.from({ length: Math.max(1, deps.reader.parallel) }, lane));
