@@ -2,16 +2,21 @@
 //  - reading the GPX files: the engine's WebAssembly parseGpx against the browser's DOMParser
 //    (alone, and with the points read out of the DOM), MB/s on the same bytes in the same page;
 //  - intake end to end: the files chosen in the file input until the last row is listed and
-//    every line is on the map;
+//    every line is on the map, against the time to read the same files' bytes in the page, and
+//    the longest task that held the page's thread meanwhile;
 //  - memory held per loaded point (JavaScript heap and array buffers, after garbage collection);
-//  - a profile of the whole corpus: its size, the time to save it and to load it back.
+//  - a profile of the whole corpus: its size, the time to save it and to load it back;
+//  - with ZIP_FILE, the intake of one large archive: time, memory held per point, and the peak
+//    memory of the whole browser (every process, workers included) while it loads.
 //
-//   node --import tsx bench/bench-page.ts CORPUS_DIR      (TALVENOR_PAGE_DIR: the built page)
-import { readFile, stat } from 'node:fs/promises';
+//   node --import tsx bench/bench-page.ts CORPUS_DIR [ZIP_FILE]   (TALVENOR_PAGE_DIR: the built page)
+import { open, readdir, readFile, stat } from 'node:fs/promises';
 import path from 'node:path';
+import type { Page } from 'playwright-core';
 import { corpusNames, openCorpusPage } from './corpus-page.ts';
 
 const corpus = path.resolve(process.argv[2] ?? 'build/bench/corpus');
+const bigZip = process.argv[3] ? path.resolve(process.argv[3]) : undefined;
 const names = await corpusNames(corpus);
 const files = names.map((n) => path.join(corpus, n));
 let totalBytes = 0;
@@ -29,6 +34,61 @@ async function heapBytes(): Promise<number> {
   await cdp.send('HeapProfiler.collectGarbage');
   const usage = (await cdp.send('Runtime.getHeapUsage')) as { usedSize: number; backingStorageSize?: number };
   return usage.usedSize + (usage.backingStorageSize ?? 0);
+}
+
+// Resident memory of this process's descendants (the browser and all its processes), in bytes.
+async function browserMemory(): Promise<number> {
+  const parents = new Map<number, number>();
+  const resident = new Map<number, number>();
+  for (const entry of await readdir('/proc')) {
+    const pid = Number(entry);
+    if (!Number.isInteger(pid)) continue;
+    try {
+      const stat = await readFile(`/proc/${pid}/stat`, 'utf8');
+      const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+      parents.set(pid, Number(fields[1]));
+      resident.set(pid, Number(fields[21]) * 4096);
+    } catch {
+      // The process ended meanwhile.
+    }
+  }
+  const ours = (pid: number): boolean => {
+    for (let p = parents.get(pid); p !== undefined && p > 1; p = parents.get(p)) if (p === process.pid) return true;
+    return false;
+  };
+  let sum = 0;
+  for (const [pid, bytes] of resident) if (ours(pid)) sum += bytes;
+  return sum;
+}
+
+// Starts counting the tasks that hold the page's thread for 50 ms or more.
+async function watchLongTasks(page: Page): Promise<void> {
+  await page.evaluate(() => {
+    const w = window as any;
+    w.benchLongTasks = [];
+    new PerformanceObserver((list) => {
+      for (const entry of list.getEntries()) w.benchLongTasks.push(entry.duration);
+    }).observe({ type: 'longtask' });
+  });
+}
+
+async function longestTask(page: Page): Promise<number> {
+  return page.evaluate(() => Math.max(0, ...(window as any).benchLongTasks));
+}
+
+// Chooses the files and waits until every Track is listed and drawn.
+async function intake(page: Page, chosen: string[], tracks: number): Promise<number> {
+  const t0 = Date.now();
+  await page.locator('#file-input').setInputFiles(chosen);
+  await page.waitForFunction(
+    (n) => {
+      const { library, mapView } = (window as any).talvenorPage;
+      return library.size === n && document.querySelectorAll('.track-item').length === n && library.tracks().every((t: any) => mapView.lineOf(t.id));
+    },
+    tracks,
+    { polling: 50, timeout: 1_800_000 },
+  );
+  return Date.now() - t0;
 }
 
 try {
@@ -79,24 +139,35 @@ try {
   console.log(`DOMParser + UTF-8 decoding + reading the points: ${(mb / ((reading.domRead + reading.decodeOnce) / 1000)).toFixed(1)} MB/s (${(reading.domRead + reading.decodeOnce).toFixed(0)} ms)`);
   console.log(`engine / DOMParser (parse only): ${(reading.domParse / reading.wasm).toFixed(0)}×; / DOMParser with points: ${((reading.domRead + reading.decodeOnce) / reading.wasm).toFixed(0)}×`);
 
-  // 2. Intake end to end, and 3. memory per point.
+  // 2. Intake end to end against reading the same files' bytes, and 3. memory per point.
   await page.reload();
   await page.locator('html[data-ready]').waitFor({ state: 'attached' });
+  // The files chosen in an input of the benchmark's own, and their bytes read in the page.
+  await page.evaluate(() => {
+    const input = document.createElement('input');
+    input.type = 'file';
+    input.multiple = true;
+    input.id = 'bench-read-input';
+    input.hidden = true;
+    document.body.append(input);
+  });
+  await page.locator('#bench-read-input').setInputFiles(files);
+  const readMs = await page.evaluate(async () => {
+    const chosen = [...(document.getElementById('bench-read-input') as HTMLInputElement).files!];
+    const t = performance.now();
+    await Promise.all(chosen.map((f) => f.arrayBuffer()));
+    return performance.now() - t;
+  });
+  await page.evaluate(() => document.getElementById('bench-read-input')!.remove());
   const before = await heapBytes();
-  const t0 = Date.now();
-  await page.locator('#file-input').setInputFiles(files);
-  await page.waitForFunction(
-    (n) => {
-      const { library, mapView } = (window as any).talvenorPage;
-      return document.querySelectorAll('.track-item').length === n && library.tracks().every((t: any) => mapView.lineOf(t.id));
-    },
-    files.length,
-    { polling: 50, timeout: 120_000 },
-  );
-  const intakeMs = Date.now() - t0;
+  await watchLongTasks(page);
+  const intakeMs = await intake(page, files, files.length);
+  const longest = await longestTask(page);
   const after = await heapBytes();
-  const points = await page.evaluate(() => (window as any).talvenorPage.library.tracks().reduce((s: number, t: any) => s + t.pointCount, 0));
-  console.log(`intake of ${files.length} files to the last row listed and lines drawn: ${(intakeMs / 1000).toFixed(2)} s`);
+  const points = await page.evaluate(() => (window as any).talvenorPage.library.tracks().reduce((s: number, t: any) => s + t.measures.pointCount, 0));
+  console.log(`reading the ${files.length} files' bytes in the page: ${(readMs / 1000).toFixed(2)} s`);
+  console.log(`intake of ${files.length} files to the last row listed and lines drawn: ${(intakeMs / 1000).toFixed(2)} s = ${(intakeMs / readMs).toFixed(2)} × reading (goal ≤ 1.5)`);
+  console.log(`longest task on the page's thread during intake: ${longest.toFixed(0)} ms (goal < 100)`);
   console.log(`memory held: ${((after - before) / 1e6).toFixed(1)} MB for ${points} points = ${((after - before) / points).toFixed(1)} bytes per point`);
 
   // 4. A profile of the whole corpus.
@@ -112,6 +183,30 @@ try {
   }, profile.toString('utf8'));
   const restored = await page.evaluate(() => (window as any).talvenorPage.library.size);
   console.log(`profile loaded back in ${(loadMs / 1000).toFixed(2)} s (${restored} tracks)`);
+
+  // 5. One large archive.
+  if (bigZip) {
+    // The entry count from the archive's end record (the generator writes no comment).
+    const archive = await open(bigZip);
+    const end = Buffer.alloc(22);
+    await archive.read(end, 0, 22, (await archive.stat()).size - 22);
+    await archive.close();
+    const rides = end.readUInt16LE(10);
+    await page.reload();
+    await page.locator('html[data-ready]').waitFor({ state: 'attached' });
+    const base = await heapBytes();
+    const idle = await browserMemory();
+    let peak = idle;
+    const sampler = setInterval(() => void browserMemory().then((m) => (peak = Math.max(peak, m))), 250);
+    await watchLongTasks(page);
+    const zipMs = await intake(page, [bigZip], rides);
+    clearInterval(sampler);
+    const held = (await heapBytes()) - base;
+    const zipPoints = await page.evaluate(() => (window as any).talvenorPage.library.tracks().reduce((s: number, t: any) => s + t.measures.pointCount, 0));
+    console.log(`ZIP of ${rides} rides (${((await stat(bigZip)).size / 1e6).toFixed(0)} MB): ${(zipMs / 1000).toFixed(1)} s to the last row and line; longest task ${(await longestTask(page)).toFixed(0)} ms`);
+    console.log(`  memory held: ${(held / 1e6).toFixed(0)} MB for ${zipPoints} points = ${(held / zipPoints).toFixed(1)} bytes per point (goal ≤ 40)`);
+    console.log(`  browser memory (all processes): ${(idle / 1e6).toFixed(0)} MB before, peak ${(peak / 1e6).toFixed(0)} MB while loading`);
+  }
 } finally {
   await session.close();
 }

@@ -3,18 +3,22 @@
 // cadence and temperature extensions, into the folder given on the command line. The output is
 // the same on every run (a seeded generator, no clock, no randomness from outside).
 //
-//   node bench/generate-corpus.mjs <folder> [--rides N] [--seconds S]
+//   node bench/generate-corpus.mjs <folder> [--rides N] [--seconds S] [--zip NAME]
+//
+// With --zip the rides go into one ZIP archive NAME in the folder (deflated), written as they are
+// made, never held whole.
 //
 // Each ride follows a road-like path (straight stretches, bends, junction turns, heading home in
 // its second half) over rolling terrain, with a speed that drops on climbs and rises on descents,
 // stops at lights and a café, GPS position noise and barometric elevation noise. Three rides in
 // four are written the way Strava exports them (7 decimals); every fourth the way Garmin Connect
 // does (exact binary expansions of the coordinates and elevation, milliseconds, other prefixes).
-import { mkdirSync, writeFileSync } from 'node:fs';
+import { closeSync, mkdirSync, openSync, writeFileSync, writeSync } from 'node:fs';
 import path from 'node:path';
+import { crc32, deflateRawSync } from 'node:zlib';
 
 function usage() {
-  console.error('usage: node bench/generate-corpus.mjs <folder> [--rides N] [--seconds S]');
+  console.error('usage: node bench/generate-corpus.mjs <folder> [--rides N] [--seconds S] [--zip NAME]');
   process.exit(2);
 }
 
@@ -22,8 +26,10 @@ const args = process.argv.slice(2);
 let folder;
 let rides = 200;
 let seconds = 7200;
+let zipName;
 for (let i = 0; i < args.length; i++) {
   if (args[i] === '--rides') rides = Number(args[++i]);
+  else if (args[i] === '--zip') zipName = args[++i];
   else if (args[i] === '--seconds') seconds = Number(args[++i]);
   else if (!folder) folder = args[i];
   else usage();
@@ -243,11 +249,65 @@ function ride(index) {
   return out.join('\n');
 }
 
+// A ZIP archive written entry by entry: local headers and data as they come, the directory last.
+function zipWriter(file) {
+  const fd = openSync(file, 'w');
+  const directory = [];
+  let offset = 0;
+  const write = (buffer) => {
+    writeSync(fd, buffer);
+    offset += buffer.length;
+  };
+  return {
+    add(name, text) {
+      const data = Buffer.from(text);
+      const packed = deflateRawSync(data, { level: 1 });
+      const nameBytes = Buffer.from(name);
+      const header = Buffer.alloc(30);
+      header.writeUInt32LE(0x04034b50, 0);
+      header.writeUInt16LE(20, 4);
+      header.writeUInt16LE(0x0800, 6); // names in UTF-8
+      header.writeUInt16LE(8, 8);
+      header.writeUInt32LE(crc32(data), 14);
+      header.writeUInt32LE(packed.length, 18);
+      header.writeUInt32LE(data.length, 22);
+      header.writeUInt16LE(nameBytes.length, 26);
+      const central = Buffer.alloc(46);
+      central.writeUInt32LE(0x02014b50, 0);
+      central.writeUInt16LE(20, 4);
+      central.writeUInt16LE(20, 6);
+      header.copy(central, 8, 6, 26);
+      central.writeUInt16LE(nameBytes.length, 28);
+      central.writeUInt32LE(offset, 42);
+      directory.push(central, nameBytes);
+      write(header);
+      write(nameBytes);
+      write(packed);
+    },
+    close() {
+      const start = offset;
+      for (const part of directory) write(part);
+      const end = Buffer.alloc(22);
+      end.writeUInt32LE(0x06054b50, 0);
+      end.writeUInt16LE(directory.length / 2, 8);
+      end.writeUInt16LE(directory.length / 2, 10);
+      end.writeUInt32LE(offset - start, 12);
+      end.writeUInt32LE(start, 16);
+      write(end);
+      closeSync(fd);
+    },
+  };
+}
+
 mkdirSync(folder, { recursive: true });
+const zip = zipName ? zipWriter(path.join(folder, zipName)) : undefined;
 let bytes = 0;
 for (let i = 0; i < rides; i++) {
   const text = ride(i);
-  writeFileSync(path.join(folder, `ride-${pad(i + 1, 3)}.gpx`), text);
+  const name = `ride-${pad(i + 1, rides > 999 ? 4 : 3)}.gpx`;
+  if (zip) zip.add(name, text);
+  else writeFileSync(path.join(folder, name), text);
   bytes += Buffer.byteLength(text);
 }
-console.log(`${rides} rides, ${rides * seconds} points, ${(bytes / 1e6).toFixed(1)} MB in ${folder}`);
+zip?.close();
+console.log(`${rides} rides, ${rides * seconds} points, ${(bytes / 1e6).toFixed(1)} MB in ${zip ? path.join(folder, zipName) : folder}`);

@@ -121,5 +121,23 @@ TEST(HostWindow, PageDownloadsAreSavedWhereChosen) {
   });
 }
 
+// The page reads documents in workers started from a Blob address, which must run under the
+// host's own scheme; documents chosen together load through them.
+TEST(HostWindow, IntakeReadsDocumentsInWorkers) {
+  HostSession session;
+  session.run([](HostSession& s) {
+    EXPECT_TRUE(s.wait_until([&] { return s.js("return document.documentElement.dataset.ready ?? ''") == "true"; }));
+    const std::string result = s.js(R"(
+      const ride = (name, lat) => new TextEncoder().encode(
+        `<gpx version="1.1"><trk><name>${name}</name><trkseg><trkpt lat="${lat}" lon="8"/><trkpt lat="${lat + 0.001}" lon="8"/></trkseg></trk></gpx>`);
+      const { intake, library } = window.talvenorPage;
+      const workers = await intake.readsInWorkers();
+      await intake.loadFiles([{ name: 'one.gpx', bytes: ride('One', 47) }, { name: 'two.gpx', bytes: ride('Two', 48) }]);
+      return [workers, library.tracks().map((t) => t.name).join('+')].join(' ');
+    )");
+    EXPECT_EQ(result, "true One+Two");
+  });
+}
+
 }  // namespace
 }  // namespace talvenor::testing
