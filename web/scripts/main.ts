@@ -12,13 +12,14 @@ import type { FeatureContext, InstallFeature } from './features/context';
 import { install as installAchievements } from './features/achievements';
 import { install as installCalendar } from './features/calendar';
 import { install as installCells } from './features/cells';
+import { install as installCharts } from './features/charts';
 import { install as installFog } from './features/fog';
 import { install as installKomoot } from './features/komoot';
 import { install as installPersona } from './features/persona';
 import { install as installYearReview } from './features/year-review';
 import { MapControls } from './map/controls';
 import { MapView } from './map/view';
-import { pageGlobals, PLACEHOLDER_GLOBALS } from './page/globals';
+import { pageGlobals } from './page/globals';
 import { initHeader, setHeaderCounters } from './page/header';
 import { IntakeView } from './page/intake-view';
 import { mapCover } from './page/map-cover';
@@ -29,7 +30,7 @@ import { showToast } from './page/toast';
 import { TrackList } from './page/track-list';
 
 // The features, in the order they are installed.
-const FEATURES: readonly InstallFeature[] = [installFog, installCells, installCalendar, installKomoot, installYearReview, installAchievements, installPersona];
+const FEATURES: readonly InstallFeature[] = [installFog, installCells, installCalendar, installKomoot, installYearReview, installAchievements, installPersona, installCharts];
 
 // How far a drawn line may stray from the recorded one, in metres: about a pixel at street zoom,
 // and it drops some 95% of the points of a 1 Hz recording (the lines' memory and drawing time).
@@ -76,7 +77,6 @@ const context: FeatureContext = {
 };
 Object.assign(
   window,
-  PLACEHOLDER_GLOBALS,
   pageGlobals({ library, engine, trackList, profiles }),
   { setTrackWidth: (value: string) => mapControls?.setTrackWidth(value) },
   ...FEATURES.map((install) => install(context)),

@@ -13,7 +13,6 @@ import type { Engine } from '../engine/engine';
 import { saveAllGpx } from './gpx-export';
 import type { Library } from '../core/library';
 import type { Profiles } from './profiles';
-import { showToast } from './toast';
 import type { TrackList } from './track-list';
 
 export interface PageModules {
@@ -52,10 +51,3 @@ export function pageGlobals({ library, engine, trackList, profiles }: PageModule
     toggleAllTrackVisibility: () => trackList.toggleAllVisibility(),
   };
 }
-
-// Operations of features still being built: a click says so. A feature's own globals replace its
-// entry here; remove the entry when the feature lands.
-const notYet = (what: string) => () => showToast(`${what} is not available yet.`, 'info');
-export const PLACEHOLDER_GLOBALS: Readonly<Record<string, unknown>> = {
-  CHARTSPREVIEW: { open: notYet('The charts preview'), close: () => {} },
-};
