@@ -4,11 +4,11 @@
 import { segmentCount, type NewTrack, type Track } from './track';
 import { trackColor } from './palette';
 
-export type LibraryChangeKind = 'added' | 'removed' | 'cleared' | 'replaced' | 'color' | 'visibility';
+export type LibraryChangeKind = 'added' | 'removed' | 'cleared' | 'replaced' | 'color' | 'visibility' | 'surface';
 
 export interface LibraryChange {
   kind: LibraryChangeKind;
-  // The Tracks concerned (for 'added', 'removed', 'color', 'visibility').
+  // The Tracks concerned (for 'added', 'removed', 'color', 'visibility', 'surface').
   ids: readonly string[];
 }
 
@@ -95,6 +95,11 @@ export class Library {
 
   setAllVisible(visible: boolean): void {
     this.update(this.ids(), (t) => (t.visible = visible), 'visibility');
+  }
+
+  // Stores a Track's surface result (replacing an earlier one); undefined marks it not analysed.
+  setSurface(id: string, surface: Track['surface']): void {
+    this.update([id], (t) => (surface ? (t.surface = surface) : delete t.surface), 'surface');
   }
 
   // Calls `listener` after every change; returns the function that unsubscribes it.

@@ -2,6 +2,8 @@
 // in the engine's compact encoding) and each feature's settings. Reading checks the whole
 // document before anything is used. Pure: no DOM.
 import { isColor, isRecord } from './profile-parts';
+import { checkSurfaceResult } from './surface-types';
+import type { Track } from './track';
 
 export const PROFILE_FORMAT = 'talvenor-profile';
 export const PROFILE_VERSION = 1;
@@ -15,6 +17,8 @@ export interface ProfileTrack {
   loadIndex: number;
   // All segments' points, as the engine encodes them.
   points: string;
+  // The track's surface result, when it was analysed.
+  surface?: Track['surface'];
 }
 
 export interface ProfileDocument {
@@ -63,6 +67,11 @@ function checkTrack(value: unknown, index: number): string | null {
   if (typeof visible !== 'boolean') return `${where} has no visibility`;
   if (!Number.isSafeInteger(loadIndex) || (loadIndex as number) < 0) return `${where} has no load position`;
   if (typeof points !== 'string' || points.length === 0) return `${where} has no points`;
+  if (value['surface'] !== undefined) {
+    const surface = checkSurfaceResult(value['surface']);
+    if (!surface.ok) return `${where}: ${surface.error}`;
+    value['surface'] = surface.result;
+  }
   return null;
 }
 

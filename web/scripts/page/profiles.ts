@@ -46,6 +46,7 @@ export class Profiles {
           visible: t.visible,
           loadIndex,
           points: engine.encodePoints(segmentViews(t.points)),
+          ...(t.surface ? { surface: t.surface } : {}),
         })),
         settings: this.parts.save(),
       };
@@ -104,6 +105,7 @@ export class Profiles {
         individualColor: saved.individualColor,
         visible: saved.visible,
         loadIndex: saved.loadIndex,
+        ...(saved.surface ? { surface: saved.surface } : {}),
       });
       if (slicer.due) {
         showProfileLoadProgress((90 * (i + 1)) / total);

@@ -106,7 +106,7 @@ export class TrackList {
 
   private onLibraryChange(change: LibraryChange): void {
     const wasEmpty = this.rows.size === 0;
-    if (change.kind === 'color' || change.kind === 'visibility') {
+    if (change.kind === 'color' || change.kind === 'visibility' || change.kind === 'surface') {
       change.ids.forEach((id) => this.refreshRow(id));
     } else {
       this.rebuild();
@@ -202,6 +202,7 @@ export class TrackList {
     const badge = item.querySelector('.track-surface-badge') as HTMLElement;
     badge.classList.toggle('analyzed', track.surface !== undefined);
     badge.classList.toggle('not-analyzed', track.surface === undefined);
+    badge.title = track.surface ? 'Surface analysed' : 'Surface not analysed';
   }
 
   private refreshAllVisibilityButton(): void {

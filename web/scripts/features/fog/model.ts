@@ -106,7 +106,7 @@ export class FogModel {
   ) {
     this.slicer = new TimeSlicer(options.sliceMs);
     library.subscribe((change) => {
-      if (change.kind === 'color' || change.kind === 'visibility') return;
+      if (change.kind === 'color' || change.kind === 'visibility' || change.kind === 'surface') return;
       // Nothing walked before is needed again: let it go.
       if (change.kind === 'cleared') this.levels.clear();
       this.libraryChanges++;
