@@ -23,6 +23,8 @@
 #include "point_codec.h"
 #include "simplify.h"
 #include "resample.h"
+#include "surface_match.h"
+#include "surface_plan.h"
 
 namespace {
 
@@ -100,6 +102,12 @@ const ResampledPath* resampled(const ResampleOutcome* o) { return o->result.ok()
 struct MotionOutcome {
   explicit MotionOutcome(Result<MotionSeries, std::string> r) : result(std::move(r)) {}
   Result<MotionSeries, std::string> result;
+};
+
+// A surface plan or the reason it could not be made, kept alive until tv_surface_plan_free.
+struct SurfacePlanOutcome {
+  explicit SurfacePlanOutcome(Result<SurfacePlan, std::string> r) : result(std::move(r)) {}
+  Result<SurfacePlan, std::string> result;
 };
 
 const ReadWarning* warning_at(const GpxOutcome* o, std::size_t i) {
@@ -306,5 +314,50 @@ EMSCRIPTEN_KEEPALIVE int tv_motion_ok(const MotionOutcome* o) { return o->result
 EMSCRIPTEN_KEEPALIVE const char* tv_motion_message(const MotionOutcome* o) { return o->result.ok() ? "" : o->result.error().c_str(); }
 EMSCRIPTEN_KEEPALIVE const float* tv_motion_speed(const MotionOutcome* o) { return o->result.ok() ? o->result.value().speed.data() : nullptr; }
 EMSCRIPTEN_KEEPALIVE const float* tv_motion_grade(const MotionOutcome* o) { return o->result.ok() ? o->result.value().grade.data() : nullptr; }
+
+// Surface analysis. tv_track_surface_plan plans the analysis of a track handed in with
+// tv_track_new (surface_plan.h); its columns are read by number with tv_surface_plan_array and
+// tv_surface_plan_size: 0-3 the samples' lat, lon, heading, length (doubles), 4-5 the query paths'
+// lat, lon (doubles), 6 path starts, 7 batch paths, 8 batch samples (uint32). Release it with
+// tv_surface_plan_free.
+EMSCRIPTEN_KEEPALIVE SurfacePlanOutcome* tv_track_surface_plan(const TrackInput* t, double step) {
+  return new SurfacePlanOutcome(plan_surface(t->track, SurfacePlanOptions{.step = step}));
+}
+EMSCRIPTEN_KEEPALIVE void tv_surface_plan_free(SurfacePlanOutcome* o) { delete o; }
+// "" when planned, otherwise why not.
+EMSCRIPTEN_KEEPALIVE const char* tv_surface_plan_message(const SurfacePlanOutcome* o) { return o->result.ok() ? "" : o->result.error().c_str(); }
+EMSCRIPTEN_KEEPALIVE const void* tv_surface_plan_array(const SurfacePlanOutcome* o, int which) {
+  if (!o->result.ok()) return nullptr;
+  const SurfacePlan& p = o->result.value();
+  const void* arrays[] = {p.samples.lat.data(), p.samples.lon.data(), p.samples.heading.data(), p.samples.length.data(), p.path_lat.data(),
+                          p.path_lon.data(),    p.path_starts.data(), p.batch_paths.data(),     p.batch_samples.data()};
+  return which >= 0 && which < 9 ? arrays[which] : nullptr;
+}
+EMSCRIPTEN_KEEPALIVE std::size_t tv_surface_plan_size(const SurfacePlanOutcome* o, int which) {
+  if (!o->result.ok()) return 0;
+  const SurfacePlan& p = o->result.value();
+  const std::size_t sizes[] = {p.samples.lat.size(), p.samples.lon.size(), p.samples.heading.size(), p.samples.length.size(), p.path_lat.size(),
+                               p.path_lon.size(),    p.path_starts.size(), p.batch_paths.size(),     p.batch_samples.size()};
+  return which >= 0 && which < 9 ? sizes[which] : 0;
+}
+
+// Writes into `classes` the SurfaceClass of each of the `count` samples (degrees; heading NaN:
+// unknown): the class of the way matched to it (surface_match.h), kUnknown where none. The ways
+// are `line_count` lines over `vertex_count` vertices (`line_starts` has line_count + 1 entries);
+// `tags` holds one line per way line as classify_tag_lines reads them.
+EMSCRIPTEN_KEEPALIVE void tv_surface_match(const double* lat, const double* lon, const double* heading, std::size_t count,
+                                           const double* way_lat, const double* way_lon, std::size_t vertex_count,
+                                           const std::uint32_t* line_starts, std::size_t line_count, const char* tags,
+                                           std::size_t tags_size, std::uint8_t* classes) {
+  const std::vector<SurfaceClass> line_class = classify_tag_lines(std::string_view(tags, tags_size));
+  const WayLines ways{std::span<const double>(way_lat, vertex_count), std::span<const double>(way_lon, vertex_count),
+                      std::span<const std::uint32_t>(line_starts, line_count + 1)};
+  const std::vector<std::int32_t> matched = match_lines(std::span<const double>(lat, count), std::span<const double>(lon, count),
+                                                        std::span<const double>(heading, count), ways, MatchOptions{});
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::int32_t line = matched[i];
+    classes[i] = static_cast<std::uint8_t>(line >= 0 && static_cast<std::size_t>(line) < line_class.size() ? line_class[line] : SurfaceClass::kUnknown);
+  }
+}
 
 }

@@ -65,6 +65,18 @@ export interface TalvenorEngineModule {
   _tv_motion_message(outcome: number): number;
   _tv_motion_speed(outcome: number): number;
   _tv_motion_grade(outcome: number): number;
+
+  // Surface analysis (engine/wasm/bindings.cpp): a plan handle read by column number, and matching.
+  _tv_track_surface_plan(track: number, step: number): number;
+  _tv_surface_plan_free(plan: number): void;
+  _tv_surface_plan_message(plan: number): number;
+  _tv_surface_plan_array(plan: number, which: number): number;
+  _tv_surface_plan_size(plan: number, which: number): number;
+  _tv_surface_match(
+    lat: number, lon: number, heading: number, count: number,
+    wayLat: number, wayLon: number, vertexCount: number, lineStarts: number, lineCount: number,
+    tags: number, tagsSize: number, classes: number,
+  ): void;
 }
 
 export interface TalvenorEngineOptions {

@@ -68,6 +68,34 @@ export interface ResampledPath {
   readonly runStarts: Uint32Array;
 }
 
+// A surface analysis planned by the engine (engine/src/surface_plan.h): samples in track order,
+// query paths (path p: vertices pathStarts[p] up to pathStarts[p + 1]) and batches (batch b: paths
+// batchPaths[b] up to batchPaths[b + 1], samples batchSamples[b] up to batchSamples[b + 1]).
+export interface SurfacePlan {
+  readonly samples: SurfaceSamples;
+  readonly length: Float64Array; // metres of track each sample stands for
+  readonly pathLat: Float64Array;
+  readonly pathLon: Float64Array;
+  readonly pathStarts: Uint32Array;
+  readonly batchPaths: Uint32Array;
+  readonly batchSamples: Uint32Array;
+}
+
+export interface SurfaceSamples {
+  readonly lat: Float64Array;
+  readonly lon: Float64Array;
+  readonly heading: Float64Array; // degrees from north; NaN: unknown
+}
+
+// OpenStreetMap ways as lines (line i: vertices lineStarts[i] up to lineStarts[i + 1]) with one
+// tag line per line: "surface\ttracktype\thighway" (values without tabs or line breaks).
+export interface SurfaceWays {
+  readonly lat: Float64Array;
+  readonly lon: Float64Array;
+  readonly lineStarts: Uint32Array;
+  readonly tags: readonly string[];
+}
+
 export interface Engine {
   // Length in metres along the positions (haversine).
   polylineLength(lat: Float64Array, lon: Float64Array): number;
@@ -92,6 +120,12 @@ export interface Engine {
   // How the segment was ridden, per point of a path that resamplePath made from it (rules:
   // engine/src/motion.h). Throws a RangeError when the path was not made from the segment.
   motionAlongPath(segment: TrackSegment, path: Pick<ResampledPath, 'lat' | 'lon'>): MotionSeries;
+  // Plans the surface analysis of the segments: a sample every `step` metres, query paths in
+  // batches. Throws a RangeError for a refused step.
+  planSurface(segments: readonly TrackSegment[], step: number): SurfacePlan;
+  // The surface class of each sample (an index into SURFACE_KEYS of core/surface-types.ts): the
+  // class of the nearest way within about 20 m, preferring ways along the direction of travel.
+  matchSurface(samples: SurfaceSamples, ways: SurfaceWays): Uint8Array;
 }
 
 // Per point of a path: the speed ridden in m/s (NaN: stopped, or no time) and the grade as a
@@ -253,6 +287,49 @@ class WasmEngine implements Engine {
       return { speed: f32(m._tv_motion_speed(outcome)), grade: f32(m._tv_motion_grade(outcome)) };
     } finally {
       m._tv_motion_free(outcome);
+    }
+  }
+
+  planSurface(segments: readonly TrackSegment[], step: number): SurfacePlan {
+    return this.withTrack(segments, (track) => {
+      const m = this.module;
+      const plan = m._tv_track_surface_plan(track, step) >>> 0;
+      try {
+        const message = this.text(m._tv_surface_plan_message(plan));
+        if (message) throw new RangeError(message);
+        const column = (which: number) => {
+          const at = m._tv_surface_plan_array(plan, which) >>> 0;
+          const n = m._tv_surface_plan_size(plan, which) >>> 0;
+          return which < 6 ? m.HEAPF64.slice(at / 8, at / 8 + n) : m.HEAPU32.slice(at / 4, at / 4 + n);
+        };
+        const [lat, lon, heading, length, pathLat, pathLon] = [0, 1, 2, 3, 4, 5].map(column) as Float64Array[];
+        const [pathStarts, batchPaths, batchSamples] = [6, 7, 8].map(column) as Uint32Array[];
+        return { samples: { lat: lat!, lon: lon!, heading: heading! }, length: length!, pathLat: pathLat!, pathLon: pathLon!, pathStarts: pathStarts!, batchPaths: batchPaths!, batchSamples: batchSamples! };
+      } finally {
+        m._tv_surface_plan_free(plan);
+      }
+    });
+  }
+
+  matchSurface(samples: SurfaceSamples, ways: SurfaceWays): Uint8Array {
+    const m = this.module;
+    const n = samples.lat.length;
+    const lines = ways.lineStarts.length - 1;
+    if (samples.lon.length !== n || samples.heading.length !== n) throw new RangeError('the sample columns differ in length');
+    if (ways.lon.length !== ways.lat.length || lines < 0 || ways.tags.length !== lines) throw new RangeError('the ways are malformed');
+    const tags = new TextEncoder().encode(ways.tags.map((t) => t.replace(/[\r\n]/g, ' ')).join('\n'));
+    const starts = m._malloc(Math.max(ways.lineStarts.byteLength, 4)) >>> 0;
+    const text = m._malloc(Math.max(tags.length, 1)) >>> 0;
+    const out = m._malloc(Math.max(n, 1)) >>> 0;
+    try {
+      m.HEAPU32.set(ways.lineStarts, starts / 4);
+      m.HEAPU8.set(tags, text);
+      this.withArrays([samples.lat, samples.lon, samples.heading, ways.lat, ways.lon], ([lat, lon, heading, wayLat, wayLon]) =>
+        m._tv_surface_match(lat!, lon!, heading!, n, wayLat!, wayLon!, ways.lat.length, starts, lines, text, tags.length, out),
+      );
+      return m.HEAPU8.slice(out, out + n);
+    } finally {
+      [starts, text, out].forEach((p) => m._free(p));
     }
   }
 
