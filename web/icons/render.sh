@@ -5,6 +5,7 @@
 #
 # Writes:
 #   OUTDIR/icons/icon-<name>.png   128x128, one per tool picture
+#   OUTDIR/icons/surface-<key>.png 128x128, one per surface type
 #   OUTDIR/IkonaTalvenor.png       1254x1254 product logo
 #   OUTDIR/page-icon.png           64x64 logo (page icon)
 #   OUTDIR/header-logo.png         36x36 logo (header)
@@ -28,6 +29,7 @@ fi
 
 TOOLS=(map poi fog stats tracktype achievements riderdna calendar
        elevation heatmap speedmap saveprofile loadprofile komoot strava)
+SURFACES=(paved concrete cobbles compacted gravel dirt grass sand unknown)
 APP_SIZES=(16 24 32 48 64 256)
 
 # render SVG SIZE OUTFILE
@@ -42,6 +44,10 @@ for name in "${TOOLS[@]}"; do
   render "$SRC/icon-$name.svg" 128 "$OUT/icons/icon-$name.png"
 done
 
+for key in "${SURFACES[@]}"; do
+  render "$SRC/surface-$key.svg" 128 "$OUT/icons/surface-$key.png"
+done
+
 render "$SRC/logo.svg" 1254 "$OUT/IkonaTalvenor.png"
 render "$SRC/logo.svg" 64   "$OUT/page-icon.png"
 render "$SRC/logo.svg" 36   "$OUT/header-logo.png"
@@ -50,4 +56,4 @@ for size in "${APP_SIZES[@]}"; do
   render "$SRC/app-icon.svg" "$size" "$OUT/app-icon/$size.png"
 done
 
-echo "render.sh: wrote ${#TOOLS[@]} tool icons, logo and ${#APP_SIZES[@]} app-icon sizes to $OUT"
+echo "render.sh: wrote ${#TOOLS[@]} tool icons, ${#SURFACES[@]} surface pictures, logo and ${#APP_SIZES[@]} app-icon sizes to $OUT"

@@ -5,6 +5,7 @@ import { byId } from './core/dom';
 import { PageEvents } from './core/events';
 import { h3, leaflet, missingLibraries } from './core/libraries';
 import { Library } from './core/library';
+import { OVERPASS_ENDPOINTS } from './core/settings';
 import { ProfileParts } from './core/profile-parts';
 import type { Engine } from './engine/engine';
 import { loadEngine } from './engine/loader';
@@ -17,8 +18,11 @@ import { install as installFog } from './features/fog';
 import { install as installKomoot } from './features/komoot';
 import { install as installPersona } from './features/persona';
 import { install as installYearReview } from './features/year-review';
+import { install as installPoi } from './features/poi';
+import { install as installSurface } from './features/surface';
 import { MapControls } from './map/controls';
 import { MapView } from './map/view';
+import { OverpassClient } from './osm/overpass';
 import { pageGlobals } from './page/globals';
 import { initHeader, setHeaderCounters } from './page/header';
 import { IntakeView } from './page/intake-view';
@@ -30,11 +34,31 @@ import { showToast } from './page/toast';
 import { TrackList } from './page/track-list';
 
 // The features, in the order they are installed.
-const FEATURES: readonly InstallFeature[] = [installFog, installCells, installCalendar, installKomoot, installYearReview, installAchievements, installPersona, installCharts];
+const FEATURES: readonly InstallFeature[] = [
+  installFog,
+  installCells,
+  installCalendar,
+  installKomoot,
+  installYearReview,
+  installAchievements,
+  installPersona,
+  installCharts,
+  installPoi,
+  installSurface,
+];
 
 // How far a drawn line may stray from the recorded one, in metres: about a pixel at street zoom,
 // and it drops some 95% of the points of a 1 Hz recording (the lines' memory and drawing time).
 const LINE_TOLERANCE_M = 2.5;
+
+// The web view's persistent storage, when the page may use it.
+function webStorage(): Storage | undefined {
+  try {
+    return window.localStorage;
+  } catch {
+    return undefined;
+  }
+}
 
 const missing = missingLibraries();
 const library = new Library();
@@ -74,6 +98,7 @@ const context: FeatureContext = {
   leaflet: mapView ? leaflet() : undefined,
   h3: missing.includes('h3-js') ? undefined : h3(),
   selectTrack: (id) => trackList.select(id),
+  overpass: new OverpassClient({ endpoints: OVERPASS_ENDPOINTS, store: webStorage() }),
 };
 Object.assign(
   window,

@@ -8,6 +8,7 @@ import type { ProfileParts } from '../core/profile-parts';
 import type { Engine } from '../engine/engine';
 import type { H3Api } from '../hex/cells';
 import type { MapView } from '../map/view';
+import type { OverpassClient } from '../osm/overpass';
 
 export interface FeatureContext {
   readonly library: Library;
@@ -25,6 +26,8 @@ export interface FeatureContext {
   readonly h3: H3Api | undefined;
   // Selects a Track as a click on its row in the track list does (the map shows it).
   readonly selectTrack: (id: string) => void;
+  // The one client of the Overpass API (OpenStreetMap queries): queued, retried and cached.
+  readonly overpass: OverpassClient;
 }
 
 export type Globals = Record<string, unknown>;

@@ -1,0 +1,154 @@
+// Surface analysis in the page, with Overpass answered by fixtures: a run over two tracks where
+// one track's query fails, the panel and overlay results, the badges, a track loaded after the
+// run, the classes drawn on the map and the results kept through a profile.
+import { after, before, describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { readFile } from 'node:fs/promises';
+import type { Page, Request, Route } from 'playwright-core';
+import { openPage, type PageSession } from './harness.ts';
+import { file, gpx } from './gpx-fixtures.ts';
+
+const M_PER_DEG = 6371008.8 * (Math.PI / 180);
+const latAt = (north: number) => 48 + north / M_PER_DEG;
+
+// A ride due north from (48° N, lon) over 2 km, a point every 20 m.
+const northRide = (name: string, lon: number) =>
+  gpx({ name, segments: [Array.from({ length: 101 }, (_, i) => [latAt(i * 20), lon] as [number, number])] });
+
+// Along the Morning ride (11.0° E): asphalt over the first kilometre, a gravel track over the second.
+const WAYS = {
+  elements: [
+    { type: 'way', id: 1, tags: { highway: 'tertiary', surface: 'asphalt', name: 'Hauptstraße' }, geometry: [0, 500, 1000].map((m) => ({ lat: latAt(m), lon: 11 })) },
+    { type: 'way', id: 2, tags: { highway: 'track', tracktype: 'grade3' }, geometry: [1000, 1500, 2000].map((m) => ({ lat: latAt(m), lon: 11 })) },
+  ],
+};
+
+const queryOf = (request: Request) => new URLSearchParams(request.postData() ?? '').get('data') ?? '';
+
+async function load(page: Page, files: ReturnType<typeof file>[]): Promise<void> {
+  await page.locator('#file-input').setInputFiles(files);
+  await page.evaluate(() => (window as any).talvenorPage.intake.loadFiles([]));
+}
+
+const badges = (page: Page) =>
+  page.evaluate(() => Object.fromEntries([...document.querySelectorAll('.track-item')].map((r) => [r.querySelector('.track-name')!.textContent, r.querySelector('.track-surface-badge')!.className.replace('track-surface-badge ', '')])));
+
+describe('surface analysis', () => {
+  let session: PageSession;
+  let release: () => void = () => {};
+  const held = new Promise<void>((resolve) => (release = resolve));
+
+  before(async () => {
+    session = await openPage({
+      outside: [
+        {
+          match: /\/api\/interpreter$/,
+          handle: async (route: Route, request: Request) => {
+            const query = queryOf(request);
+            await held;
+            // The Evening ride (11.1° E) meets an overloaded service on both instances.
+            if (query.includes(',11.100000')) await route.fulfill({ status: 504, contentType: 'text/html', body: '<html>Gateway Timeout</html>' });
+            else await route.fulfill({ status: 200, contentType: 'application/json', body: JSON.stringify(WAYS) });
+          },
+        },
+      ],
+    });
+    await session.page.evaluate(() => (window as any).toggleSurfaceSidebar());
+  });
+  after(async () => {
+    release();
+    await session.close();
+  });
+
+  test('starts with no tracks, the start status, no progress and no results', async () => {
+    const { page } = session;
+    assert.equal(await page.locator('#surface-track-list').textContent(), 'No GPX files loaded.');
+    assert.equal(await page.locator('#surface-status').textContent(), 'Load GPX files then click Analyze.');
+    assert.equal(await page.locator('#surface-progress').isVisible(), false);
+    assert.equal(await page.locator('#surface-results').innerHTML(), '');
+  });
+
+  test('"None" and "All" change the selection only', async () => {
+    const { page } = session;
+    await load(page, [file('morning.gpx', northRide('Morning', 11)), file('evening.gpx', northRide('Evening', 11.1))]);
+    await page.locator('.surface-track-row').nth(1).waitFor();
+    await page.getByRole('button', { name: 'None', exact: true }).click();
+    assert.equal(await page.locator('.surface-track-row input:checked').count(), 0);
+    assert.equal(await page.locator('.surface-run-btn:disabled').count(), 2, 'nothing to run without a selection');
+    await page.getByRole('button', { name: 'All', exact: true }).click();
+    assert.equal(await page.locator('.surface-track-row input:checked').count(), 2);
+    assert.equal(await page.locator('#surface-progress').isVisible(), false, 'no run started');
+    assert.deepEqual(await badges(page), { Morning: 'not-analyzed', Evening: 'not-analyzed' });
+  });
+
+  test('a run: buttons disabled while it goes, results for the track that worked, the failed one named', async () => {
+    const { page } = session;
+    await page.getByRole('button', { name: '⚡ Quick' }).click();
+    await page.waitForFunction(() => document.getElementById('surface-status')!.textContent!.startsWith('Analysing'));
+    assert.equal(await page.locator('#surface-body button:disabled').count(), 4);
+    assert.equal(await page.locator('#surface-progress').isVisible(), true);
+    release();
+    await page.waitForFunction(() => !(window as any).SURFACE.busy);
+
+    assert.match((await page.locator('#surface-status').textContent())!, /^Analysed 1 of 2 tracks\. Failed: "Evening" \(Overpass is overloaded \(HTTP 504\)\.\)$/);
+    assert.equal(await page.locator('.surface-run-btn:disabled').count(), 0);
+    assert.equal(await page.locator('#surface-progress-bar').evaluate((e) => (e as HTMLElement).style.width), '100%');
+    assert.deepEqual(await badges(page), { Morning: 'analyzed', Evening: 'not-analyzed' });
+
+    const bars = await page.locator('#surface-results .surface-bar-row').evaluateAll((rows) =>
+      rows.map((r) => [r.querySelector('.surface-bar-name')!.textContent, r.querySelector('.surface-bar-pct')!.textContent, r.querySelector('.surface-bar-km')!.textContent]),
+    );
+    assert.equal(bars.length, 9);
+    assert.deepEqual(bars.slice(0, 5), [
+      ['Paved (asphalt)', '50%', '1.00 km'],
+      ['Concrete', '0%', '0.00 km'],
+      ['Cobbles / paving stones', '0%', '0.00 km'],
+      ['Compacted gravel', '0%', '0.00 km'],
+      ['Gravel / unpaved', '50%', '1.00 km'],
+    ]);
+    assert.equal(await page.locator('#surface-overlay').evaluate((e) => e.classList.contains('visible')), true);
+    assert.equal(await page.locator('#surface-cards .surface-card').count(), 9);
+    assert.equal(await page.locator('#surface-cards .surface-card.zero').count(), 7);
+    assert.equal(await page.locator('.surface-card.zero').first().evaluate((e) => getComputedStyle(e).opacity), '0.35');
+  });
+
+  test('the overlay closes alone; a track loaded later is not analysed; the classes can be drawn on the map', async () => {
+    const { page } = session;
+    await page.locator('#surface-overlay .surface-overlay-close').click();
+    assert.equal(await page.locator('#surface-overlay').isVisible(), false);
+    assert.equal(await page.locator('#surface-results .surface-bar-row').count(), 9);
+
+    await load(page, [file('night.gpx', northRide('Night', 11.2))]);
+    await page.locator('.surface-track-row').nth(2).waitFor();
+    assert.deepEqual(await badges(page), { Morning: 'analyzed', Evening: 'not-analyzed', Night: 'not-analyzed' });
+
+    await page.locator('#surface-map-cb').check();
+    const colours = await page.evaluate(() => {
+      const lines: string[] = [];
+      (window as any).talvenorPage.mapView.map.eachLayer((l: any) => {
+        if (l.options?.weight === 6 && l.getLatLngs) lines.push(l.options.color);
+      });
+      return lines;
+    });
+    assert.deepEqual(colours.sort(), ['#60a5fa', '#f97316'], 'one line of paved, one of gravel');
+    // The browser itself logs the fixture's 504 answers.
+    assert.deepEqual(session.errors.filter((e) => !/status of 504/.test(e)), []);
+  });
+
+  test('results are kept through a profile', async () => {
+    const { page } = session;
+    const [download] = await Promise.all([page.waitForEvent('download'), page.evaluate(() => (window as any).PROFILES.save())]);
+    const text = await readFile((await download.path())!, 'utf8');
+    const fresh = await openPage();
+    try {
+      await fresh.page.evaluate((t) => (window as any).talvenorPage.profiles.loadFile(new Blob([t])), text);
+      assert.deepEqual(await badges(fresh.page), { Morning: 'analyzed', Evening: 'not-analyzed', Night: 'not-analyzed' });
+      const surface = await fresh.page.evaluate(() => (window as any).talvenorPage.library.tracks()[0].surface);
+      assert.deepEqual([surface.paved.km, surface.gravel.km, surface.paved.percent].map((v: number) => Math.round(v * 100) / 100), [1, 1, 50]);
+      assert.equal(await fresh.page.locator('#surface-results .surface-bar-row').count(), 9);
+      assert.deepEqual(fresh.errors, []);
+    } finally {
+      await fresh.close();
+    }
+  });
+});
