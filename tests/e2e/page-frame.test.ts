@@ -78,7 +78,7 @@ describe('start screen', () => {
     ];
     for (const id of hidden) assert.equal(await page.locator(`#${id}`).isVisible(), false, `#${id} shows`);
     // Only the map style in force is marked active at start.
-    assert.equal(await page.locator('.open, .active:not(.map-option)').count(), 0);
+    assert.equal(await page.locator('.open:not(.layers-group), .active:not(.map-option)').count(), 0, 'only the point-of-interest groups start open');
     assert.equal(await page.locator('.map-option.active').count(), 1);
     assert.equal(await page.locator('#stat-files').textContent(), '0');
     assert.equal(await page.locator('#stat-segments').textContent(), '0');
