@@ -24,7 +24,7 @@ try {
     const fog = (window as any).FOW;
     await intake.loadFiles(files);
     await fog.model.whenIdle();
-    return { tracks: library.size, points: library.tracks().reduce((n: number, t: any) => n + t.pointCount, 0) };
+    return { tracks: library.size, points: library.tracks().reduce((n: number, t: any) => n + t.measures.pointCount, 0) };
   }, names);
   const browser = await page.evaluate(() => navigator.userAgent.match(/Chrom\S+/)?.[0] ?? navigator.userAgent);
   console.log(`corpus: ${loaded.tracks} rides, ${loaded.points} points; ${browser}, window 1400 × 900`);
@@ -63,7 +63,7 @@ try {
     const towns = new Map<string, [number, number][]>();
     for (const t of library.tracks()) {
       const town = String(t.name).replace(/^.* around /, '');
-      const s = t.segments[0];
+      const s = t.points;
       towns.set(town, [...(towns.get(town) ?? []), [s.lat[0], s.lon[0]]]);
     }
     const [town, starts] = [...towns.entries()].sort((a, b) => b[1].length - a[1].length)[0]!;
