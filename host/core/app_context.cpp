@@ -19,8 +19,9 @@ ContextResult build_app_context() {
   const std::string scheme = "talvenor";
   const std::string host = "localhost";
   PermissionTable permissions(scheme + "://" + host);
-  WindowSettings window;
+  WindowSettings window{.background = std::string(build_config::kThemeBackground)};
   permissions.grant(window.label, std::string(kOpenOperation));
+  permissions.grant(window.label, std::string(kDownloadOutcomeOperation));
 
   auto scripts = embedded_startup_scripts();
   auto icons = embedded_window_icons();

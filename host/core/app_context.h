@@ -16,6 +16,9 @@
 namespace talvenor {
 
 inline constexpr std::string_view kOpenOperation = "opener.open";
+// How a download that the page started has ended: saved (with the file's name), cancelled or
+// failed (with the reason).
+inline constexpr std::string_view kDownloadOutcomeOperation = "downloads.outcome";
 
 struct WindowSettings {
   std::string label = "main";
@@ -25,15 +28,26 @@ struct WindowSettings {
   int height = 900;
   int min_width = 900;
   int min_height = 600;
+  std::string background;  // the page's background colour (#rrggbb), painted before the page draws
   bool resizable = true;
   bool decorated = true;
   bool centred = true;
 };
 
-// A script the web view runs in every document of the page origin before the document's own.
+// Where a start-up script runs. kPage: beside the page's own scripts, which can call what it
+// defines. kHost: in the host's isolated script world, which shares the document but none of the
+// page's script objects; only this world can post messages to the host.
+enum class ScriptWorld { kPage, kHost };
+
+// The name of the host's isolated script world.
+inline constexpr std::string_view kHostScriptWorld = "talvenor-host";
+
+// A script the web view runs in the main frame's document of the page origin before the
+// document's own scripts.
 struct StartupScript {
   std::string_view name;
   std::string_view source;
+  ScriptWorld world = ScriptWorld::kPage;
 };
 
 struct AppContext {

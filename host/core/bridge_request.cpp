@@ -18,10 +18,12 @@ BridgeDecision decide(const AppContext& context, const BridgeRequest& request) {
   }
   if (operation == kOpenOperation) {
     if (request.args.size() != 1) return refuse("open expects exactly one address");
-    if (!context.link_policy.accepts(request.args[0])) {
-      return refuse("argument 0 does not match the pattern " + context.link_policy.pattern());
-    }
+    if (auto refusal = context.link_policy.refusal(request.args[0])) return refuse(std::move(*refusal));
     return BridgeDecision{BridgeDecision::Kind::kOpenAddress, request.args[0], {}};
+  }
+  if (operation == kDownloadOutcomeOperation) {
+    if (request.args.size() != 1 || request.args[0].empty()) return refuse("outcome expects the download's address");
+    return BridgeDecision{BridgeDecision::Kind::kReportDownload, request.args[0], {}};
   }
   return refuse(operation + " is not implemented");
 }

@@ -18,14 +18,18 @@ struct BridgeRequest {
 };
 
 struct BridgeDecision {
-  enum class Kind { kOpenAddress, kRefuse };
+  enum class Kind {
+    kOpenAddress,    // hand `address` to the system's default handler
+    kReportDownload, // answer once the download of `address` has ended (see download_ledger.h)
+    kRefuse,
+  };
   Kind kind = Kind::kRefuse;
-  std::string address;  // for kOpenAddress
+  std::string address;  // for kOpenAddress and kReportDownload
   std::string error;    // for kRefuse: the message the page's promise is rejected with
 };
 
-// Checks the permission table, then the operation's own rules (the address pattern for
-// "opener.open").
+// Checks the permission table, then the operation's own rules (the link policy for
+// "opener.open", one address for "downloads.outcome").
 BridgeDecision decide(const AppContext& context, const BridgeRequest& request);
 
 // "scheme://host[:port]" of an absolute address; empty when the address has no authority.

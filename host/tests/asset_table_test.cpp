@@ -1,6 +1,8 @@
 // Request resolution against the asset table compiled from the built page.
 #include "asset_table.h"
 
+#include "asset_response.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -69,6 +71,31 @@ TEST(AssetTable, ServesTheLibrariesAndEngineWithTheirMediaTypes) {
     ASSERT_TRUE(asset) << path;
     EXPECT_EQ(asset->key, path);
     EXPECT_EQ(asset->media_type, media_type) << path;
+  }
+}
+
+TEST(AssetResponse, HeadersNameTypeLengthAndCaching) {
+  struct Case {
+    const char* path;
+    const char* content_type;
+  };
+  const Case cases[] = {
+      {"/index.html", "text/html; charset=utf-8"},
+      {"/engine/talvenor-engine.wasm", "application/wasm"},
+      {"/leaflet@1.9.4/dist/leaflet.js", "text/javascript; charset=utf-8"},
+      {"/leaflet@1.9.4/dist/leaflet.css", "text/css; charset=utf-8"},
+      {"/IkonaTalvenor.png", "image/png"},
+  };
+  for (const Case& c : cases) {
+    auto asset = embedded_assets().resolve(c.path);
+    ASSERT_TRUE(asset) << c.path;
+    EXPECT_EQ(response_headers(*asset), (std::vector<ResponseHeader>{
+                                            {"Content-Type", c.content_type},
+                                            {"Content-Length", std::to_string(asset->bytes.size())},
+                                            {"Cache-Control", "no-store"},
+                                            {"X-Content-Type-Options", "nosniff"},
+                                        }))
+        << c.path;
   }
 }
 

@@ -30,7 +30,6 @@ TEST(LinkPolicy, AddressPattern) {
       {"https://\xD0\xBF\xD1\x80.example", true},    // Cyrillic
       {"https://\xE4\xBE\x8B.\xE4\xBE\x8B", true},   // CJK
       {"https://a\nb", false},                        // a line break right after the first word character
-      {"https://ab\n", true},                         // at least one character before the break
       {"ftp://example.org", false},
       {"javascript:alert(1)", false},
       {"talvenor://localhost/index.html", false},
@@ -38,11 +37,28 @@ TEST(LinkPolicy, AddressPattern) {
       {" https://example.org", false},
       {"", false},
       {"https://\xFF\xFE", false},  // not UTF-8
+      // Control characters anywhere: line breaks, escape sequences, DEL, C1 controls.
+      {"https://ab\n", false},
+      {"https://example.org/a\r\nX-Injected: 1", false},
+      {"https://example.org/\x1B[31mred", false},
+      {"https://example.org/\t", false},
+      {"https://example.org/\x7F", false},
+      {"https://example.org/\xC2\x85", false},  // U+0085, next line
+      {"https://example.org/\xC2\xA0", true},   // U+00A0, a no-break space, is no control
+      {"https://example.org/a%0Ab", true},        // an escaped line break is plain text
+      // Mail programs read attach=/attachment= as files to send along.
+      {"mailto:rider@example.org?attach=/etc/passwd", false},
+      {"mailto:rider@example.org?subject=Hi&attachment=~/.ssh/id_rsa", false},
+      {"mailto:rider@example.org?ATTACH=/etc/passwd", false},
+      {"mailto:rider@example.org?%61ttach=/etc/passwd", false},
+      {"mailto:rider@example.org?subject=attach&body=attachment", true},  // only the field names count
+      {"mailto:rider@example.org?subject=Hello&cc=team@example.org", true},
+      {"https://example.org/?attach=1", true},  // only mailto: hands files to a program
   };
   for (const Case& c : cases) EXPECT_EQ(policy->accepts(c.address), c.accepted) << c.address;
 }
 
-TEST(BridgeDecision, OpensOnlyGrantedAndMatchingAddressesFromThePageOrigin) {
+TEST(BridgeDecision, AnswersOnlyGrantedAndValidRequestsFromThePageOrigin) {
   ContextResult built = build_app_context();
   ASSERT_TRUE(built.context) << built.error;
   const AppContext& context = *built.context;
@@ -57,6 +73,11 @@ TEST(BridgeDecision, OpensOnlyGrantedAndMatchingAddressesFromThePageOrigin) {
   const Case cases[] = {
       {"link", {"main", origin, "opener", "open", {"https://example.org/x"}}, Kind::kOpenAddress, ""},
       {"bad address", {"main", origin, "opener", "open", {"https://-x"}}, Kind::kRefuse, "argument 0 does not match the pattern ^(("},
+      {"line break", {"main", origin, "opener", "open", {"https://example.org/\nx"}}, Kind::kRefuse, "control character"},
+      {"attachment", {"main", origin, "opener", "open", {"mailto:a@example.org?attach=/etc/passwd"}}, Kind::kRefuse, "attach a file"},
+      {"download outcome", {"main", origin, "downloads", "outcome", {"blob:talvenor://localhost/1"}}, Kind::kReportDownload, ""},
+      {"outcome without address", {"main", origin, "downloads", "outcome", {}}, Kind::kRefuse, "the download's address"},
+      {"outcome from elsewhere", {"main", "https://example.org", "downloads", "outcome", {"blob:x"}}, Kind::kRefuse, "not allowed"},
       {"other origin", {"main", "https://example.org", "opener", "open", {"https://example.org/x"}}, Kind::kRefuse, "not allowed"},
       {"other window", {"second", origin, "opener", "open", {"https://example.org/x"}}, Kind::kRefuse, "not allowed"},
       {"logging", {"main", origin, "log", "info", {"hello"}}, Kind::kRefuse, "log.info not allowed"},
@@ -67,7 +88,7 @@ TEST(BridgeDecision, OpensOnlyGrantedAndMatchingAddressesFromThePageOrigin) {
     BridgeDecision decision = decide(context, c.request);
     EXPECT_EQ(decision.kind, c.kind) << c.what;
     EXPECT_NE(decision.error.find(c.error_part), std::string::npos) << c.what << ": " << decision.error;
-    if (c.kind == Kind::kOpenAddress) EXPECT_EQ(decision.address, c.request.args[0]);
+    if (c.kind != Kind::kRefuse) EXPECT_EQ(decision.address, c.request.args[0]);
   }
 }
 
@@ -92,7 +113,12 @@ TEST(AppContext, BuildTimeSettings) {
   EXPECT_EQ(context.main_window.label, "main");
   EXPECT_EQ(context.main_window.title, "Talvenor");
   EXPECT_EQ(context.start_uri(), "talvenor://localhost/index.html");
-  EXPECT_EQ(context.startup_scripts.size(), 2u);
+  // The bridge's channel in the host's own world; the bridge and the link-click script in the page's.
+  ASSERT_EQ(context.startup_scripts.size(), 3u);
+  EXPECT_EQ(context.startup_scripts[0].world, ScriptWorld::kHost);
+  EXPECT_EQ(context.startup_scripts[1].world, ScriptWorld::kPage);
+  EXPECT_EQ(context.startup_scripts[2].world, ScriptWorld::kPage);
+  EXPECT_EQ(context.main_window.background, "#0f1117");
   EXPECT_EQ(context.window_icons.size(), 6u);
   for (const std::string& pattern : context.cors_allowlist) EXPECT_EQ(pattern.rfind("https://", 0), 0u) << pattern;
 }

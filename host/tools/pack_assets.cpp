@@ -2,7 +2,10 @@
 // (Brotli-compressed values, identical files stored once, keys sorted for binary search) and
 // the host's start-up scripts.
 //
-//   pack_assets OUT.cpp PAGE_DIR [--script FILE.js]... [--icon FILE.png]...
+//   pack_assets OUT.cpp PAGE_DIR [--script FILE.js]... [--host-world-script FILE.js]... [--icon FILE.png]...
+//
+// --script files run in the page's own script world, --host-world-script files in the host's
+// isolated world (see StartupScript).
 //
 // The output is only rewritten when its contents change, so an unchanged page rebuilds nothing.
 #include <brotli/encode.h>
@@ -71,16 +74,19 @@ void write_bytes(std::ostream& out, const std::string& bytes) {
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::cerr << "usage: pack_assets OUT.cpp PAGE_DIR [--script FILE.js]... [--icon FILE.png]...\n";
+    std::cerr << "usage: pack_assets OUT.cpp PAGE_DIR [--script FILE.js]... [--host-world-script FILE.js]... "
+                 "[--icon FILE.png]...\n";
     return 2;
   }
   try {
     const fs::path output = argv[1];
     const fs::path page_dir = argv[2];
-    std::vector<fs::path> scripts, icons;
+    std::vector<std::pair<fs::path, const char*>> scripts;  // file, ScriptWorld
+    std::vector<fs::path> icons;
     for (int i = 3; i + 1 < argc; i += 2) {
       const std::string flag = argv[i];
-      if (flag == "--script") scripts.emplace_back(argv[i + 1]);
+      if (flag == "--script") scripts.emplace_back(argv[i + 1], "ScriptWorld::kPage");
+      else if (flag == "--host-world-script") scripts.emplace_back(argv[i + 1], "ScriptWorld::kHost");
       else if (flag == "--icon") icons.emplace_back(argv[i + 1]);
       else throw std::runtime_error("unknown option " + flag);
     }
@@ -116,10 +122,11 @@ int main(int argc, char** argv) {
     out << "};\n\nconst AssetKey kKeys[] = {\n";
     for (const auto& [key, value] : keys) out << "    {" << cpp_literal(key) << ", " << value << "},\n";
     out << "};\n\nconst StartupScript kScripts[] = {\n";
-    for (const fs::path& script : scripts) {
-      out << "    {" << cpp_literal(script.filename().string()) << ",\n" << cpp_literal(read_file(script)) << "},\n";
+    for (const auto& [script, world] : scripts) {
+      out << "    {" << cpp_literal(script.filename().string()) << ",\n" << cpp_literal(read_file(script)) << ",\n    "
+          << world << "},\n";
     }
-    out << "    {\"\", \"\"}};\n\n";
+    out << "    {\"\", \"\", ScriptWorld::kPage}};\n\n";
     for (std::size_t i = 0; i < icons.size(); ++i) {
       out << "const char kIcon" << i << "[] =\n" << cpp_literal(read_file(icons[i])) << ";\n";
     }

@@ -1,17 +1,42 @@
-// Injected by the host at document start into every document of the page origin, before the
+// Injected by the host at document start into the main frame of the page origin, before the
 // page's own scripts: the global `talvenor` object through which the page asks the host for its
-// services. Each call returns a promise that the host settles; refusals reject it.
+// services. Each call returns a promise that the host settles; refusals reject it. Requests go
+// to the host's channel (bridge-channel.js) as events on the document.
 (() => {
   'use strict';
-  const handlers = window.webkit && window.webkit.messageHandlers;
-  const channel = handlers && handlers.talvenor;
+  const pending = new Map();
+  let nextId = 1;
+
+  document.addEventListener('talvenor:reply', (event) => {
+    let answer;
+    try {
+      answer = JSON.parse(event.detail);
+    } catch {
+      return;
+    }
+    const settle = answer && pending.get(answer.id);
+    if (!settle) return;
+    pending.delete(answer.id);
+    if (answer.ok) settle.resolve(answer.value === null ? undefined : answer.value);
+    else settle.reject(new Error(answer.error));
+  });
+
   const call = (module, method, args) =>
-    channel
-      ? channel.postMessage({ module, method, args: args.map(String) })
-      : Promise.reject(new Error('the host bridge is not available'));
+    new Promise((resolve, reject) => {
+      const id = nextId++;
+      pending.set(id, { resolve, reject });
+      const detail = JSON.stringify({ id, module, method, args: args.map(String) });
+      document.dispatchEvent(new CustomEvent('talvenor:request', { detail }));
+    });
+
   const bridge = Object.freeze({
     opener: Object.freeze({
       open: (address) => call('opener', 'open', [address]),
+    }),
+    downloads: Object.freeze({
+      // How the download of `address` (the address the page handed to the web view) ended:
+      // { outcome: 'saved', fileName } | { outcome: 'cancelled' } | { outcome: 'failed', reason }.
+      outcome: (address) => call('downloads', 'outcome', [address]),
     }),
     // The host grants no logging operation: every call is refused.
     log: Object.freeze({

@@ -1,3 +1,4 @@
+#include "asset_response.h"
 #include "host_parts.h"
 
 namespace talvenor::gtk {
@@ -17,6 +18,14 @@ void answer_request(WebKitURISchemeRequest* request, gpointer data) {
   GBytes* bytes = g_bytes_new_take(g_memdup2(asset->bytes.data(), size), size);
   GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
   WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(size));
+  // Without an explicit head the web view makes up a bare one: `fetch` sees no headers at all
+  // and WebAssembly's streaming compilation refuses the engine for its missing media type.
+  webkit_uri_scheme_response_set_status(response, 200, "OK");
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  for (const ResponseHeader& header : response_headers(*asset)) {
+    soup_message_headers_append(headers, header.name.c_str(), header.value.c_str());
+  }
+  webkit_uri_scheme_response_set_http_headers(response, headers);  // takes ownership
   const std::string media_type(asset->media_type);
   webkit_uri_scheme_response_set_content_type(response, media_type.c_str());
   webkit_uri_scheme_request_finish_with_response(request, response);

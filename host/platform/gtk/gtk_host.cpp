@@ -2,12 +2,15 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
-#include "bridge_request.h"
 #include "host_parts.h"
 
 namespace talvenor::gtk {
 namespace {
+
+// How long the cover may hide a page that never finishes loading.
+constexpr guint kCoverTimeoutSeconds = 15;
 
 int fail(const std::string& message) {
   std::fprintf(stderr, "talvenor: an error occurred while running the application: %s\n", message.c_str());
@@ -39,34 +42,22 @@ WebKitWebContext* create_web_context(const AppContext& context) {
   return web_context;
 }
 
-// The page is the whole application: navigating the main frame to any other address (a plain
-// link, a file dropped beside the drop zone) would discard everything the user has loaded. Such
-// navigations are refused; new-window links reach the system through the bridge instead.
-gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer data) {
-  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
-  const auto* context = static_cast<const AppContext*>(data);
-  WebKitNavigationAction* action =
-      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-  const std::string target = uri ? uri : "";
-  const bool own_page = origin_of(target) == context->origin();
-  const bool local_content = target.rfind("blob:", 0) == 0 || target.rfind("data:", 0) == 0 || target == "about:blank";
-  if (own_page || local_content) return FALSE;
-  webkit_policy_decision_ignore(decision);
-  return TRUE;
-}
-
 WebKitWebView* create_web_view(WebKitWebContext* web_context, WebKitUserContentManager* content,
-                               const AppContext& context) {
-  auto* view = WEBKIT_WEB_VIEW(
-      g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context, "user-content-manager", content, nullptr));
+                               const HostWindow& host) {
+  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context, "user-content-manager",
+                                            content, "is-controlled-by-automation",
+                                            static_cast<gboolean>(host.options.controlled_by_automation), nullptr));
   if (!view) return nullptr;
+  const AppContext& context = host.context;
   WebKitSettings* settings = webkit_web_view_get_settings(view);
   // Tile servers and Overpass refuse anonymous browser agents: name the application.
   const std::string version = context.version.to_string();
   webkit_settings_set_user_agent_with_application_details(settings, context.name.c_str(), version.c_str());
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
   webkit_settings_set_allow_file_access_from_file_urls(settings, FALSE);
+  // Until the page paints its own background, the view shows the theme's instead of white.
+  GdkRGBA background = host.background;
+  webkit_web_view_set_background_color(view, &background);
 
   std::vector<const char*> allow;
   for (const std::string& pattern : context.cors_allowlist) allow.push_back(pattern.c_str());
@@ -78,7 +69,6 @@ WebKitWebView* create_web_view(WebKitWebContext* web_context, WebKitUserContentM
                      return nullptr;
                    }),
                    nullptr);
-  g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), const_cast<AppContext*>(&context));
   return view;
 }
 
@@ -101,32 +91,112 @@ GtkWindow* create_window(const AppContext& context) {
   return window;
 }
 
+gboolean paint_background(GtkWidget*, cairo_t* cr, gpointer data) {
+  const GdkRGBA& colour = static_cast<HostWindow*>(data)->background;
+  gdk_cairo_set_source_rgba(cr, &colour);
+  cairo_paint(cr);
+  return TRUE;
+}
+
+// The first frame of the window: the cover (or the page) in the theme's background.
+gboolean on_first_draw(GtkWidget* window, cairo_t*, gpointer data) {
+  auto* host = static_cast<HostWindow*>(data);
+  g_signal_handlers_disconnect_by_func(window, reinterpret_cast<gpointer>(on_first_draw), data);
+  if (host->options.on_first_paint) host->options.on_first_paint();
+  return FALSE;
+}
+
+// The load event has fired: every script has run and every picture of the markup is in. The
+// page has been laid out once two animation frames have passed; then the cover can go.
+void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+  auto* host = static_cast<HostWindow*>(data);
+  if (event == WEBKIT_LOAD_COMMITTED) host->downloads.reset();
+  if (event != WEBKIT_LOAD_FINISHED || !host->cover) return;
+  static constexpr char kTwoFrames[] =
+      "await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));";
+  const std::string world(kHostScriptWorld);
+  webkit_web_view_call_async_javascript_function(
+      view, kTwoFrames, -1, nullptr, world.c_str(), nullptr, nullptr,
+      +[](GObject* object, GAsyncResult* result, gpointer shown) {
+        JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(object), result, nullptr);
+        if (value) g_object_unref(value);
+        static_cast<HostWindow*>(shown)->uncover();
+      },
+      host);
+}
+
+gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar*, GError*, gpointer data) {
+  static_cast<HostWindow*>(data)->uncover();
+  return FALSE;
+}
+
 }  // namespace
+
+void HostWindow::load_start_page() {
+  if (!cover) {
+    cover = gtk_drawing_area_new();
+    g_signal_connect(cover, "draw", G_CALLBACK(paint_background), this);
+    gtk_overlay_add_overlay(overlay, cover);
+    gtk_widget_show(cover);
+    cover_timeout = g_timeout_add_seconds(kCoverTimeoutSeconds, +[](gpointer data) -> gboolean {
+      auto* host = static_cast<HostWindow*>(data);
+      host->cover_timeout = 0;
+      host->uncover();
+      return G_SOURCE_REMOVE;
+    }, this);
+  }
+  navigation.expect_host_load();
+  const std::string start = context.start_uri();
+  webkit_web_view_load_uri(view, start.c_str());
+}
+
+void HostWindow::uncover() {
+  if (!cover) return;
+  if (cover_timeout) g_source_remove(cover_timeout);
+  cover_timeout = 0;
+  gtk_widget_destroy(cover);
+  cover = nullptr;
+  if (options.on_page_shown) options.on_page_shown();
+}
 
 int run_host(const AppContext& context, HostOptions options) {
   if (!gtk_init_check(nullptr, nullptr)) return fail("cannot open a display (is DISPLAY or WAYLAND_DISPLAY set?)");
   g_set_prgname(context.identifier.c_str());
   g_set_application_name(context.name.c_str());
 
+  HostWindow host(context, options);
+  if (!gdk_rgba_parse(&host.background, context.main_window.background.c_str())) {
+    return fail("the background colour \"" + context.main_window.background + "\" cannot be read");
+  }
+
   WebKitWebContext* web_context = create_web_context(context);
   if (!web_context) return fail("the web view's context cannot be created");
+  if (options.on_web_context_created) options.on_web_context_created(web_context);
   install_asset_scheme(web_context, context);
 
   WebKitUserContentManager* content = webkit_user_content_manager_new();
-  WebKitWebView* view = create_web_view(web_context, content, context);
-  if (!view) return fail("the web view cannot be created");
-  install_page_bridge(content, view, context);
+  host.view = create_web_view(web_context, content, host);
+  if (!host.view) return fail("the web view cannot be created");
 
-  GtkWindow* window = create_window(context);
-  install_downloads(web_context, window, options);
-  g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
-  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
-  if (options.on_window_created) options.on_window_created(window, view);
+  host.window = create_window(context);
+  host.overlay = GTK_OVERLAY(gtk_overlay_new());
+  gtk_container_add(GTK_CONTAINER(host.overlay), GTK_WIDGET(host.view));
+  gtk_container_add(GTK_CONTAINER(host.window), GTK_WIDGET(host.overlay));
+  g_signal_connect(host.window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
+  g_signal_connect(host.window, "draw", G_CALLBACK(on_first_draw), &host);
+  g_signal_connect(host.view, "load-changed", G_CALLBACK(on_load_changed), &host);
+  g_signal_connect(host.view, "load-failed", G_CALLBACK(on_load_failed), &host);
 
-  const std::string start = context.start_uri();
-  webkit_web_view_load_uri(view, start.c_str());
-  gtk_widget_show_all(GTK_WIDGET(window));
-  gtk_widget_grab_focus(GTK_WIDGET(view));
+  install_page_bridge(content, host);
+  install_downloads(web_context, host);
+  install_navigation_policy(host);
+  install_script_dialogs(host);
+  install_crash_recovery(host);
+  if (options.on_window_created) options.on_window_created(host.window, host.view);
+
+  host.load_start_page();
+  gtk_widget_show_all(GTK_WIDGET(host.window));
+  gtk_widget_grab_focus(GTK_WIDGET(host.view));
   gtk_main();
 
   g_object_unref(content);

@@ -1,22 +1,82 @@
-// The pieces that run_host wires together, one per concern.
+// The pieces that run_host wires together, one per concern, and the window state they share.
 #pragma once
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <map>
+#include <string>
+
+#include "download_ledger.h"
 #include "gtk_host.h"
+#include "navigation_policy.h"
 
 namespace talvenor::gtk {
 
-// Serves the asset table under the page origin's scheme, marked secure and CORS-enabled.
+// Answers the page's questions about its downloads (the bridge's "downloads.outcome") once the
+// downloads have ended, whichever comes first.
+class DownloadReports {
+ public:
+  DownloadReports() = default;
+  DownloadReports(const DownloadReports&) = delete;
+  DownloadReports& operator=(const DownloadReports&) = delete;
+  ~DownloadReports();
+
+  // Takes a reference on `reply` and answers it with the outcome of the download of `address`.
+  void ask(const std::string& address, WebKitScriptMessageReply* reply);
+  void settle(const std::string& address, const DownloadOutcome& outcome);
+  // The page's document was replaced: questions still open are answered with an error.
+  void reset();
+
+ private:
+  DownloadLedger ledger_;
+  std::map<DownloadLedger::Waiter, WebKitScriptMessageReply*> replies_;
+  DownloadLedger::Waiter next_waiter_ = 1;
+};
+
+// The main window and everything its handlers share; lives while run_host runs.
+struct HostWindow {
+  HostWindow(const AppContext& app, const HostOptions& host_options)
+      : context(app), options(host_options), navigation(app.origin(), app.start_uri()) {}
+
+  const AppContext& context;
+  const HostOptions& options;
+  GtkWindow* window = nullptr;
+  WebKitWebView* view = nullptr;
+  GtkOverlay* overlay = nullptr;  // holds the web view and, while the page loads, the cover
+  GtkWidget* cover = nullptr;     // the theme's background over the page until it is laid out
+  guint cover_timeout = 0;
+  GdkRGBA background{};
+  NavigationPolicy navigation;
+  DownloadReports downloads;
+
+  // Loads the start page into the web view as the host's own load, under the cover.
+  void load_start_page();
+  // Takes the cover away once the page is shown (or its load failed).
+  void uncover();
+};
+
+// Serves the asset table under the page origin's scheme, marked secure and CORS-enabled, with
+// the response headers of asset_response.h.
 void install_asset_scheme(WebKitWebContext* web_context, const AppContext& context);
 
-// Injects the start-up scripts into documents of the page origin and answers bridge requests
-// (opening addresses through GIO's default handler).
-void install_page_bridge(WebKitUserContentManager* content, WebKitWebView* view, const AppContext& context);
+// Injects the start-up scripts into the main frame of documents of the page origin and answers
+// bridge requests: opening addresses through GIO's default handler, download outcomes.
+void install_page_bridge(WebKitUserContentManager* content, HostWindow& host);
 
-// Saves downloads that the page starts where options.choose_download_path says.
-void install_downloads(WebKitWebContext* web_context, GtkWindow* window, const HostOptions& options);
+// Saves downloads that the page starts where options.choose_download_path says, and reports how
+// each ended to host.downloads.
+void install_downloads(WebKitWebContext* web_context, HostWindow& host);
+
+// Refuses navigations that would replace the page or leave its origin (navigation_policy.h).
+void install_navigation_policy(HostWindow& host);
+
+// Shows the page's alert() and confirm() as the application's own dialogs.
+void install_script_dialogs(HostWindow& host);
+
+// When the web view's process ends abnormally: says so in a dialog, logs the reason on standard
+// error and offers to load the page again.
+void install_crash_recovery(HostWindow& host);
 
 // A GTK save dialog asking where to save `suggested_name`; empty when the user cancels.
 std::string ask_download_path(GtkWindow* parent, const std::string& suggested_name);

@@ -11,11 +11,6 @@ namespace {
 
 constexpr char kChannel[] = "talvenor";
 
-struct BridgeState {
-  const AppContext* context;
-  WebKitWebView* view;
-};
-
 std::string string_property(JSCValue* object, const char* name) {
   JSCValue* value = jsc_value_object_get_property(object, name);
   std::string text;
@@ -64,46 +59,57 @@ void finish_launch(GObject*, GAsyncResult* result, gpointer data) {
   webkit_script_message_reply_unref(reply);
 }
 
+// Messages arrive only from the host's script world in the main frame (the channel is
+// registered for that world alone and its script is injected into the main frame alone); the
+// origin checked is that of the document the main frame shows.
 gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer data) {
-  const auto* state = static_cast<const BridgeState*>(data);
-  const char* page_uri = webkit_web_view_get_uri(state->view);
+  auto* host = static_cast<HostWindow*>(data);
+  const char* page_uri = webkit_web_view_get_uri(host->view);
   BridgeRequest request{
-      .window_label = state->context->main_window.label,
+      .window_label = host->context.main_window.label,
       .document_origin = origin_of(page_uri ? page_uri : ""),
       .module = string_property(message, "module"),
       .method = string_property(message, "method"),
       .args = string_array_property(message, "args"),
   };
-  BridgeDecision decision = decide(*state->context, request);
-  if (decision.kind == BridgeDecision::Kind::kRefuse) {
-    webkit_script_message_reply_return_error_message(reply, decision.error.c_str());
-    return TRUE;
+  BridgeDecision decision = decide(host->context, request);
+  switch (decision.kind) {
+    case BridgeDecision::Kind::kRefuse:
+      webkit_script_message_reply_return_error_message(reply, decision.error.c_str());
+      break;
+    case BridgeDecision::Kind::kOpenAddress:
+      // Launches without a shell and answers as soon as the system has taken the address,
+      // without waiting for the opened program.
+      g_app_info_launch_default_for_uri_async(decision.address.c_str(), nullptr, nullptr, finish_launch,
+                                              webkit_script_message_reply_ref(reply));
+      break;
+    case BridgeDecision::Kind::kReportDownload:
+      host->downloads.ask(decision.address, reply);
+      break;
   }
-  // Launches without a shell and answers as soon as the system has taken the address, without
-  // waiting for the opened program.
-  g_app_info_launch_default_for_uri_async(decision.address.c_str(), nullptr, nullptr, finish_launch,
-                                          webkit_script_message_reply_ref(reply));
   return TRUE;
 }
 
 }  // namespace
 
-void install_page_bridge(WebKitUserContentManager* content, WebKitWebView* view, const AppContext& context) {
-  const std::string origin_pattern = context.origin() + "/*";
+void install_page_bridge(WebKitUserContentManager* content, HostWindow& host) {
+  const std::string origin_pattern = host.context.origin() + "/*";
   const char* allow_list[] = {origin_pattern.c_str(), nullptr};
-  for (const StartupScript& script : context.startup_scripts) {
+  const std::string host_world(kHostScriptWorld);
+  for (const StartupScript& script : host.context.startup_scripts) {
     const std::string source(script.source);
+    constexpr auto kFrames = WEBKIT_USER_CONTENT_INJECT_TOP_FRAME;
+    constexpr auto kTime = WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START;
     WebKitUserScript* user_script =
-        webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);
+        script.world == ScriptWorld::kHost
+            ? webkit_user_script_new_for_world(source.c_str(), kFrames, kTime, host_world.c_str(), allow_list, nullptr)
+            : webkit_user_script_new(source.c_str(), kFrames, kTime, allow_list, nullptr);
     webkit_user_content_manager_add_script(content, user_script);
     webkit_user_script_unref(user_script);
   }
-  auto* state = new BridgeState{&context, view};
-  webkit_user_content_manager_register_script_message_handler_with_reply(content, kChannel, nullptr);
-  g_signal_connect_data(content, "script-message-with-reply-received::talvenor", G_CALLBACK(on_message), state,
-                        [](gpointer data, GClosure*) { delete static_cast<BridgeState*>(data); },
-                        GConnectFlags{});
+  webkit_user_content_manager_register_script_message_handler_with_reply(content, kChannel, host_world.c_str());
+  const std::string signal = std::string("script-message-with-reply-received::") + kChannel;
+  g_signal_connect(content, signal.c_str(), G_CALLBACK(on_message), &host);
 }
 
 }  // namespace talvenor::gtk

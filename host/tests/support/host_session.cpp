@@ -1,5 +1,7 @@
 #include "host_session.h"
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -60,9 +62,27 @@ int HostSession::run(const std::function<void(HostSession&)>& scenario) {
   } state{this, &scenario};
 
   gtk::HostOptions options;
-  options.choose_download_path = [this](GtkWindow*, const std::string& name) {
+  options.choose_download_path = [this](GtkWindow*, const std::string& name) -> std::string {
+    if (name.starts_with("cancel")) return {};
+    if (name.starts_with("unwritable")) return (fs::path(downloads_) / "no-such-folder" / name).string();
     return (fs::path(downloads_) / name).string();
   };
+  options.on_first_paint = [this] {
+    start_events_.push_back("first-paint");
+    // The frame just drawn reaches the X server with the next flush; read it back then.
+    g_idle_add(+[](gpointer data) -> gboolean {
+      auto* session = static_cast<HostSession*>(data);
+      GdkWindow* window = gtk_widget_get_window(GTK_WIDGET(session->window_));
+      const int x = gdk_window_get_width(window) / 2, y = gdk_window_get_height(window) / 2;
+      if (GdkPixbuf* pixel = gdk_pixbuf_get_from_window(window, x, y, 1, 1)) {
+        const guchar* rgb = gdk_pixbuf_read_pixels(pixel);
+        session->first_frame_colour_ = (std::uint32_t{rgb[0]} << 16) | (std::uint32_t{rgb[1]} << 8) | rgb[2];
+        g_object_unref(pixel);
+      }
+      return G_SOURCE_REMOVE;
+    }, this);
+  };
+  options.on_page_shown = [this] { start_events_.push_back("page-shown"); };
   options.on_window_created = [this, &state](GtkWindow* window, WebKitWebView* view) {
     window_ = window;
     view_ = view;
@@ -91,31 +111,76 @@ int HostSession::run(const std::function<void(HostSession&)>& scenario) {
   return gtk::run_host(*built.context, options);
 }
 
-std::string HostSession::js(const std::string& body) {
-  struct Result {
-    bool done = false;
-    std::string text;
-  } result;
+std::unique_ptr<HostSession::Script> HostSession::start_js(const std::string& body) {
+  auto script = std::make_unique<Script>();
   webkit_web_view_call_async_javascript_function(
       view_, body.c_str(), static_cast<gssize>(body.size()), nullptr, nullptr, nullptr, nullptr,
       +[](GObject* object, GAsyncResult* async, gpointer data) {
-        auto* out = static_cast<Result*>(data);
+        auto* out = static_cast<Script*>(data);
         GError* error = nullptr;
         JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(object), async, &error);
         if (value) {
           char* text = jsc_value_to_string(value);
-          out->text = text;
+          out->result = text;
           g_free(text);
           g_object_unref(value);
         } else {
-          out->text = std::string("error: ") + error->message;
+          out->result = std::string("error: ") + error->message;
           g_error_free(error);
         }
         out->done = true;
       },
-      &result);
-  if (!wait_until([&] { return result.done; })) return "error: timed out";
-  return result.text;
+      script.get());
+  return script;
+}
+
+std::string HostSession::finish_js(Script& script) {
+  if (!wait_until([&] { return script.done; })) return "error: timed out";
+  return script.result;
+}
+
+std::string HostSession::js(const std::string& body) {
+  auto script = start_js(body);
+  std::string result = finish_js(*script);
+  // A script still running when the test gives up must not write into freed memory later.
+  if (!script->done) static_cast<void>(script.release());
+  return result;
+}
+
+GtkDialog* HostSession::dialog() const {
+  GtkDialog* found = nullptr;
+  GList* windows = gtk_window_list_toplevels();
+  for (GList* item = windows; item; item = item->next) {
+    if (GTK_IS_DIALOG(item->data) && gtk_widget_get_visible(GTK_WIDGET(item->data)) &&
+        gtk_window_get_transient_for(GTK_WINDOW(item->data)) == window_) {
+      found = GTK_DIALOG(item->data);
+    }
+  }
+  g_list_free(windows);
+  return found;
+}
+
+std::vector<pid_t> HostSession::web_processes() {
+  std::vector<pid_t> found;
+  const std::string parent = std::to_string(getpid());
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream stat(entry.path() / "stat");
+    std::string line;
+    std::getline(stat, line);
+    // pid (comm) state ppid ...: the command name may hold spaces, so read after the last ')'.
+    const auto close = line.rfind(')');
+    const auto open = line.find('(');
+    if (close == std::string::npos || open == std::string::npos) continue;
+    std::istringstream rest(line.substr(close + 2));
+    std::string state, ppid;
+    rest >> state >> ppid;
+    if (ppid == parent && line.substr(open + 1, close - open - 1).starts_with("WebKitWebProces")) {
+      found.push_back(static_cast<pid_t>(std::stoi(name)));
+    }
+  }
+  return found;
 }
 
 bool HostSession::wait_until(const std::function<bool()>& done, std::chrono::milliseconds timeout) {

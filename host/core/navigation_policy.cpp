@@ -1,0 +1,25 @@
+#include "navigation_policy.h"
+
+namespace talvenor {
+namespace {
+
+bool starts_with(std::string_view text, std::string_view prefix) {
+  return text.substr(0, prefix.size()) == prefix;
+}
+
+}  // namespace
+
+bool NavigationPolicy::may_navigate(std::string_view target) const {
+  const bool own_page = starts_with(target, origin_) &&
+                        (target.size() == origin_.size() || target.find_first_of("/?#", origin_.size()) == origin_.size());
+  const bool local_content = starts_with(target, "blob:") || starts_with(target, "data:") || starts_with(target, "about:");
+  return own_page || local_content;
+}
+
+bool NavigationPolicy::may_replace_page(std::string_view target) {
+  if (!host_load_expected_ || target != start_uri_) return false;
+  host_load_expected_ = false;
+  return true;
+}
+
+}  // namespace talvenor
