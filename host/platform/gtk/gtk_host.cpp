@@ -91,11 +91,15 @@ GtkWindow* create_window(const AppContext& context) {
   return window;
 }
 
-gboolean paint_background(GtkWidget*, cairo_t* cr, gpointer data) {
-  const GdkRGBA& colour = static_cast<HostWindow*>(data)->background;
-  gdk_cairo_set_source_rgba(cr, &colour);
+// Runs after the web view has drawn its frame (which lets it draw the next one), and paints the
+// frame over while the page is covered. A widget laid over the web view would hide it from the
+// windowing system instead, and a web view that is never exposed draws no further frames.
+gboolean paint_cover(GtkWidget*, cairo_t* cr, gpointer data) {
+  const auto* host = static_cast<HostWindow*>(data);
+  if (!host->covered) return FALSE;
+  gdk_cairo_set_source_rgba(cr, &host->background);
   cairo_paint(cr);
-  return TRUE;
+  return FALSE;
 }
 
 // The first frame of the window: the cover (or the page) in the theme's background.
@@ -107,13 +111,16 @@ gboolean on_first_draw(GtkWidget* window, cairo_t*, gpointer data) {
 }
 
 // The load event has fired: every script has run and every picture of the markup is in. The
-// page has been laid out once two animation frames have passed; then the cover can go.
+// page has been laid out and drawn once two animation frames have passed; then the cover can go.
+// A web view that draws no frames (no usable graphics) gets a second to lay the page out.
 void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
   auto* host = static_cast<HostWindow*>(data);
   if (event == WEBKIT_LOAD_COMMITTED) host->downloads.reset();
-  if (event != WEBKIT_LOAD_FINISHED || !host->cover) return;
+  if (event != WEBKIT_LOAD_FINISHED || !host->covered) return;
   static constexpr char kTwoFrames[] =
-      "await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));";
+      "document.body.getBoundingClientRect();"
+      "await Promise.race([new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))),"
+      "                    new Promise((done) => setTimeout(done, 1000))]);";
   const std::string world(kHostScriptWorld);
   webkit_web_view_call_async_javascript_function(
       view, kTwoFrames, -1, nullptr, world.c_str(), nullptr, nullptr,
@@ -133,11 +140,9 @@ gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar*, GError*, gpoint
 }  // namespace
 
 void HostWindow::load_start_page() {
-  if (!cover) {
-    cover = gtk_drawing_area_new();
-    g_signal_connect(cover, "draw", G_CALLBACK(paint_background), this);
-    gtk_overlay_add_overlay(overlay, cover);
-    gtk_widget_show(cover);
+  if (!covered) {
+    covered = true;
+    gtk_widget_queue_draw(GTK_WIDGET(view));
     cover_timeout = g_timeout_add_seconds(kCoverTimeoutSeconds, +[](gpointer data) -> gboolean {
       auto* host = static_cast<HostWindow*>(data);
       host->cover_timeout = 0;
@@ -151,11 +156,11 @@ void HostWindow::load_start_page() {
 }
 
 void HostWindow::uncover() {
-  if (!cover) return;
+  if (!covered) return;
   if (cover_timeout) g_source_remove(cover_timeout);
   cover_timeout = 0;
-  gtk_widget_destroy(cover);
-  cover = nullptr;
+  covered = false;
+  gtk_widget_queue_draw(GTK_WIDGET(view));
   if (options.on_page_shown) options.on_page_shown();
 }
 
@@ -179,9 +184,8 @@ int run_host(const AppContext& context, HostOptions options) {
   if (!host.view) return fail("the web view cannot be created");
 
   host.window = create_window(context);
-  host.overlay = GTK_OVERLAY(gtk_overlay_new());
-  gtk_container_add(GTK_CONTAINER(host.overlay), GTK_WIDGET(host.view));
-  gtk_container_add(GTK_CONTAINER(host.window), GTK_WIDGET(host.overlay));
+  gtk_container_add(GTK_CONTAINER(host.window), GTK_WIDGET(host.view));
+  g_signal_connect_after(host.view, "draw", G_CALLBACK(paint_cover), &host);
   g_signal_connect(host.window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
   g_signal_connect(host.window, "draw", G_CALLBACK(on_first_draw), &host);
   g_signal_connect(host.view, "load-changed", G_CALLBACK(on_load_changed), &host);

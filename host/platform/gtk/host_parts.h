@@ -43,8 +43,9 @@ struct HostWindow {
   const HostOptions& options;
   GtkWindow* window = nullptr;
   WebKitWebView* view = nullptr;
-  GtkOverlay* overlay = nullptr;  // holds the web view and, while the page loads, the cover
-  GtkWidget* cover = nullptr;     // the theme's background over the page until it is laid out
+  // While the page loads, the web view's frames are painted over with the theme's background
+  // until the page is laid out; the timeout ends a cover whose page never finishes loading.
+  bool covered = false;
   guint cover_timeout = 0;
   GdkRGBA background{};
   NavigationPolicy navigation;

@@ -35,6 +35,9 @@ HostSession::HostSession() {
   setenv("XDG_CACHE_HOME", (home / "cache").c_str(), 1);
   setenv("GIO_USE_VFS", "local", 1);
   setenv("GTK_USE_PORTAL", "0", 1);
+  // Xvfb has no graphics device: WebKit's DMA-BUF renderer then draws no frames at all (no
+  // animation frame ever fires); its shared-memory renderer works there.
+  setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", 1);
 
   const fs::path recorder = home / "record-open.sh";
   write_file(recorder, "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + opened_log_ + "'\n");

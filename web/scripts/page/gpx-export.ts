@@ -31,8 +31,14 @@ export async function saveAllGpx(library: Library, engine: Promise<Engine>): Pro
       }
     }
     const archive = await zip.generateAsync({ type: 'blob', compression: 'DEFLATE', compressionOptions: { level: 6 } });
-    saveFile(archive, `talvenor-tracks-${dateStamp()}.zip`);
-    showToast(`Saved ${tracks.length} ${tracks.length === 1 ? 'track' : 'tracks'} as GPX.`, 'success');
+    // The save dialog may stay open a while: the progress is over.
+    progress.close();
+    const n = tracks.length;
+    await saveFile(
+      archive,
+      `talvenor-tracks-${dateStamp()}.zip`,
+      (savedAs) => `Saved ${n} ${n === 1 ? 'track' : 'tracks'} as GPX${savedAs ? ` in ${savedAs}` : ''}.`,
+    );
   } catch (error) {
     showToast(`The tracks could not be saved: ${error instanceof Error ? error.message : String(error)}`, 'error');
   } finally {

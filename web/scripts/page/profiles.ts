@@ -50,9 +50,12 @@ export class Profiles {
         })),
         settings: this.parts.save(),
       };
-      saveFile(new Blob([JSON.stringify(document)], { type: 'application/json' }), `talvenor-profile-${dateStamp()}.json`);
       const n = document.tracks.length;
-      showToast(`Profile saved with ${n} ${n === 1 ? 'track' : 'tracks'}.`, 'success');
+      await saveFile(
+        new Blob([JSON.stringify(document)], { type: 'application/json' }),
+        `talvenor-profile-${dateStamp()}.json`,
+        (savedAs) => `Profile saved with ${n} ${n === 1 ? 'track' : 'tracks'}${savedAs ? ` as ${savedAs}` : ''}.`,
+      );
     } catch (error) {
       showToast(`The profile could not be saved: ${error instanceof Error ? error.message : String(error)}`, 'error');
     }

@@ -1,0 +1,108 @@
+// The user's journeys in the product's own web view (WebKitGTK), driven through WebDriver: the
+// start screen, loading files through the file input, the fog panel with a change of hex size,
+// and saving a profile, whose outcome the host reports back to the page.
+import { after, before, describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { readdir, readFile, writeFile } from 'node:fs/promises';
+import path from 'node:path';
+import { ride } from '../e2e/gpx-fixtures.ts';
+import { startHost, type HostRun } from './harness.ts';
+
+// A ride north-east from (lat, lon): enough points to cross several hexes at every size.
+function longRide(name: string, lat: number, lon: number, start: string): string {
+  const points = Array.from({ length: 120 }, (_, i) => [lat + i * 0.0002, lon + i * 0.0003] as const);
+  const t0 = Date.parse(start);
+  const body = points
+    .map(([la, lo], i) => `<trkpt lat="${la.toFixed(6)}" lon="${lo.toFixed(6)}"><time>${new Date(t0 + i * 1000).toISOString()}</time></trkpt>`)
+    .join('');
+  return `<?xml version="1.0"?><gpx version="1.1" creator="test" xmlns="http://www.topografix.com/GPX/1/1"><trk><name>${name}</name><trkseg>${body}</trkseg></trk></gpx>`;
+}
+
+describe('journeys in the real web view', () => {
+  let run: HostRun;
+  before(async () => {
+    run = await startHost();
+  });
+  after(async () => {
+    await run?.close();
+  });
+
+  test('the start screen: themed, with the tool stack, the logo and the drop zone', async () => {
+    const { session } = run;
+    assert.equal(await session.title(), 'Talvenor V0.7.3');
+    const view = await session.execute<Record<string, unknown>>(`
+      const logo = document.querySelector('.drop-logo');
+      return {
+        background: getComputedStyle(document.body).backgroundColor,
+        dropOverlay: document.getElementById('drop-overlay').className,
+        toolButtons: document.querySelectorAll('.left-toggle-btn').length > 5,
+        logo: logo.complete && logo.naturalWidth > 0,
+        bridge: typeof window.talvenor.downloads.outcome,
+      };`);
+    assert.deepEqual(view, {
+      background: 'rgb(15, 17, 23)',
+      dropOverlay: 'visible',
+      toolButtons: true,
+      logo: true,
+      bridge: 'function',
+    });
+  });
+
+  test('files chosen through the file input become tracks', async () => {
+    const { session, scratch } = run;
+    const files = [
+      ['morning.gpx', longRide('Morning loop', 50.08, 14.42, '2024-05-01T07:00:00Z')],
+      ['evening.gpx', longRide('Evening loop', 50.1, 14.45, '2024-05-02T18:00:00Z')],
+      ['short.gpx', ride('Short one', 50.2, 14.5, '2024-05-03T08:00:00Z')],
+    ] as const;
+    const paths = [];
+    for (const [name, text] of files) {
+      const file = path.join(scratch, name);
+      await writeFile(file, text);
+      paths.push(file);
+    }
+    await session.sendKeys('#file-input', paths.join('\n'));
+    await session.waitFor("return document.getElementById('stat-files').textContent === '3'");
+    const view = await session.execute<Record<string, unknown>>(`return {
+      segments: document.getElementById('stat-segments').textContent,
+      names: [...document.querySelectorAll('.track-name')].map((e) => e.textContent).sort(),
+      dropOverlay: document.getElementById('drop-overlay').classList.contains('hidden'),
+    };`);
+    assert.deepEqual(view, { segments: '3', names: ['Evening loop', 'Morning loop', 'Short one'], dropOverlay: true });
+  });
+
+  test('the fog panel: enabled, then a smaller hex size', async () => {
+    const { session } = run;
+    await session.click('#fog-toggle-btn');
+    // Controls take clicks once the panel has slid into place.
+    await session.waitFor(`const panel = document.getElementById('fog-sidebar');
+      return panel.classList.contains('open') && panel.getAnimations().length === 0;`);
+    await session.click('#fog-enable-cb');
+    await session.waitFor("return document.querySelectorAll('#fog-stats .stat-row').length > 0");
+    const hexesAt = (resolution: string) =>
+      session.waitFor<string>(`
+        await window.FOW.model.whenIdle();
+        if (!document.getElementById('fog-range-info').textContent.includes('resolution-${resolution} cell')) return '';
+        const row = [...document.querySelectorAll('#fog-stats .stat-row')]
+          .find((r) => /hex/i.test(r.querySelector('.stat-row-label').textContent));
+        return row ? row.querySelector('.stat-row-value').textContent : '';`);
+    const medium = Number((await hexesAt('9')).replace(/\D/g, ''));
+    await session.click('#fog-resolution-select option[value="10"]');
+    const small = Number((await hexesAt('10')).replace(/\D/g, ''));
+    assert.equal(await session.execute("return document.getElementById('fog-resolution-select').value"), '10');
+    assert.ok(medium > 0 && small > medium, `${medium} hexes at 9, ${small} at 10`);
+  });
+
+  test('saving a profile writes the file and says so once it is written', async () => {
+    const { session, downloads } = run;
+    await session.click('#btn-save-profile');
+    const toast = await session.waitFor<string>(
+      "const t = [...document.querySelectorAll('.toast')].find((e) => /profile/i.test(e.textContent)); return t ? t.className + ': ' + t.textContent : '';",
+    );
+    const saved = (await readdir(downloads)).filter((name) => /^talvenor-profile-\d{4}-\d\d-\d\d\.json$/.test(name));
+    assert.equal(saved.length, 1, `downloads: ${saved.join(', ')}`);
+    assert.equal(toast, `toast success: Profile saved with 3 tracks as ${saved[0]}.`);
+    const profile = JSON.parse(await readFile(path.join(downloads, saved[0]!), 'utf8'));
+    assert.equal(profile.tracks.length, 3);
+  });
+});
