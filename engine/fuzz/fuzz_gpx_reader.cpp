@@ -31,25 +31,22 @@ bool valid_utf8(std::string_view s) {
 void check_document(const GpxDocument& document) {
   const Track& track = document.track;
   check(!track.name.empty() && valid_utf8(track.name));
-  check(!track.segments.empty());
+  const TrackPoints& points = track.points;
+  check(points.segment_count() > 0 && points.view().well_formed());
   check(valid_utf8(document.message));
-  for (const Segment& s : track.segments) {
-    check(!s.empty());
-    check(s.lon.size() == s.size() && s.ele.size() == s.size() && s.time.size() == s.size());
-    for (std::size_t i = 0; i < s.size(); ++i) {
-      check(std::fabs(s.lat[i]) <= 90 && std::fabs(s.lon[i]) <= 180);
-      check(std::isnan(s.ele[i]) || std::fabs(s.ele[i]) <= 100000);
-    }
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    check(std::fabs(points.lat[i]) <= 90 && std::fabs(points.lon[i]) <= 180);
+    check(std::isnan(points.ele[i]) || std::fabs(points.ele[i]) <= 100000);
   }
-  const TrackMeasures m = measure_track(track);
-  check(m.point_count == track.point_count());
+  const TrackMeasures m = measure_track(points.view());
+  check(m.point_count == points.size());
   check(std::isfinite(m.distance) && m.distance >= 0);
   check(std::isnan(m.duration) || m.duration >= 0);
   check(std::isnan(m.moving_time) || m.moving_time >= 0);
   check(std::isnan(m.avg_speed) || (std::isfinite(m.avg_speed) && m.avg_speed >= 0));
   check(std::isnan(m.elevation_gain) || m.elevation_gain >= 0);
   check(std::isnan(m.min_elevation) || m.min_elevation <= m.max_elevation);
-  points_fingerprint(track);
+  points_fingerprint(points.view());
 }
 
 // The number reader against the C library: whatever it accepts, strtod reads to the same double.
@@ -73,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   else check(!lenient.error().message.empty() && valid_utf8(lenient.error().message));
   if (strict.ok()) {
     // A document read in full reads the same either way.
-    check(lenient.ok() && lenient.value().track.point_count() == strict.value().track.point_count());
+    check(lenient.ok() && lenient.value().track.points.size() == strict.value().track.points.size());
     check_document(strict.value());
   }
   return 0;

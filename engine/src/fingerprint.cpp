@@ -29,17 +29,13 @@ std::uint64_t finalise(std::uint64_t h) {
 
 }  // namespace
 
-std::uint64_t points_fingerprint(const Track& track) {
+std::uint64_t points_fingerprint(const PointsView& points) {
   std::uint64_t h = 0x27D4EB2F165667C5ULL;
-  std::uint64_t count = 0;
-  for (const Segment& s : track.segments) {
-    for (std::size_t i = 0; i < s.size(); ++i) {
-      h = mix(h, s.lat[i]);
-      h = mix(h, s.lon[i]);
-    }
-    count += s.size();
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    h = mix(h, points.lat[i]);
+    h = mix(h, points.lon[i]);
   }
-  return finalise(h ^ count);
+  return finalise(h ^ static_cast<std::uint64_t>(points.size()));
 }
 
 std::string fingerprint_hex(std::uint64_t fingerprint) {

@@ -79,10 +79,11 @@ class GpxParser {
     }
   }
 
-  // What was read: segments of tracks and of routes, points left out of each, and the first
-  // non-empty track, route and document names.
-  std::vector<Segment> track_segments;
-  std::vector<Segment> routes;
+  // What was read: the points of the track segments and of the routes (one segment per route),
+  // points left out of each, and the first non-empty track, route and document names.
+  TrackPoints track_points;
+  TrackPoints route_points;
+  bool too_many_points = false;
   SkipTally track_skips;
   SkipTally route_skips;
   std::string track_name;
@@ -120,26 +121,24 @@ class GpxParser {
 
   // A trkseg's points become one segment; a segment cut short by an error keeps its points.
   bool read_segment() {
-    Segment segment;
     bool ok = true;
     while (ok && scanner_.next() == Token::kStartTag) {
-      ok = scanner_.local_name() == "trkpt" ? read_point(segment, track_skips) : scanner_.skip_element();
+      ok = scanner_.local_name() == "trkpt" ? read_point(track_points, track_skips) : scanner_.skip_element();
     }
-    if (!segment.empty()) track_segments.push_back(std::move(segment));
+    track_points.end_segment();
     return ok && scanner_.error() == XmlScanner::Error::kNone;
   }
 
   // A route's points become one segment (used when the document has no track point).
   bool read_route() {
-    Segment route;
     bool ok = true;
     while (ok && scanner_.next() == Token::kStartTag) {
       const std::string_view name = scanner_.local_name();
-      if (name == "rtept") ok = read_point(route, route_skips);
+      if (name == "rtept") ok = read_point(route_points, route_skips);
       else if (name == "name") ok = read_name(route_name);
       else ok = scanner_.skip_element();
     }
-    if (!route.empty()) routes.push_back(std::move(route));
+    route_points.end_segment();
     return ok && scanner_.error() == XmlScanner::Error::kNone;
   }
 
@@ -151,8 +150,9 @@ class GpxParser {
   }
 
   // Reads one trkpt or rtept: the position from its attributes, elevation and time from its
-  // children. The point is kept only when its end tag is reached.
-  bool read_point(Segment& segment, SkipTally& skips) {
+  // children. The point is kept only when its end tag is reached. Stops the reading when the
+  // points would outgrow the model's offsets.
+  bool read_point(TrackPoints& points, SkipTally& skips) {
     const std::size_t offset = scanner_.tag_offset();
     double lat = kNaN;
     double lon = kNaN;
@@ -177,8 +177,11 @@ class GpxParser {
     if (token != Token::kEndTag) return false;
     if (std::isnan(lat) || std::isnan(lon)) {
       skips.skip(offset);
+    } else if (points.size() == kMaxTrackPoints) {
+      too_many_points = true;
+      return false;
     } else {
-      segment.push_back(lat, lon, static_cast<float>(ele), time);
+      points.push_back(lat, lon, static_cast<float>(ele), time);
     }
     return true;
   }
@@ -191,6 +194,13 @@ ReadError failure(ReadFailure kind, std::string message, std::size_t line = 0) {
 }
 
 }  // namespace
+
+std::size_t max_document_bytes(std::size_t memory) {
+  // Per byte of the document: the byte itself, then its points or its UTF-16 conversion.
+  constexpr double kPointsPerByte = static_cast<double>(kReadBytesPerPoint) / kMinPointBytes;
+  constexpr double kBytesPerByte = 1 + (kPointsPerByte > 1.5 ? kPointsPerByte : 1.5);
+  return static_cast<std::size_t>(static_cast<double>(memory) / kBytesPerByte);
+}
 
 std::string file_stem(std::string_view file_name) {
   const std::size_t slash = file_name.find_last_of("/\\");
@@ -228,22 +238,25 @@ Result<GpxDocument, ReadError> read_gpx(std::string_view bytes, std::string_view
   GpxParser parser(scanner);
   parser.read_gpx();
 
-  const bool from_routes = parser.track_segments.empty() && !parser.routes.empty();
-  std::vector<Segment>& segments = from_routes ? parser.routes : parser.track_segments;
+  if (parser.too_many_points) {
+    return failure(ReadFailure::kTooLarge, "The file has more points than a track can hold.");
+  }
+  const bool from_routes = parser.track_points.empty() && !parser.route_points.empty();
+  TrackPoints& points = from_routes ? parser.route_points : parser.track_points;
   const SkipTally& skips = from_routes ? parser.route_skips : parser.track_skips;
 
   const XmlScanner::Error error = scanner.error();
   const std::size_t error_line = error == XmlScanner::Error::kNone ? 0 : scanner.line_at(scanner.error_offset());
   const std::string at_line = "line " + std::to_string(error_line);
-  if (error != XmlScanner::Error::kNone && (!options.keep_partial || segments.empty())) {
-    const std::string before = segments.empty() ? ", before any track point" : "";
+  if (error != XmlScanner::Error::kNone && (!options.keep_partial || points.empty())) {
+    const std::string before = points.empty() ? ", before any track point" : "";
     if (error == XmlScanner::Error::kTruncated) {
       return failure(ReadFailure::kEndedEarly, "The file ends early (" + at_line + before + ").", error_line);
     }
     return failure(ReadFailure::kMalformed,
                    "The file has an error at " + at_line + before + ": " + scanner.error_message() + ".", error_line);
   }
-  if (segments.empty()) {
+  if (points.empty()) {
     if (skips.count == 0) return failure(ReadFailure::kNoPoints, "The file has no track or route points.");
     const std::size_t line = scanner.line_at(skips.first_offset);
     return failure(ReadFailure::kNoPoints,
@@ -255,7 +268,7 @@ Result<GpxDocument, ReadError> read_gpx(std::string_view bytes, std::string_view
   GpxDocument document;
   document.from_routes = from_routes;
   document.skipped_points = skips.count;
-  document.track.segments = std::move(segments);
+  document.track.points = std::move(points);
   const std::string& own_name = from_routes ? parser.route_name : parser.track_name;
   if (!own_name.empty()) {
     document.track.name = own_name;
@@ -293,11 +306,11 @@ Result<GpxDocument, ReadError> read_gpx(std::string_view bytes, std::string_view
                                  error_line});
   }
 
-  const std::size_t points = document.track.point_count();
-  const std::size_t count = document.track.segments.size();
-  document.message = from_routes ? "Read " + plural(points, "route point", "route points") + " from " +
+  const std::size_t point_count = document.track.points.size();
+  const std::size_t count = document.track.points.segment_count();
+  document.message = from_routes ? "Read " + plural(point_count, "route point", "route points") + " from " +
                                        plural(count, "route", "routes") + " (the file has no track)."
-                                 : "Read " + plural(points, "point", "points") + " in " +
+                                 : "Read " + plural(point_count, "point", "points") + " in " +
                                        plural(count, "segment", "segments") + ".";
   for (const ReadWarning& w : document.warnings) document.message += " " + w.message;
   return document;

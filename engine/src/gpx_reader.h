@@ -37,6 +37,7 @@ enum class ReadFailure : std::uint8_t {
   kNoPoints,    // GPX without any track or route point with a valid position
   kMalformed,   // an XML error inside the document (see ReadOptions)
   kEndedEarly,  // the document ends inside an element (see ReadOptions)
+  kTooLarge,    // more points than a track can hold (kMaxTrackPoints)
 };
 
 struct ReadError {
@@ -71,10 +72,21 @@ struct GpxDocument {
 
 // Reads a GPX document from its bytes (UTF-8 with or without byte order mark, UTF-16 with byte
 // order mark, or a declared ISO-8859-1, ISO-8859-15 or windows-1252). `file_name` (a name or path)
-// names the track when the document does not. Never throws; time and memory are linear in the
-// size of `bytes`.
+// names the track when the document does not. Throws nothing but std::bad_alloc; time and memory
+// are linear in the size of `bytes` (see max_document_bytes).
 Result<GpxDocument, ReadError> read_gpx(std::string_view bytes, std::string_view file_name,
                                         const ReadOptions& options = {});
+
+// The memory reading a document takes is bounded by its size. A point takes at least
+// kMinPointBytes of text (`<trkpt lat="1"lon="1"/>`) and at most kReadBytesPerPoint of memory
+// while it is read and measured: 28 bytes in the four columns, which grow by doubling (up to 56),
+// plus the old copy of the column being moved (8) and the segment starts (4 per point at worst,
+// doubled). A UTF-16 document is also held converted, at most one and a half times its size.
+inline constexpr std::size_t kMinPointBytes = 23;
+inline constexpr std::size_t kReadBytesPerPoint = 72;
+
+// The largest document whose reading fits in `memory` bytes, its own bytes included.
+std::size_t max_document_bytes(std::size_t memory);
 
 // "rides/Evening loop.gpx" -> "Evening loop": the last path component without its last extension
 // (the whole component when that would leave nothing).

@@ -89,7 +89,7 @@ void append_time(std::string& out, double seconds) {
   }
 }
 
-void append_escaped(std::string& out, const std::string& text) {
+void append_escaped(std::string& out, std::string_view text) {
   for (unsigned char c : text) {
     switch (c) {
       case '&': out += "&amp;"; break;
@@ -106,30 +106,30 @@ void append_escaped(std::string& out, const std::string& text) {
 
 }  // namespace
 
-std::string write_gpx(const Track& track) {
+std::string write_gpx(std::string_view name, const PointsView& points) {
   std::string out;
-  out.reserve(64 * track.point_count() + 256);
+  out.reserve(64 * points.size() + 256);
   out += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
          "<gpx version=\"1.1\" creator=\"Talvenor\" xmlns=\"http://www.topografix.com/GPX/1/1\">\n"
          "<trk><name>";
-  append_escaped(out, track.name);
+  append_escaped(out, name);
   out += "</name>\n";
-  for (const Segment& segment : track.segments) {
+  for (std::size_t s = 0; s < points.segment_count(); ++s) {
     out += "<trkseg>\n";
-    for (std::size_t i = 0; i < segment.size(); ++i) {
+    for (std::size_t i = points.segment_begin(s); i < points.segment_end(s); ++i) {
       out += "<trkpt lat=\"";
-      append_number(out, segment.lat[i]);
+      append_number(out, points.lat[i]);
       out += "\" lon=\"";
-      append_number(out, segment.lon[i]);
+      append_number(out, points.lon[i]);
       out += "\">";
-      if (!std::isnan(segment.ele[i])) {
+      if (!std::isnan(points.ele[i])) {
         out += "<ele>";
-        append_number(out, segment.ele[i]);
+        append_number(out, points.ele[i]);
         out += "</ele>";
       }
-      if (segment.time[i] >= kFirstTime && segment.time[i] < kLastTime) {
+      if (points.time[i] >= kFirstTime && points.time[i] < kLastTime) {
         out += "<time>";
-        append_time(out, segment.time[i]);
+        append_time(out, points.time[i]);
         out += "</time>";
       }
       out += "</trkpt>\n";

@@ -4,8 +4,7 @@
 #include <array>
 #include <cmath>
 #include <limits>
-#include <numbers>
-#include <vector>
+#include <span>
 
 #include "geo.h"
 
@@ -13,37 +12,6 @@ namespace talvenor::engine {
 namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kRadians = std::numbers::pi / 180.0;
-
-// Taylor series of sin and asin near zero. For |x| <= 0.005 the first omitted terms are below
-// 1e-20 of the result, so these agree with the library functions to the last bit or two.
-double small_sin(double x) {
-  const double x2 = x * x;
-  return x * (1 - x2 / 6 * (1 - x2 / 20 * (1 - x2 / 42)));
-}
-double small_asin(double x) {
-  const double x2 = x * x;
-  return x * (1 + x2 * (1.0 / 6 + x2 * (3.0 / 40 + x2 * (5.0 / 112 + x2 * (35.0 / 1152)))));
-}
-
-// The haversine of geo.h with the cosines of both latitudes given (along a track each point's
-// cosine serves two steps). Steps between track points are short: their half-angles are small
-// enough for the series above, which spare three library calls per point.
-double haversine_with_cosines(double lat1, double lon1, double cos1, double lat2, double lon2, double cos2) {
-  const double half_dlat = (lat2 - lat1) * kRadians / 2;
-  const double half_dlon = (lon2 - lon1) * kRadians / 2;
-  constexpr double kSmall = 0.005;  // radians: 64 km of latitude between two points
-  if (std::fabs(half_dlat) <= kSmall && std::fabs(half_dlon) <= kSmall) {
-    const double sin_dlat = small_sin(half_dlat);
-    const double sin_dlon = small_sin(half_dlon);
-    const double a = sin_dlat * sin_dlat + cos1 * cos2 * sin_dlon * sin_dlon;
-    return 2 * kEarthRadiusMetres * small_asin(std::sqrt(a));
-  }
-  const double sin_dlat = std::sin(half_dlat);
-  const double sin_dlon = std::sin(half_dlon);
-  const double a = sin_dlat * sin_dlat + cos1 * cos2 * sin_dlon * sin_dlon;
-  return 2 * kEarthRadiusMetres * std::asin(std::sqrt(std::clamp(a, 0.0, 1.0)));
-}
 
 // Zigzag filter over an elevation profile (see the rule in measures.h).
 class ElevationSwings {
@@ -103,31 +71,51 @@ class ElevationSwings {
   double loss_ = 0;
 };
 
-// Largest median of `window` consecutive values (of all values when there are fewer). Windows are
-// small: each is sorted by insertion.
-double max_running_median(const std::vector<double>& values, std::size_t window) {
-  if (values.empty()) return kNaN;
-  window = std::clamp<std::size_t>(window, 1, values.size());
-  std::vector<double> sorted(window);
-  double best = -std::numeric_limits<double>::infinity();
-  for (std::size_t i = 0; i + window <= values.size(); ++i) {
-    for (std::size_t j = 0; j < window; ++j) {
-      const double v = values[i + j];
+// Largest median of `window` consecutive values of a series (of all its values when there are
+// fewer), fed one value at a time: only the last `window` values are kept. Windows are small: each
+// is sorted by insertion.
+class MaxRunningMedian {
+ public:
+  explicit MaxRunningMedian(std::size_t window) : window_(std::clamp<std::size_t>(window, 1, kMaxWindow)) {}
+
+  void add(double value) {
+    recent_[count_ % window_] = value;
+    ++count_;
+    if (count_ >= window_) take_median(window_);
+  }
+
+  // The largest median; NaN for an empty series.
+  double finish() {
+    if (count_ > 0 && count_ < window_) take_median(count_);
+    return best_;
+  }
+
+ private:
+  static constexpr std::size_t kMaxWindow = 64;
+
+  void take_median(std::size_t n) {
+    std::array<double, kMaxWindow> sorted;
+    for (std::size_t j = 0; j < n; ++j) {
+      const double v = recent_[j];
       std::size_t k = j;
       for (; k > 0 && sorted[k - 1] > v; --k) sorted[k] = sorted[k - 1];
       sorted[k] = v;
     }
-    const double median = window % 2 == 1 ? sorted[window / 2] : (sorted[window / 2 - 1] + sorted[window / 2]) / 2;
-    best = std::max(best, median);
+    const double median = n % 2 == 1 ? sorted[n / 2] : (sorted[n / 2 - 1] + sorted[n / 2]) / 2;
+    if (!(median <= best_)) best_ = median;
   }
-  return best;
-}
+
+  std::size_t window_;
+  std::size_t count_ = 0;
+  std::array<double, kMaxWindow> recent_{};
+  double best_ = kNaN;
+};
 
 }  // namespace
 
-TrackMeasures measure_track(const Track& track, const MeasureOptions& options) {
+TrackMeasures measure_track(const PointsView& points, const MeasureOptions& options) {
   TrackMeasures m;
-  m.point_count = track.point_count();
+  m.point_count = points.size();
   m.start_time = kNaN;
   double last_time = kNaN;
   double moving_time = 0;
@@ -138,32 +126,33 @@ TrackMeasures measure_track(const Track& track, const MeasureOptions& options) {
   double loss = 0;
   double min_ele = std::numeric_limits<double>::infinity();
   double max_ele = -std::numeric_limits<double>::infinity();
-  std::vector<double> step_speeds;
 
-  for (const Segment& s : track.segments) {
-    const std::size_t n = s.size();
-    step_speeds.clear();
+  const std::span<const double> lat = points.lat, lon = points.lon, time = points.time;
+  const std::span<const float> ele = points.ele;
+  for (std::size_t s = 0; s < points.segment_count(); ++s) {
+    MaxRunningMedian step_speeds(options.max_speed_window);
     ElevationSwings swings(options.elevation_threshold);
     double anchor_time = kNaN;  // time of the current step's start
     double path = 0;            // way since the current step's start
     double previous_cos = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-      const double cos_lat = std::cos(s.lat[i] * kRadians);
-      if (i > 0) {
-        const double d = haversine_with_cosines(s.lat[i - 1], s.lon[i - 1], previous_cos, s.lat[i], s.lon[i], cos_lat);
+    const std::size_t first = points.segment_begin(s);
+    for (std::size_t i = first; i < points.segment_end(s); ++i) {
+      const double cos_lat = std::cos(lat[i] * kRadiansPerDegree);
+      if (i > first) {
+        const double d = haversine_metres_with_cosines(lat[i - 1], lon[i - 1], previous_cos, lat[i], lon[i], cos_lat);
         m.distance += d;
         path += d;
       }
       previous_cos = cos_lat;
 
-      const double e = s.ele[i];
+      const double e = ele[i];
       if (!std::isnan(e)) {
         min_ele = std::min(min_ele, e);
         max_ele = std::max(max_ele, e);
         swings.add(e);
       }
 
-      const double t = s.time[i];
+      const double t = time[i];
       if (std::isnan(t)) continue;
       if (std::isnan(m.start_time)) m.start_time = t;
       last_time = t;
@@ -174,7 +163,7 @@ TrackMeasures measure_track(const Track& track, const MeasureOptions& options) {
         const double dt = t - anchor_time;
         const double speed = path / dt;
         any_step = true;
-        step_speeds.push_back(speed);
+        step_speeds.add(speed);
         if (speed >= options.moving_speed) {
           moving_time += dt;
           moving_distance += path;
@@ -184,7 +173,7 @@ TrackMeasures measure_track(const Track& track, const MeasureOptions& options) {
       }
     }
     swings.finish(gain, loss);
-    const double segment_max = max_running_median(step_speeds, options.max_speed_window);
+    const double segment_max = step_speeds.finish();
     if (!std::isnan(segment_max) && !(segment_max <= max_speed)) max_speed = segment_max;
   }
 

@@ -33,7 +33,7 @@ namespace talvenor::engine {
 
 struct MeasureOptions {
   double moving_speed = 1.0;            // m/s (3.6 km/h)
-  std::size_t max_speed_window = 5;     // steps
+  std::size_t max_speed_window = 5;     // steps, at most 64
   double elevation_threshold = 5.0;     // m
 };
 
@@ -52,6 +52,6 @@ struct TrackMeasures {
   double max_elevation;    // m; NaN when no point has an elevation
 };
 
-TrackMeasures measure_track(const Track& track, const MeasureOptions& options = {});
+TrackMeasures measure_track(const PointsView& points, const MeasureOptions& options = {});
 
 }  // namespace talvenor::engine

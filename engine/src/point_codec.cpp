@@ -6,6 +6,8 @@
 #include <cstring>
 #include <iterator>
 #include <limits>
+#include <span>
+#include <vector>
 
 namespace talvenor::engine {
 namespace {
@@ -131,7 +133,7 @@ bool decode_base64(std::string_view text, std::string& out) {
 
 // True when every present value is exactly an integer count of 1/scale.
 template <typename T>
-bool exact_at(const std::vector<T>& column, double scale) {
+bool exact_at(std::span<const T> column, double scale) {
   for (T value : column) {
     if (std::isnan(value)) continue;
     const double scaled = static_cast<double>(value) * scale;
@@ -141,7 +143,7 @@ bool exact_at(const std::vector<T>& column, double scale) {
 }
 
 template <typename T>
-bool any_present(const std::vector<T>& column) {
+bool any_present(std::span<const T> column) {
   for (T value : column) {
     if (!std::isnan(value)) return true;
   }
@@ -150,7 +152,7 @@ bool any_present(const std::vector<T>& column) {
 
 // Writes the column at `scale` (0: raw), with a presence bit set when values may be missing.
 template <typename T>
-void write_column(Writer& w, const std::vector<T>& column, double scale, bool may_be_missing) {
+void write_column(Writer& w, std::span<const T> column, double scale, bool may_be_missing) {
   if (may_be_missing) {
     for (std::size_t i = 0; i < column.size(); i += 8) {
       std::uint8_t bits = 0;
@@ -173,8 +175,11 @@ void write_column(Writer& w, const std::vector<T>& column, double scale, bool ma
   }
 }
 
+// Reads `column.size()` values into `column`; false when the bytes end first.
 template <typename T>
-bool read_column(Reader& r, std::vector<T>& column, std::size_t n, double scale, bool may_be_missing) {
+bool read_column(Reader& r, std::span<T> column, double scale, bool may_be_missing) {
+  const std::size_t n = column.size();
+  if (may_be_missing && r.remaining() < (n + 7) / 8) return false;
   std::vector<bool> present(n, true);
   if (may_be_missing) {
     for (std::size_t i = 0; i < n; i += 8) {
@@ -182,7 +187,6 @@ bool read_column(Reader& r, std::vector<T>& column, std::size_t n, double scale,
       for (std::size_t j = 0; j < 8 && i + j < n; ++j) present[i + j] = bits & (1u << j);
     }
   }
-  column.resize(n);
   std::int64_t previous = 0;
   for (std::size_t i = 0; i < n && !r.failed(); ++i) {
     if (!present[i]) {
@@ -190,7 +194,8 @@ bool read_column(Reader& r, std::vector<T>& column, std::size_t n, double scale,
     } else if (scale == 0) {
       column[i] = r.raw<T>();
     } else {
-      previous += r.signed_varint();
+      // Damaged text may step beyond 64 bits: wrap (the range checks refuse what that gives).
+      previous = static_cast<std::int64_t>(static_cast<std::uint64_t>(previous) + static_cast<std::uint64_t>(r.signed_varint()));
       column[i] = static_cast<T>(static_cast<double>(previous) / scale);
     }
   }
@@ -199,60 +204,73 @@ bool read_column(Reader& r, std::vector<T>& column, std::size_t n, double scale,
 
 double position_scale(Kind kind) { return kind == kScaledA ? 1e7 : kind == kScaledB ? 1e9 : 0; }
 
+// Appends one stored segment of `n` points to `points`; false when the bytes end first.
+bool read_segment(Reader& r, std::size_t n, TrackPoints& points) {
+  const std::uint8_t kinds = r.byte();
+  const Kind position = static_cast<Kind>(kinds & 3);
+  const Kind elevation = static_cast<Kind>((kinds >> 2) & 3);
+  const Kind time = static_cast<Kind>((kinds >> 4) & 3);
+  if (r.failed() || position == kAbsent || elevation == kScaledB || time == kScaledB || kinds >> 6) return false;
+  const std::size_t first = points.size();
+  points.lat.resize(first + n);
+  points.lon.resize(first + n);
+  points.ele.resize(first + n, static_cast<float>(kNaN));
+  points.time.resize(first + n, kNaN);
+  const auto tail = [&](auto& column) { return std::span(column).subspan(first); };
+  const bool ok = read_column(r, tail(points.lat), position_scale(position), false) &&
+                  read_column(r, tail(points.lon), position_scale(position), false) &&
+                  (elevation == kAbsent || read_column(r, tail(points.ele), elevation == kScaledA ? 100 : 0, true)) &&
+                  (time == kAbsent || read_column(r, tail(points.time), time == kScaledA ? 1000 : 0, true));
+  points.end_segment();
+  return ok;
+}
+
 }  // namespace
 
-std::string encode_points(const std::vector<Segment>& segments) {
+std::string encode_points(const PointsView& points) {
   Writer w;
   w.byte(kFormat);
-  w.varint(segments.size());
-  for (const Segment& s : segments) {
-    w.varint(s.size());
-    const Kind position = exact_at(s.lat, 1e7) && exact_at(s.lon, 1e7)   ? kScaledA
-                          : exact_at(s.lat, 1e9) && exact_at(s.lon, 1e9) ? kScaledB
-                                                                         : kRaw;
-    const Kind elevation = !any_present(s.ele) ? kAbsent : exact_at(s.ele, 100) ? kScaledA : kRaw;
-    const Kind time = !any_present(s.time) ? kAbsent : exact_at(s.time, 1000) ? kScaledA : kRaw;
-    w.byte(static_cast<std::uint8_t>(position | elevation << 2 | time << 4));
-    write_column(w, s.lat, position_scale(position), false);
-    write_column(w, s.lon, position_scale(position), false);
-    if (elevation != kAbsent) write_column(w, s.ele, elevation == kScaledA ? 100 : 0, true);
-    if (time != kAbsent) write_column(w, s.time, time == kScaledA ? 1000 : 0, true);
+  w.varint(points.segment_count());
+  for (std::size_t s = 0; s < points.segment_count(); ++s) {
+    const std::size_t first = points.segment_begin(s), n = points.segment_end(s) - first;
+    const auto lat = points.lat.subspan(first, n), lon = points.lon.subspan(first, n), time = points.time.subspan(first, n);
+    const auto ele = points.ele.subspan(first, n);
+    w.varint(n);
+    const Kind position = exact_at(lat, 1e7) && exact_at(lon, 1e7)   ? kScaledA
+                          : exact_at(lat, 1e9) && exact_at(lon, 1e9) ? kScaledB
+                                                                     : kRaw;
+    const Kind elevation = !any_present(ele) ? kAbsent : exact_at(ele, 100) ? kScaledA : kRaw;
+    const Kind timing = !any_present(time) ? kAbsent : exact_at(time, 1000) ? kScaledA : kRaw;
+    w.byte(static_cast<std::uint8_t>(position | elevation << 2 | timing << 4));
+    write_column(w, lat, position_scale(position), false);
+    write_column(w, lon, position_scale(position), false);
+    if (elevation != kAbsent) write_column(w, ele, elevation == kScaledA ? 100 : 0, true);
+    if (timing != kAbsent) write_column(w, time, timing == kScaledA ? 1000 : 0, true);
   }
   return w.base64();
 }
 
-Result<std::vector<Segment>, std::string> decode_points(std::string_view text) {
+Result<TrackPoints, std::string> decode_points(std::string_view text) {
   std::string bytes;
   if (!decode_base64(text, bytes)) return std::string("the points are not in their stored form");
   Reader r(bytes);
   if (r.byte() != kFormat) return std::string("the points are stored in an unknown form");
+  // Every count is checked against the bytes left before anything is sized by it: a segment takes
+  // at least four bytes (its count, its kinds, one position), a point at least two (its position).
   const std::uint64_t count = r.varint();
-  if (r.failed() || count == 0 || count > r.remaining()) return std::string("the points are cut short");
-  std::vector<Segment> segments(count);
-  for (Segment& s : segments) {
+  if (r.failed() || count == 0 || count > r.remaining() / 4) return std::string("the points are cut short");
+  TrackPoints points;
+  for (std::uint64_t s = 0; s < count; ++s) {
     const std::uint64_t n = r.varint();
-    // Every point takes at least two bytes (its position); bounds the allocation for damaged text.
-    if (n == 0 || n > r.remaining()) return std::string("the points are damaged");
-    const std::uint8_t kinds = r.byte();
-    const Kind position = static_cast<Kind>(kinds & 3);
-    const Kind elevation = static_cast<Kind>((kinds >> 2) & 3);
-    const Kind time = static_cast<Kind>((kinds >> 4) & 3);
-    if (position == kAbsent || elevation == kScaledB || time == kScaledB || kinds >> 6) {
-      return std::string("the points are damaged");
-    }
-    bool ok = read_column(r, s.lat, n, position_scale(position), false) &&
-              read_column(r, s.lon, n, position_scale(position), false);
-    if (elevation == kAbsent) s.ele.assign(n, static_cast<float>(kNaN));
-    else ok = ok && read_column(r, s.ele, n, elevation == kScaledA ? 100 : 0, true);
-    if (time == kAbsent) s.time.assign(n, kNaN);
-    else ok = ok && read_column(r, s.time, n, time == kScaledA ? 1000 : 0, true);
-    if (!ok) return std::string("the points are cut short");
-    for (std::size_t i = 0; i < n; ++i) {
-      if (!(std::fabs(s.lat[i]) <= 90 && std::fabs(s.lon[i]) <= 180)) return std::string("the points are damaged");
-    }
+    if (r.failed() || n == 0 || n > r.remaining() / 2) return std::string("the points are cut short");
+    if (n > kMaxTrackPoints - points.size()) return std::string("the points are more than a track can hold");
+    if (!read_segment(r, n, points)) return std::string("the points are cut short");
   }
-  if (r.failed() || !r.at_end()) return std::string("the points are damaged");
-  return segments;
+  if (!r.at_end()) return std::string("the points are damaged");
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    if (!(std::fabs(points.lat[i]) <= 90 && std::fabs(points.lon[i]) <= 180)) return std::string("the points are damaged");
+  }
+  return points;
 }
 
 }  // namespace talvenor::engine

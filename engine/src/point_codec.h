@@ -9,17 +9,18 @@
 
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "result.h"
 #include "track.h"
 
 namespace talvenor::engine {
 
-std::string encode_points(const std::vector<Segment>& segments);
+std::string encode_points(const PointsView& points);
 
-// The segments back, identical to the encoded ones; an error message for text that is not such
-// an encoding (damaged, cut short, or of a later format).
-Result<std::vector<Segment>, std::string> decode_points(std::string_view text);
+// The points back, identical to the encoded ones; an error message for text that is not such an
+// encoding (damaged, cut short, or of a later format). Every count in the text is checked against
+// the bytes that follow it before anything is sized by it, so memory stays proportional to the
+// text's length whatever it claims.
+Result<TrackPoints, std::string> decode_points(std::string_view text);
 
 }  // namespace talvenor::engine

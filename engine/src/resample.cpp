@@ -37,59 +37,66 @@ std::size_t pieces(double lat1, double lon1, double lat2, double lon2, const Res
 
 }  // namespace
 
-Result<ResampledPath, std::string> resample_path(std::span<const double> lat, std::span<const double> lon,
-                                                 std::span<const double> time, const ResampleOptions& options) {
-  if (lat.size() != lon.size() || (!time.empty() && time.size() != lat.size()))
-    return std::string("the latitude, longitude and time columns differ in length");
+Result<ResampledPath, std::string> resample_path(const PointsView& points, const ResampleOptions& options) {
+  if (!points.well_formed()) return std::string("the columns differ in length or the segment starts do not fit them");
   if (!(options.max_spacing > 0) || !std::isfinite(options.max_spacing))
     return std::string("the spacing must be a positive number of metres");
   if (!(options.max_gap >= 0)) return std::string("the maximum gap must be zero or more metres");
   if (std::isfinite(options.max_gap) && options.max_gap / options.max_spacing > kMaxPiecesPerStep)
     return std::string("the spacing is too fine for the maximum gap");
 
-  const auto time_at = [&](std::size_t i) { return time.empty() ? NAN : time[i]; };
+  const std::span<const double> lat = points.lat, lon = points.lon, time = points.time;
+  const std::size_t none = lat.size();  // as `previous`: no kept point before in this run
+  // Pieces of the step from the previous kept point to point i; 0 when i starts a run.
+  const auto step_pieces = [&](std::size_t previous, std::size_t i) {
+    return previous == none ? 0 : pieces(lat[previous], lon[previous], lat[i], lon[i], options);
+  };
 
   // First pass: the output size, so that a spacing far too fine is refused before allocating.
   std::size_t total = 0;
-  std::size_t previous = lat.size();  // index of the previous kept point; lat.size(): none
-  for (std::size_t i = 0; i < lat.size(); ++i) {
-    if (!finite_position(lat[i], lon[i])) {
-      previous = lat.size();
-      continue;
+  for (std::size_t s = 0; s < points.segment_count(); ++s) {
+    std::size_t previous = none;
+    for (std::size_t i = points.segment_begin(s); i < points.segment_end(s); ++i) {
+      if (!finite_position(lat[i], lon[i])) {
+        previous = none;
+        continue;
+      }
+      const std::size_t n = step_pieces(previous, i);
+      total += n == 0 ? 1 : n;
+      if (total > kMaxOutputPoints) return std::string("the resampled path would have too many points");
+      previous = i;
     }
-    const std::size_t n = previous == lat.size() ? 0 : pieces(lat[previous], lon[previous], lat[i], lon[i], options);
-    total += n == 0 ? 1 : n;
-    if (total > kMaxOutputPoints) return std::string("the resampled path would have too many points");
-    previous = i;
   }
 
   ResampledPath out;
   out.lat.reserve(total);
   out.lon.reserve(total);
   out.time.reserve(total);
-  previous = lat.size();
-  for (std::size_t i = 0; i < lat.size(); ++i) {
-    if (!finite_position(lat[i], lon[i])) {
-      previous = lat.size();
-      continue;
-    }
-    const std::size_t n = previous == lat.size() ? 0 : pieces(lat[previous], lon[previous], lat[i], lon[i], options);
-    if (n == 0) {
-      out.run_starts.push_back(static_cast<std::uint32_t>(out.lat.size()));
-    } else {
-      const double lat0 = lat[previous], lon0 = lon[previous], t0 = time_at(previous);
-      const double dlat = lat[i] - lat0, dlon = lon_step(lon0, lon[i]), dt = time_at(i) - t0;
-      for (std::size_t k = 1; k < n; ++k) {
-        const double f = static_cast<double>(k) / static_cast<double>(n);
-        out.lat.push_back(lat0 + f * dlat);
-        out.lon.push_back(wrap_lon(lon0 + f * dlon));
-        out.time.push_back(t0 + f * dt);  // NaN when either end has no time
+  for (std::size_t s = 0; s < points.segment_count(); ++s) {
+    std::size_t previous = none;
+    for (std::size_t i = points.segment_begin(s); i < points.segment_end(s); ++i) {
+      if (!finite_position(lat[i], lon[i])) {
+        previous = none;
+        continue;
       }
+      const std::size_t n = step_pieces(previous, i);
+      if (n == 0) {
+        out.run_starts.push_back(static_cast<std::uint32_t>(out.lat.size()));
+      } else {
+        const double lat0 = lat[previous], lon0 = lon[previous], t0 = time[previous];
+        const double dlat = lat[i] - lat0, dlon = lon_step(lon0, lon[i]), dt = time[i] - t0;
+        for (std::size_t k = 1; k < n; ++k) {
+          const double f = static_cast<double>(k) / static_cast<double>(n);
+          out.lat.push_back(lat0 + f * dlat);
+          out.lon.push_back(wrap_lon(lon0 + f * dlon));
+          out.time.push_back(t0 + f * dt);  // NaN when either end has no time
+        }
+      }
+      out.lat.push_back(lat[i]);
+      out.lon.push_back(lon[i]);
+      out.time.push_back(time[i]);
+      previous = i;
     }
-    out.lat.push_back(lat[i]);
-    out.lon.push_back(lon[i]);
-    out.time.push_back(time_at(i));
-    previous = i;
   }
   return out;
 }

@@ -6,11 +6,11 @@
 #pragma once
 
 #include <cstdint>
-#include <span>
 #include <string>
 #include <vector>
 
 #include "result.h"
+#include "track.h"
 
 namespace talvenor::engine {
 
@@ -28,21 +28,20 @@ struct ResampledPath {
   std::vector<std::uint32_t> run_starts;
 };
 
-// Resamples the path given as columns `lat`, `lon` (degrees) and `time` (seconds, NaN where the
-// point has none; may be empty when no point has a time).
+// Resamples the track's points (their positions and times; NaN: no time).
 //
-// Every input point with a finite position is kept, in order. Between two consecutive kept
-// points at most `max_gap` apart, evenly spaced points are inserted on the straight line between
-// them (linear in latitude and longitude, across the antimeridian by the shorter way) so that
-// consecutive points are at most `max_spacing` apart (haversine). An inserted point's time is
-// interpolated linearly when both ends have a time, NaN otherwise. Two points more than `max_gap`
-// apart end one run and start the next; a point without a finite position is left out and also
-// ends the run.
+// Every point with a finite position is kept, in order. Between two consecutive kept points of
+// one segment at most `max_gap` apart, evenly spaced points are inserted on the straight line
+// between them (linear in latitude and longitude, across the antimeridian by the shorter way) so
+// that consecutive points are at most `max_spacing` apart (haversine). An inserted point's time
+// is interpolated linearly when both ends have a time, NaN otherwise. Each segment starts a run;
+// two points more than `max_gap` apart end one run and start the next; a point without a finite
+// position is left out and also ends the run.
 //
-// Errors (a message): columns of different lengths, a spacing that is not a positive finite
-// number, a negative or NaN gap, a gap so much larger than the spacing that one step would be cut
-// into more than a million pieces, or an output of more than 2^28 points.
-Result<ResampledPath, std::string> resample_path(std::span<const double> lat, std::span<const double> lon,
-                                                 std::span<const double> time, const ResampleOptions& options);
+// Errors (a message): columns of different lengths or segment starts that do not fit them, a
+// spacing that is not a positive finite number, a negative or NaN gap, a gap so much larger than
+// the spacing that one step would be cut into more than a million pieces, or an output of more
+// than 2^28 points.
+Result<ResampledPath, std::string> resample_path(const PointsView& points, const ResampleOptions& options);
 
 }  // namespace talvenor::engine

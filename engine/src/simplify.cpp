@@ -1,26 +1,27 @@
 #include "simplify.h"
 
 #include <cmath>
-#include <numbers>
 #include <utility>
 
 #include "geo.h"
 
 namespace talvenor::engine {
+namespace {
 
-std::vector<std::uint32_t> simplify_indices(const Segment& segment, double tolerance_m) {
-  const std::size_t n = segment.size();
-  std::vector<std::uint32_t> kept;
+// Appends to `kept` the indices of the points of [begin, end) that the segment needs.
+void simplify_segment(const PointsView& points, std::size_t begin, std::size_t end, double tolerance_m,
+                      std::vector<std::uint32_t>& kept) {
+  const std::size_t n = end - begin;
   if (n <= 2) {
-    for (std::size_t i = 0; i < n; ++i) kept.push_back(static_cast<std::uint32_t>(i));
-    return kept;
+    for (std::size_t i = begin; i < end; ++i) kept.push_back(static_cast<std::uint32_t>(i));
+    return;
   }
-  // Local metres around the segment's first point.
-  constexpr double kRad = std::numbers::pi / 180.0;
-  const double y_scale = kEarthRadiusMetres * kRad;
-  const double x_scale = y_scale * std::cos(segment.lat[0] * kRad);
-  auto x = [&](std::size_t i) { return segment.lon[i] * x_scale; };
-  auto y = [&](std::size_t i) { return segment.lat[i] * y_scale; };
+  // Local metres around the segment's first point; indices below are relative to `begin`.
+  const std::span<const double> lat = points.lat.subspan(begin, n), lon = points.lon.subspan(begin, n);
+  const double y_scale = kEarthRadiusMetres * kRadiansPerDegree;
+  const double x_scale = y_scale * std::cos(lat[0] * kRadiansPerDegree);
+  auto x = [&](std::size_t i) { return lon[i] * x_scale; };
+  auto y = [&](std::size_t i) { return lat[i] * y_scale; };
 
   std::vector<bool> keep(n, false);
   keep[0] = keep[n - 1] = true;
@@ -54,7 +55,16 @@ std::vector<std::uint32_t> simplify_indices(const Segment& segment, double toler
     }
   }
   for (std::size_t i = 0; i < n; ++i) {
-    if (keep[i]) kept.push_back(static_cast<std::uint32_t>(i));
+    if (keep[i]) kept.push_back(static_cast<std::uint32_t>(begin + i));
+  }
+}
+
+}  // namespace
+
+std::vector<std::uint32_t> simplify_indices(const PointsView& points, double tolerance_m) {
+  std::vector<std::uint32_t> kept;
+  for (std::size_t s = 0; s < points.segment_count(); ++s) {
+    simplify_segment(points, points.segment_begin(s), points.segment_end(s), tolerance_m, kept);
   }
   return kept;
 }

@@ -16,14 +16,21 @@ constexpr std::size_t kMaxSamples = std::size_t{1} << 26;
 // jitter, short enough to follow a bend.
 constexpr double kHeadingHalfSpan = 15;
 
-// A segment with the distance from its start at each point.
+// One segment of a track with the distance from its start at each point.
 struct Measured {
-  const Segment& s;
+  PointsView s;  // the segment alone
+  std::uint32_t starts[2];
   std::vector<double> at;
 
-  explicit Measured(const Segment& segment) : s(segment), at(segment.size(), 0.0) {
-    for (std::size_t i = 1; i < s.size(); ++i) at[i] = at[i - 1] + haversine_metres(s.lat[i - 1], s.lon[i - 1], s.lat[i], s.lon[i]);
+  Measured(const PointsView& points, std::size_t segment) {
+    const std::size_t from = points.segment_begin(segment), n = points.segment_end(segment) - from;
+    starts[0] = 0;
+    starts[1] = static_cast<std::uint32_t>(n);
+    s = {points.lat.subspan(from, n), points.lon.subspan(from, n), points.ele.subspan(from, n), points.time.subspan(from, n), starts};
+    at.assign(n, 0.0);
+    for (std::size_t i = 1; i < n; ++i) at[i] = at[i - 1] + haversine_metres(s.lat[i - 1], s.lon[i - 1], s.lat[i], s.lon[i]);
   }
+  Measured(const Measured&) = delete;
   double length() const { return at.empty() ? 0 : at.back(); }
 
   // The position `d` metres along the segment (linear between points).
@@ -56,7 +63,7 @@ double bearing(double lat1, double lon1, double lat2, double lon2) {
 
 }  // namespace
 
-Result<SurfacePlan, std::string> plan_surface(const Track& track, const SurfacePlanOptions& options) {
+Result<SurfacePlan, std::string> plan_surface(const PointsView& points, const SurfacePlanOptions& options) {
   if (!(options.step > 0) || !std::isfinite(options.step)) return std::string("the step must be a positive number of metres");
   if (!(options.path_tolerance >= 0)) return std::string("the path tolerance must not be negative");
   if (options.max_batch_vertices < 2 || !(options.max_batch_length > 0)) return std::string("a batch must hold at least 2 vertices and some track");
@@ -78,8 +85,8 @@ Result<SurfacePlan, std::string> plan_surface(const Track& track, const SurfaceP
     batch_length = 0;
   };
 
-  for (std::size_t seg = 0; seg < track.segments.size(); ++seg) {
-    const Measured m(track.segments[seg]);
+  for (std::size_t seg = 0; seg < points.segment_count(); ++seg) {
+    const Measured m(points, seg);
     const double length = m.length();
     if (!(length > 0)) continue;
 

@@ -39,7 +39,7 @@ struct SurfacePlan {
   std::vector<std::uint32_t> batch_samples;  // one more entry than batches
 };
 
-// Plans the analysis of `track`.
+// Plans the analysis of a track's points.
 //
 // Each segment is cut into stretches of `step` metres along its points (the last one shorter);
 // each stretch is one sample, placed at the stretch's middle, with the bearing of the track over
@@ -53,6 +53,6 @@ struct SurfacePlan {
 //
 // Errors (a message): a step that is not a positive finite number, a negative tolerance, fewer
 // than 2 vertices or no length per batch, more than 2^26 samples.
-Result<SurfacePlan, std::string> plan_surface(const Track& track, const SurfacePlanOptions& options);
+Result<SurfacePlan, std::string> plan_surface(const PointsView& points, const SurfacePlanOptions& options);
 
 }  // namespace talvenor::engine

@@ -17,7 +17,7 @@ Track read(const std::string& document) {
   return std::move(result).value().track;
 }
 
-std::uint64_t fingerprint_of(const std::string& document) { return points_fingerprint(read(document)); }
+std::uint64_t fingerprint_of(const std::string& document) { return points_fingerprint(read(document).points.view()); }
 
 // Two documents with the same positions are the same ride, however else they differ; any change of
 // a position, of their order or of their number is another ride.
@@ -61,17 +61,19 @@ TEST(Fingerprint, EqualPositionsGiveEqualFingerprints) {
 }
 
 TEST(Fingerprint, NegativeZeroIsZero) {
-  Track a{.name = "a", .segments = {Segment{}}}, b{.name = "b", .segments = {Segment{}}};
-  a.segments[0].push_back(0.0, 0.0, 0, 0);
-  b.segments[0].push_back(-0.0, -0.0, 0, 0);
-  EXPECT_EQ(points_fingerprint(a), points_fingerprint(b));
+  TrackPoints a, b;
+  a.push_back(0.0, 0.0, 0, 0);
+  b.push_back(-0.0, -0.0, 0, 0);
+  a.end_segment();
+  b.end_segment();
+  EXPECT_EQ(points_fingerprint(a.view()), points_fingerprint(b.view()));
 }
 
 // The page compares fingerprints made by the WebAssembly build with those of earlier sessions:
 // the value must not depend on the platform. The page's tests check the same value.
 TEST(Fingerprint, IsStableAcrossPlatforms) {
   const Track track = read(testing::read_fixture("measured-ride.gpx"));
-  EXPECT_EQ(fingerprint_hex(points_fingerprint(track)), "774371f84acbf31c");
+  EXPECT_EQ(fingerprint_hex(points_fingerprint(track.points.view())), "774371f84acbf31c");
   EXPECT_EQ(fingerprint_hex(0x0123456789abcdefULL), "0123456789abcdef");
   EXPECT_EQ(fingerprint_hex(0), "0000000000000000");
 }

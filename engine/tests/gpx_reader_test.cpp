@@ -23,9 +23,8 @@ struct Point {
 
 std::vector<Point> points_of(const Track& track) {
   std::vector<Point> out;
-  for (const Segment& s : track.segments) {
-    for (std::size_t i = 0; i < s.size(); ++i) out.push_back({s.lat[i], s.lon[i], s.ele[i], s.time[i]});
-  }
+  const TrackPoints& p = track.points;
+  for (std::size_t i = 0; i < p.size(); ++i) out.push_back({p.lat[i], p.lon[i], p.ele[i], p.time[i]});
   return out;
 }
 
@@ -42,7 +41,9 @@ bool same_points(const std::vector<Point>& a, const std::vector<Point>& b, std::
 
 std::vector<std::size_t> segment_sizes(const Track& track) {
   std::vector<std::size_t> sizes;
-  for (const Segment& s : track.segments) sizes.push_back(s.size());
+  const TrackPoints& p = track.points;
+  EXPECT_TRUE(p.view().well_formed());
+  for (std::size_t s = 0; s < p.segment_count(); ++s) sizes.push_back(p.segment_starts[s + 1] - p.segment_starts[s]);
   return sizes;
 }
 

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <limits>
 #include <numbers>
+#include <span>
+#include <string>
 #include <vector>
 
 #include "geo.h"
@@ -28,6 +30,15 @@ Path meridian(const std::vector<std::pair<double, double>>& metres_and_seconds) 
     p.time.push_back(s);
   }
   return p;
+}
+
+// Resamples the columns as a track of one segment (no time column: every time NaN).
+Result<ResampledPath, std::string> resample(std::span<const double> lat, std::span<const double> lon,
+                                           std::span<const double> time, const ResampleOptions& options) {
+  TrackPoints track;
+  for (std::size_t i = 0; i < lat.size(); ++i) track.push_back(lat[i], lon[i], kNaN, time.empty() ? kNaN : time[i]);
+  track.end_segment();
+  return resample_path(track.view(), options);
 }
 
 double length_of_runs(const ResampledPath& r) {
@@ -62,7 +73,7 @@ TEST(ResamplePath, SpacingGapsAndRuns) {
   };
   for (const auto& c : cases) {
     const Path p = meridian(c.points);
-    const auto r = resample_path(p.lat, p.lon, p.time, {.max_spacing = c.spacing, .max_gap = 1000});
+    const auto r = resample(p.lat, p.lon, p.time, {.max_spacing = c.spacing, .max_gap = 1000});
     ASSERT_TRUE(r.ok()) << c.what;
     const ResampledPath& out = r.value();
     EXPECT_EQ(out.lat.size(), c.points_out) << c.what;
@@ -86,7 +97,7 @@ TEST(ResamplePath, SpacingGapsAndRuns) {
 
 TEST(ResamplePath, KeepsEveryPointInOrder) {
   const Path p = meridian({{0, 0}, {37, 4}, {40, 5}, {140, 15}, {3000, 300}, {3001, 301}});
-  const auto r = resample_path(p.lat, p.lon, p.time, {.max_spacing = 7});
+  const auto r = resample(p.lat, p.lon, p.time, {.max_spacing = 7});
   ASSERT_TRUE(r.ok());
   std::size_t found = 0;
   for (std::size_t i = 0; i < r.value().lat.size() && found < p.lat.size(); ++i) {
@@ -109,7 +120,7 @@ TEST(ResamplePath, InterpolatesTimesWhereBothEndsHaveOne) {
   };
   for (const auto& c : cases) {
     const Path p = meridian({{0, c.t0}, {20, c.t1}});
-    const auto r = resample_path(p.lat, p.lon, p.time, {.max_spacing = 10});
+    const auto r = resample(p.lat, p.lon, p.time, {.max_spacing = 10});
     ASSERT_TRUE(r.ok()) << c.what;
     ASSERT_EQ(r.value().time.size(), 3u) << c.what;
     if (std::isnan(c.middle)) {
@@ -121,14 +132,14 @@ TEST(ResamplePath, InterpolatesTimesWhereBothEndsHaveOne) {
   }
   // No time column at all: every time is NaN.
   const Path p = meridian({{0, 0}, {20, 0}});
-  const auto r = resample_path(p.lat, p.lon, {}, {.max_spacing = 10});
+  const auto r = resample(p.lat, p.lon, {}, {.max_spacing = 10});
   ASSERT_TRUE(r.ok());
   for (double t : r.value().time) EXPECT_TRUE(std::isnan(t));
 }
 
 TEST(ResamplePath, CrossesTheAntimeridianTheShortWay) {
   const std::vector<double> lat = {0, 0}, lon = {179.9995, -179.9995}, time = {0, 10};
-  const auto r = resample_path(lat, lon, time, {.max_spacing = 20});
+  const auto r = resample(lat, lon, time, {.max_spacing = 20});
   ASSERT_TRUE(r.ok());
   const auto& out = r.value();
   ASSERT_EQ(out.lat.size(), 7u);  // about 111 m in six pieces
@@ -140,35 +151,53 @@ TEST(ResamplePath, CrossesTheAntimeridianTheShortWay) {
 
 TEST(ResamplePath, PointsWithoutPositionEndTheRun) {
   const std::vector<double> lat = {45, kNaN, 45.0001, 45.0002}, lon = {10, 10, 10, 10};
-  const auto r = resample_path(lat, lon, {}, {.max_spacing = 50});
+  const auto r = resample(lat, lon, {}, {.max_spacing = 50});
   ASSERT_TRUE(r.ok());
   EXPECT_EQ(r.value().lat.size(), 3u);
   EXPECT_EQ(r.value().run_starts, (std::vector<std::uint32_t>{0, 1}));
 }
 
+TEST(ResamplePath, EachSegmentStartsARun) {
+  TrackPoints track;
+  for (double lat : {45.0, 45.0001}) track.push_back(lat, 10, kNaN, kNaN);
+  track.end_segment();
+  for (double lat : {45.0002, 45.0003}) track.push_back(lat, 10, kNaN, kNaN);
+  track.end_segment();
+  const auto r = resample_path(track.view(), {.max_spacing = 50});
+  ASSERT_TRUE(r.ok());
+  EXPECT_EQ(r.value().lat.size(), 4u);
+  EXPECT_EQ(r.value().run_starts, (std::vector<std::uint32_t>{0, 2}));
+}
+
 TEST(ResamplePath, RefusesBadArguments) {
   const std::vector<double> two = {1, 2}, three = {1, 2, 3};
+  const std::vector<float> ele = {kNaN, kNaN};
+  const std::vector<std::uint32_t> whole = {0, 2}, short_of_the_end = {0, 1}, empty_segment = {0, 0, 2};
+  const PointsView good{two, two, ele, two, whole};
   struct Case {
     const char* what;
-    std::span<const double> lat, lon, time;
+    PointsView points;
     ResampleOptions options;
   };
   const Case cases[] = {
-      {"lengths differ", two, three, {}, {.max_spacing = 10}},
-      {"time length differs", two, two, three, {.max_spacing = 10}},
-      {"zero spacing", two, two, {}, {.max_spacing = 0}},
-      {"negative spacing", two, two, {}, {.max_spacing = -1}},
-      {"NaN spacing", two, two, {}, {.max_spacing = kNaN}},
-      {"infinite spacing", two, two, {}, {.max_spacing = std::numeric_limits<double>::infinity()}},
-      {"negative gap", two, two, {}, {.max_spacing = 10, .max_gap = -1}},
-      {"NaN gap", two, two, {}, {.max_spacing = 10, .max_gap = kNaN}},
-      {"spacing too fine for the gap", two, two, {}, {.max_spacing = 1e-4, .max_gap = 1000}},
+      {"lengths differ", {two, three, ele, two, whole}, {.max_spacing = 10}},
+      {"time length differs", {two, two, ele, three, whole}, {.max_spacing = 10}},
+      {"segment starts short of the end", {two, two, ele, two, short_of_the_end}, {.max_spacing = 10}},
+      {"an empty segment", {two, two, ele, two, empty_segment}, {.max_spacing = 10}},
+      {"zero spacing", good, {.max_spacing = 0}},
+      {"negative spacing", good, {.max_spacing = -1}},
+      {"NaN spacing", good, {.max_spacing = kNaN}},
+      {"infinite spacing", good, {.max_spacing = std::numeric_limits<double>::infinity()}},
+      {"negative gap", good, {.max_spacing = 10, .max_gap = -1}},
+      {"NaN gap", good, {.max_spacing = 10, .max_gap = kNaN}},
+      {"spacing too fine for the gap", good, {.max_spacing = 1e-4, .max_gap = 1000}},
   };
   for (const auto& c : cases) {
-    const auto r = resample_path(c.lat, c.lon, c.time, c.options);
+    const auto r = resample_path(c.points, c.options);
     ASSERT_FALSE(r.ok()) << c.what;
     EXPECT_FALSE(r.error().empty()) << c.what;
   }
+  EXPECT_TRUE(resample_path(good, {.max_spacing = 10}).ok());
 }
 
 }  // namespace

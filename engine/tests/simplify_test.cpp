@@ -10,37 +10,46 @@
 namespace talvenor::engine {
 namespace {
 
-Segment path(const std::vector<std::pair<double, double>>& points) {
-  Segment s;
-  for (auto [lat, lon] : points) s.push_back(lat, lon, std::numeric_limits<float>::quiet_NaN(), 0);
-  return s;
+// The positions as one segment each.
+TrackPoints path(const std::vector<std::vector<std::pair<double, double>>>& segments) {
+  TrackPoints t;
+  for (const auto& points : segments) {
+    for (auto [lat, lon] : points) t.push_back(lat, lon, std::numeric_limits<float>::quiet_NaN(), 0);
+    t.end_segment();
+  }
+  return t;
 }
 
 TEST(Simplify, KeepsEndsAndCorners) {
   struct Case {
     const char* what;
-    Segment segment;
+    TrackPoints points;
     double tolerance;
     std::vector<std::uint32_t> kept;
   };
   const double d = 0.0001;  // about 11 m
   const Case cases[] = {
-      {"empty", path({}), 5, {}},
-      {"one point", path({{50, 14}}), 5, {0}},
-      {"straight line", path({{50, 14}, {50, 14 + d}, {50, 14 + 2 * d}, {50, 14 + 3 * d}}), 1, {0, 3}},
-      {"a corner", path({{50, 14}, {50, 14 + d}, {50, 14 + 2 * d}, {50 + d, 14 + 2 * d}, {50 + 2 * d, 14 + 2 * d}}), 1, {0, 2, 4}},
-      {"wobble under tolerance", path({{50, 14}, {50.00001, 14 + d}, {50, 14 + 2 * d}}), 5, {0, 2}},
-      {"wobble over tolerance", path({{50, 14}, {50.00001, 14 + d}, {50, 14 + 2 * d}}), 0.5, {0, 1, 2}},
-      {"there and back", path({{50, 14}, {50, 14 + 2 * d}, {50, 14}}), 1, {0, 1, 2}},
+      {"no points", path({}), 5, {}},
+      {"one point", path({{{50, 14}}}), 5, {0}},
+      {"straight line", path({{{50, 14}, {50, 14 + d}, {50, 14 + 2 * d}, {50, 14 + 3 * d}}}), 1, {0, 3}},
+      {"a corner", path({{{50, 14}, {50, 14 + d}, {50, 14 + 2 * d}, {50 + d, 14 + 2 * d}, {50 + 2 * d, 14 + 2 * d}}}), 1, {0, 2, 4}},
+      {"wobble under tolerance", path({{{50, 14}, {50.00001, 14 + d}, {50, 14 + 2 * d}}}), 5, {0, 2}},
+      {"wobble over tolerance", path({{{50, 14}, {50.00001, 14 + d}, {50, 14 + 2 * d}}}), 0.5, {0, 1, 2}},
+      {"there and back", path({{{50, 14}, {50, 14 + 2 * d}, {50, 14}}}), 1, {0, 1, 2}},
+      {"every segment keeps its ends",
+       path({{{50, 14}, {50, 14 + d}, {50, 14 + 2 * d}}, {{51, 14}}, {{50, 14}, {50, 14 + d}, {50, 14 + 2 * d}}}),
+       1,
+       {0, 2, 3, 4, 6}},
   };
-  for (const Case& c : cases) EXPECT_EQ(simplify_indices(c.segment, c.tolerance), c.kept) << c.what;
+  for (const Case& c : cases) EXPECT_EQ(simplify_indices(c.points.view(), c.tolerance), c.kept) << c.what;
 }
 
 TEST(Simplify, EveryDroppedPointStaysWithinTolerance) {
-  Segment s;
+  TrackPoints s;
   for (int i = 0; i < 2000; ++i) s.push_back(50 + 0.001 * std::sin(i / 40.0), 14 + i * 0.00005, 0, i);
+  s.end_segment();
   const double tolerance = 3;
-  const auto kept = simplify_indices(s, tolerance);
+  const auto kept = simplify_indices(s.view(), tolerance);
   EXPECT_LT(kept.size(), s.size() / 4);
   // Each dropped point lies within the tolerance of the kept chord around it (plus the small
   // error of the local projection).

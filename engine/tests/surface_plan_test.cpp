@@ -15,15 +15,15 @@ namespace {
 constexpr double kMetresPerDegree = kEarthRadiusMetres * std::numbers::pi / 180;
 
 // A segment due north from (45° N, 10° E) through the given distances in metres.
-Segment north(const std::vector<double>& metres, double east = 0) {
-  Segment s;
+TrackPoints north(const std::vector<double>& metres, double east = 0) {
+  TrackPoints s;
   for (double m : metres) s.push_back(45 + m / kMetresPerDegree, 10 + east / (kMetresPerDegree * std::cos(45 * std::numbers::pi / 180)), NAN, NAN);
   return s;
 }
 
 // A zigzag northwards: every vertex 40 m off the line, so simplification keeps them all.
-Segment zigzag(std::size_t vertices) {
-  Segment s;
+TrackPoints zigzag(std::size_t vertices) {
+  TrackPoints s;
   for (std::size_t i = 0; i < vertices; ++i) {
     const double east = i % 2 ? 40 : 0;
     s.push_back(45 + 100.0 * static_cast<double>(i) / kMetresPerDegree, 10 + east / (kMetresPerDegree * 0.7071), NAN, NAN);
@@ -31,10 +31,19 @@ Segment zigzag(std::size_t vertices) {
   return s;
 }
 
+// Appends the points as a segment of their own.
+void append(Track& t, const TrackPoints& s) {
+  for (std::size_t i = 0; i < s.size(); ++i) t.points.push_back(s.lat[i], s.lon[i], s.ele[i], s.time[i]);
+  t.points.end_segment();
+}
+
 double track_length(const Track& t) {
+  const PointsView p = t.points.view();
   double total = 0;
-  for (const Segment& s : t.segments) {
-    for (std::size_t i = 1; i < s.size(); ++i) total += haversine_metres(s.lat[i - 1], s.lon[i - 1], s.lat[i], s.lon[i]);
+  for (std::size_t seg = 0; seg < p.segment_count(); ++seg) {
+    for (std::size_t i = p.segment_begin(seg) + 1; i < p.segment_end(seg); ++i) {
+      total += haversine_metres(p.lat[i - 1], p.lon[i - 1], p.lat[i], p.lon[i]);
+    }
   }
   return total;
 }
@@ -55,8 +64,8 @@ TEST(PlanSurface, OneSamplePerStretchAtItsMiddle) {
   };
   for (const StretchCase& c : cases) {
     Track t;
-    t.segments.push_back(north(c.points));
-    const auto plan = plan_surface(t, {.step = c.step});
+    append(t, north(c.points));
+    const auto plan = plan_surface(t.points.view(), {.step = c.step});
     ASSERT_TRUE(plan.ok()) << c.what;
     const SurfaceSamples& s = plan.value().samples;
     ASSERT_EQ(s.length.size(), c.lengths.size()) << c.what;
@@ -72,10 +81,10 @@ TEST(PlanSurface, OneSamplePerStretchAtItsMiddle) {
 
 TEST(PlanSurface, SamplesCoverTheTrackAndBatchesCoverTheSamples) {
   Track t;
-  t.segments.push_back(zigzag(61));                 // 6 km, 61 vertices kept
-  t.segments.push_back(north({0, 0}));              // no length: nothing
-  t.segments.push_back(north({0, 100, 200}, 500));  // 200 m, straight: 2 vertices kept
-  const auto result = plan_surface(t, {.step = 250, .max_batch_vertices = 25, .max_batch_length = 40000});
+  append(t, zigzag(61));                 // 6 km, 61 vertices kept
+  append(t, north({0, 0}));              // no length: nothing
+  append(t, north({0, 100, 200}, 500));  // 200 m, straight: 2 vertices kept
+  const auto result = plan_surface(t.points.view(), {.step = 250, .max_batch_vertices = 25, .max_batch_length = 40000});
   ASSERT_TRUE(result.ok());
   const SurfacePlan& p = result.value();
 
@@ -113,24 +122,24 @@ TEST(PlanSurface, SamplesCoverTheTrackAndBatchesCoverTheSamples) {
 
 TEST(PlanSurface, LongTracksAreCutByLength) {
   Track t;
-  Segment s;  // 100 km north, a vertex every 10 km, each 100 m off the line
+  TrackPoints s;  // 100 km north, a vertex every 10 km, each 100 m off the line
   for (int i = 0; i <= 10; ++i) s.push_back(45 + i * 10000 / kMetresPerDegree, 10 + (i % 2) * 100 / (kMetresPerDegree * 0.7071), NAN, NAN);
-  t.segments.push_back(s);
+  append(t, s);
   // Pieces of a little over 10 km: four fit in 40.5 km.
-  const auto result = plan_surface(t, {.step = 500, .max_batch_length = 40500});
+  const auto result = plan_surface(t.points.view(), {.step = 500, .max_batch_length = 40500});
   ASSERT_TRUE(result.ok());
   EXPECT_EQ(result.value().batch_paths, (std::vector<std::uint32_t>{0, 1, 2, 3})) << "40 + 40 + 20 km";
 }
 
 TEST(PlanSurface, RefusesBadOptions) {
   Track t;
-  t.segments.push_back(north({0, 100}));
-  EXPECT_FALSE(plan_surface(t, {.step = 0}).ok());
-  EXPECT_FALSE(plan_surface(t, {.step = NAN}).ok());
-  EXPECT_FALSE(plan_surface(t, {.step = INFINITY}).ok());
-  EXPECT_FALSE(plan_surface(t, {.step = 200, .path_tolerance = -1}).ok());
-  EXPECT_FALSE(plan_surface(t, {.step = 200, .max_batch_vertices = 1}).ok());
-  EXPECT_TRUE(plan_surface(Track{}, {.step = 200}).ok()) << "an empty track plans nothing";
+  append(t, north({0, 100}));
+  EXPECT_FALSE(plan_surface(t.points.view(), {.step = 0}).ok());
+  EXPECT_FALSE(plan_surface(t.points.view(), {.step = NAN}).ok());
+  EXPECT_FALSE(plan_surface(t.points.view(), {.step = INFINITY}).ok());
+  EXPECT_FALSE(plan_surface(t.points.view(), {.step = 200, .path_tolerance = -1}).ok());
+  EXPECT_FALSE(plan_surface(t.points.view(), {.step = 200, .max_batch_vertices = 1}).ok());
+  EXPECT_TRUE(plan_surface(Track{}.points.view(), {.step = 200}).ok()) << "an empty track plans nothing";
 }
 
 }  // namespace

@@ -1,28 +1,37 @@
 // The engine's WebAssembly surface: plain C functions over numbers and linear-memory arrays. The
-// page's engine module (web/scripts/engine/engine.ts) wraps these; nothing here is called by name from
+// page's engine binding (web/scripts/engine/) wraps these; nothing here is called by name from
 // anywhere else.
 //
-// Reading a GPX document: the page copies the file's bytes into the module's memory and calls
-// tv_gpx_read, which returns a handle to the outcome (never null). The page reads the outcome
-// through the accessors below, copying each column out as a typed array, then releases it with
-// tv_gpx_free. Strings are NUL-terminated UTF-8; positions and lengths are in elements.
+// Outcomes: a call that makes something returns a handle to an outcome, which the page reads
+// through the accessors below and then releases with the matching *_free. A handle of 0 means the
+// engine's memory could not hold the work: every entry point catches std::bad_alloc (the module
+// is built with WebAssembly exceptions), so what was allocated is freed, nothing throws into the
+// page, and the engine stays usable.
+//
+// Points handed in: the page copies a track's columns into the module's memory and passes their
+// addresses, the point count, the segment starts and their count (segments + 1); the engine reads
+// them in place and checks that they fit together. Strings are NUL-terminated UTF-8.
 #include <emscripten/emscripten.h>
+#include <emscripten/heap.h>
+#include <malloc.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "fingerprint.h"
-#include "geo.h"
 #include "gpx_reader.h"
 #include "gpx_writer.h"
 #include "measures.h"
 #include "motion.h"
 #include "point_codec.h"
-#include "simplify.h"
 #include "resample.h"
+#include "simplify.h"
 #include "surface_match.h"
 #include "surface_plan.h"
 
@@ -30,73 +39,56 @@ namespace {
 
 using namespace talvenor::engine;
 
-// The order of the measures in tv_gpx_measures; the page's engine module lists the same names.
-enum MeasureIndex {
-  kPointCount,
-  kStartTime,
-  kDuration,
-  kDistance,
-  kMovingTime,
-  kMovingDistance,
-  kAvgSpeed,
-  kMaxSpeed,
-  kElevationGain,
-  kElevationLoss,
-  kMinElevation,
-  kMaxElevation,
-  kMeasureCount,
-};
+// Runs `make`, which allocates the outcome it returns (owning everything on the way, so that a
+// throw frees it); null when memory ran out.
+template <typename Make>
+auto* guarded(Make make) noexcept {
+  try {
+    return make();
+  } catch (const std::bad_alloc&) {
+    return static_cast<decltype(make())>(nullptr);
+  } catch (const std::length_error&) {
+    return static_cast<decltype(make())>(nullptr);
+  }
+}
 
-// Everything the page reads about one document, kept alive until tv_gpx_free.
+// The measures as the page names them (its TrackMeasures): the only place that lists them for
+// the boundary.
+struct NamedMeasure {
+  const char* name;
+  double (*value)(const TrackMeasures&);
+};
+constexpr NamedMeasure kMeasures[] = {
+    {"pointCount", [](const TrackMeasures& m) { return static_cast<double>(m.point_count); }},
+    {"startTime", [](const TrackMeasures& m) { return m.start_time; }},
+    {"duration", [](const TrackMeasures& m) { return m.duration; }},
+    {"distance", [](const TrackMeasures& m) { return m.distance; }},
+    {"movingTime", [](const TrackMeasures& m) { return m.moving_time; }},
+    {"movingDistance", [](const TrackMeasures& m) { return m.moving_distance; }},
+    {"avgSpeed", [](const TrackMeasures& m) { return m.avg_speed; }},
+    {"maxSpeed", [](const TrackMeasures& m) { return m.max_speed; }},
+    {"elevationGain", [](const TrackMeasures& m) { return m.elevation_gain; }},
+    {"elevationLoss", [](const TrackMeasures& m) { return m.elevation_loss; }},
+    {"minElevation", [](const TrackMeasures& m) { return m.min_elevation; }},
+    {"maxElevation", [](const TrackMeasures& m) { return m.max_elevation; }},
+};
+constexpr std::size_t kMeasureCount = std::size(kMeasures);
+
+// A read (or decoded) track with its measures and fingerprint, or the refusal.
 struct GpxOutcome {
-  explicit GpxOutcome(Result<GpxDocument, ReadError> r) : result(std::move(r)) {}
+  explicit GpxOutcome(Result<GpxDocument, ReadError> r) : result(std::move(r)) {
+    if (!result.ok()) return;
+    const PointsView points = result.value().track.points.view();
+    const TrackMeasures m = measure_track(points);
+    for (std::size_t i = 0; i < kMeasureCount; ++i) measures[i] = kMeasures[i].value(m);
+    fingerprint = fingerprint_hex(points_fingerprint(points));
+  }
   Result<GpxDocument, ReadError> result;
-  double measure_values[kMeasureCount] = {};
+  double measures[kMeasureCount] = {};
   std::string fingerprint;
 };
 
-// Fills the measures and the fingerprint of a read track.
-void measure(GpxOutcome* outcome) {
-  if (!outcome->result.ok()) return;
-  const Track& track = outcome->result.value().track;
-  const TrackMeasures m = measure_track(track);
-  double* v = outcome->measure_values;
-  v[kPointCount] = static_cast<double>(m.point_count);
-  v[kStartTime] = m.start_time;
-  v[kDuration] = m.duration;
-  v[kDistance] = m.distance;
-  v[kMovingTime] = m.moving_time;
-  v[kMovingDistance] = m.moving_distance;
-  v[kAvgSpeed] = m.avg_speed;
-  v[kMaxSpeed] = m.max_speed;
-  v[kElevationGain] = m.elevation_gain;
-  v[kElevationLoss] = m.elevation_loss;
-  v[kMinElevation] = m.min_elevation;
-  v[kMaxElevation] = m.max_elevation;
-  outcome->fingerprint = fingerprint_hex(points_fingerprint(track));
-}
-
-// A track handed in by the page (segment by segment), with the last text or index list made
-// from it, kept alive until tv_track_free.
-struct TrackInput {
-  Track track;
-  std::string text;
-  std::vector<std::uint32_t> indices;
-};
-
-const Segment* segment_at(const GpxOutcome* o, std::size_t i) {
-  if (!o->result.ok()) return nullptr;
-  const auto& segments = o->result.value().track.segments;
-  return i < segments.size() ? &segments[i] : nullptr;
-}
-
-// A resampled path or the reason it could not be made, kept alive until tv_resample_free.
-struct ResampleOutcome {
-  explicit ResampleOutcome(Result<ResampledPath, std::string> r) : result(std::move(r)) {}
-  Result<ResampledPath, std::string> result;
-};
-
-const ResampledPath* resampled(const ResampleOutcome* o) { return o->result.ok() ? &o->result.value() : nullptr; }
+const TrackPoints* points_of(const GpxOutcome* o) { return o->result.ok() ? &o->result.value().track.points : nullptr; }
 
 // Motion series along a path or the reason they could not be made, kept alive until tv_motion_free.
 struct MotionOutcome {
@@ -116,25 +108,83 @@ const ReadWarning* warning_at(const GpxOutcome* o, std::size_t i) {
   return i < warnings.size() ? &warnings[i] : nullptr;
 }
 
+// Text made from points (a GPX document, stored points) or the reason it was not made.
+struct TextOutcome {
+  std::string error;  // empty on success
+  std::string text;
+};
+
+// Indices of points (a simplified line) or the reason they were not found.
+struct IndicesOutcome {
+  std::string error;  // empty on success
+  std::vector<std::uint32_t> indices;
+};
+
+struct ResampleOutcome {
+  explicit ResampleOutcome(Result<ResampledPath, std::string> r) : result(std::move(r)) {}
+  Result<ResampledPath, std::string> result;
+};
+
+const ResampledPath* resampled(const ResampleOutcome* o) { return o->result.ok() ? &o->result.value() : nullptr; }
+
+PointsView view_of(const double* lat, const double* lon, const float* ele, const double* time, std::size_t count,
+                   const std::uint32_t* starts, std::size_t start_count) {
+  return {{lat, count}, {lon, count}, {ele, count}, {time, count}, {starts, start_count}};
+}
+
+constexpr const char* kNotWellFormed = "the point columns and segment starts do not fit together";
+
+// Memory kept back from documents: the module's own data, stack and the outcome's small parts.
+constexpr std::size_t kReservedBytes = 64u << 20;
+
 }  // namespace
 
 extern "C" {
 
-// Length in metres of the polyline given as `count` latitude/longitude pairs.
-EMSCRIPTEN_KEEPALIVE double tv_polyline_length(const double* lat, const double* lon, std::size_t count) {
-  double total = 0;
-  for (std::size_t i = 1; i < count; ++i) total += haversine_metres(lat[i - 1], lon[i - 1], lat[i], lon[i]);
-  return total;
+// --- Memory ---------------------------------------------------------------------------------
+
+// The largest GPX document tv_gpx_read takes: what the module's memory can hold while reading it.
+EMSCRIPTEN_KEEPALIVE double tv_gpx_max_bytes() {
+  const std::size_t heap_max = emscripten_get_heap_max();
+  return static_cast<double>(max_document_bytes(heap_max > kReservedBytes ? heap_max - kReservedBytes : 0));
 }
 
+// Bytes currently allocated in the module's memory (its size is HEAPU8.length).
+EMSCRIPTEN_KEEPALIVE double tv_allocated_bytes() { return static_cast<double>(mallinfo().uordblks); }
+
+// --- Measures -------------------------------------------------------------------------------
+
+EMSCRIPTEN_KEEPALIVE std::size_t tv_measure_count() { return kMeasureCount; }
+EMSCRIPTEN_KEEPALIVE const char* tv_measure_name(std::size_t i) { return i < kMeasureCount ? kMeasures[i].name : ""; }
+
+// --- Reading GPX, decoding stored points ----------------------------------------------------
+
 // Reads a GPX document of `size` bytes named `file_name` and measures its track. `keep_partial`:
-// see ReadOptions. Returns the outcome; release it with tv_gpx_free.
+// see ReadOptions. Returns the outcome (0: out of memory); release it with tv_gpx_free.
 EMSCRIPTEN_KEEPALIVE GpxOutcome* tv_gpx_read(const std::uint8_t* bytes, std::size_t size, const char* file_name, int keep_partial) {
-  auto* outcome = new GpxOutcome(read_gpx(std::string_view(reinterpret_cast<const char*>(bytes), size),
-                                          file_name ? std::string_view(file_name) : std::string_view(),
-                                          ReadOptions{.keep_partial = keep_partial != 0}));
-  measure(outcome);
-  return outcome;
+  return guarded([&] {
+    return new GpxOutcome(read_gpx(std::string_view(reinterpret_cast<const char*>(bytes), size),
+                                   file_name ? std::string_view(file_name) : std::string_view(),
+                                   ReadOptions{.keep_partial = keep_partial != 0}));
+  });
+}
+
+// Decodes a profile's stored points (`size` bytes of the text made by tv_encode_points) into an
+// outcome read like a GPX document's: the track (unnamed), its measures and fingerprint; a
+// refusal (kMalformed) with a message when the text is damaged. 0: out of memory.
+EMSCRIPTEN_KEEPALIVE GpxOutcome* tv_points_decode(const char* text, std::size_t size) {
+  return guarded([&] {
+    auto decoded = decode_points(std::string_view(text, size));
+    if (!decoded.ok()) {
+      return new GpxOutcome(ReadError{.kind = ReadFailure::kMalformed,
+                                      .message = "The stored points are damaged: " + decoded.error() + ".",
+                                      .line = 0});
+    }
+    GpxDocument document;
+    document.track.points = std::move(decoded).value();
+    document.name_source = NameSource::kTrack;
+    return new GpxOutcome(std::move(document));
+  });
 }
 
 EMSCRIPTEN_KEEPALIVE void tv_gpx_free(GpxOutcome* o) { delete o; }
@@ -161,8 +211,8 @@ EMSCRIPTEN_KEEPALIVE std::size_t tv_gpx_skipped_points(const GpxOutcome* o) {
 }
 EMSCRIPTEN_KEEPALIVE const char* tv_gpx_fingerprint(const GpxOutcome* o) { return o->fingerprint.c_str(); }
 
-// kMeasureCount doubles in MeasureIndex order (NaN: the track cannot give the figure).
-EMSCRIPTEN_KEEPALIVE const double* tv_gpx_measures(const GpxOutcome* o) { return o->measure_values; }
+// The measure named tv_measure_name(i) (NaN: the track cannot give the figure).
+EMSCRIPTEN_KEEPALIVE double tv_gpx_measure(const GpxOutcome* o, std::size_t i) { return i < kMeasureCount ? o->measures[i] : 0; }
 
 EMSCRIPTEN_KEEPALIVE std::size_t tv_gpx_warning_count(const GpxOutcome* o) {
   return o->result.ok() ? o->result.value().warnings.size() : 0;
@@ -180,40 +230,98 @@ EMSCRIPTEN_KEEPALIVE const char* tv_gpx_warning_message(const GpxOutcome* o, std
   return w ? w->message.c_str() : "";
 }
 
-EMSCRIPTEN_KEEPALIVE std::size_t tv_gpx_segment_count(const GpxOutcome* o) {
-  return o->result.ok() ? o->result.value().track.segments.size() : 0;
+// The track's points: their count, the columns' addresses (8-byte aligned doubles, 4-byte aligned
+// floats) and the segment starts (segment count + 1 entries, the last the point count).
+EMSCRIPTEN_KEEPALIVE std::size_t tv_gpx_point_count(const GpxOutcome* o) {
+  const TrackPoints* p = points_of(o);
+  return p ? p->size() : 0;
 }
-EMSCRIPTEN_KEEPALIVE std::size_t tv_gpx_segment_size(const GpxOutcome* o, std::size_t i) {
-  const Segment* s = segment_at(o, i);
-  return s ? s->size() : 0;
+EMSCRIPTEN_KEEPALIVE const double* tv_gpx_lat(const GpxOutcome* o) {
+  const TrackPoints* p = points_of(o);
+  return p ? p->lat.data() : nullptr;
 }
-// Addresses of a segment's columns (8-byte aligned doubles, 4-byte aligned floats).
-EMSCRIPTEN_KEEPALIVE const double* tv_gpx_segment_lat(const GpxOutcome* o, std::size_t i) {
-  const Segment* s = segment_at(o, i);
-  return s ? s->lat.data() : nullptr;
+EMSCRIPTEN_KEEPALIVE const double* tv_gpx_lon(const GpxOutcome* o) {
+  const TrackPoints* p = points_of(o);
+  return p ? p->lon.data() : nullptr;
 }
-EMSCRIPTEN_KEEPALIVE const double* tv_gpx_segment_lon(const GpxOutcome* o, std::size_t i) {
-  const Segment* s = segment_at(o, i);
-  return s ? s->lon.data() : nullptr;
+EMSCRIPTEN_KEEPALIVE const float* tv_gpx_ele(const GpxOutcome* o) {
+  const TrackPoints* p = points_of(o);
+  return p ? p->ele.data() : nullptr;
 }
-EMSCRIPTEN_KEEPALIVE const float* tv_gpx_segment_ele(const GpxOutcome* o, std::size_t i) {
-  const Segment* s = segment_at(o, i);
-  return s ? s->ele.data() : nullptr;
+EMSCRIPTEN_KEEPALIVE const double* tv_gpx_time(const GpxOutcome* o) {
+  const TrackPoints* p = points_of(o);
+  return p ? p->time.data() : nullptr;
 }
-EMSCRIPTEN_KEEPALIVE const double* tv_gpx_segment_time(const GpxOutcome* o, std::size_t i) {
-  const Segment* s = segment_at(o, i);
-  return s ? s->time.data() : nullptr;
+EMSCRIPTEN_KEEPALIVE std::size_t tv_gpx_segment_start_count(const GpxOutcome* o) {
+  const TrackPoints* p = points_of(o);
+  return p ? p->segment_starts.size() : 0;
+}
+EMSCRIPTEN_KEEPALIVE const std::uint32_t* tv_gpx_segment_starts(const GpxOutcome* o) {
+  const TrackPoints* p = points_of(o);
+  return p ? p->segment_starts.data() : nullptr;
 }
 
+// --- Writing: GPX documents and stored points -----------------------------------------------
 
-// Resampling a segment by distance (resample.h): the page copies the `count` latitudes, longitudes
-// and times (NaN: none) into the module's memory, calls tv_resample, reads the columns and run
-// starts through the accessors below and releases the outcome with tv_resample_free.
-EMSCRIPTEN_KEEPALIVE ResampleOutcome* tv_resample(const double* lat, const double* lon, const double* time, std::size_t count,
+// The points as a GPX 1.1 document whose track is called `name`, or in the profile encoding.
+// 0: out of memory; else read with tv_text_*, release with tv_text_free.
+EMSCRIPTEN_KEEPALIVE TextOutcome* tv_write_gpx(const char* name, const double* lat, const double* lon, const float* ele,
+                                               const double* time, std::size_t count, const std::uint32_t* starts,
+                                               std::size_t start_count) {
+  return guarded([&] {
+    auto out = std::make_unique<TextOutcome>();
+    const PointsView points = view_of(lat, lon, ele, time, count, starts, start_count);
+    if (!points.well_formed()) out->error = kNotWellFormed;
+    else out->text = write_gpx(name ? std::string_view(name) : std::string_view(), points);
+    return out.release();
+  });
+}
+EMSCRIPTEN_KEEPALIVE TextOutcome* tv_encode_points(const double* lat, const double* lon, const float* ele, const double* time,
+                                                   std::size_t count, const std::uint32_t* starts, std::size_t start_count) {
+  return guarded([&] {
+    auto out = std::make_unique<TextOutcome>();
+    const PointsView points = view_of(lat, lon, ele, time, count, starts, start_count);
+    if (!points.well_formed()) out->error = kNotWellFormed;
+    else out->text = encode_points(points);
+    return out.release();
+  });
+}
+EMSCRIPTEN_KEEPALIVE void tv_text_free(TextOutcome* o) { delete o; }
+EMSCRIPTEN_KEEPALIVE const char* tv_text_error(const TextOutcome* o) { return o->error.c_str(); }
+EMSCRIPTEN_KEEPALIVE const char* tv_text_data(const TextOutcome* o) { return o->text.data(); }
+EMSCRIPTEN_KEEPALIVE std::size_t tv_text_size(const TextOutcome* o) { return o->text.size(); }
+
+// --- Simplifying lines ----------------------------------------------------------------------
+
+// Indices of the points needed to draw each segment within `tolerance_m` metres (simplify.h).
+// 0: out of memory; else read with tv_indices_*, release with tv_indices_free.
+EMSCRIPTEN_KEEPALIVE IndicesOutcome* tv_simplify(const double* lat, const double* lon, const float* ele, const double* time,
+                                                 std::size_t count, const std::uint32_t* starts, std::size_t start_count,
+                                                 double tolerance_m) {
+  return guarded([&] {
+    auto out = std::make_unique<IndicesOutcome>();
+    const PointsView points = view_of(lat, lon, ele, time, count, starts, start_count);
+    if (!points.well_formed()) out->error = kNotWellFormed;
+    else out->indices = simplify_indices(points, tolerance_m);
+    return out.release();
+  });
+}
+EMSCRIPTEN_KEEPALIVE void tv_indices_free(IndicesOutcome* o) { delete o; }
+EMSCRIPTEN_KEEPALIVE const char* tv_indices_error(const IndicesOutcome* o) { return o->error.c_str(); }
+EMSCRIPTEN_KEEPALIVE const std::uint32_t* tv_indices_data(const IndicesOutcome* o) { return o->indices.data(); }
+EMSCRIPTEN_KEEPALIVE std::size_t tv_indices_size(const IndicesOutcome* o) { return o->indices.size(); }
+
+// --- Resampling by distance -----------------------------------------------------------------
+
+// Resamples the points (resample.h). 0: out of memory; else read with tv_resample_*, release
+// with tv_resample_free.
+EMSCRIPTEN_KEEPALIVE ResampleOutcome* tv_resample(const double* lat, const double* lon, const float* ele, const double* time,
+                                                  std::size_t count, const std::uint32_t* starts, std::size_t start_count,
                                                   double max_spacing, double max_gap) {
-  return new ResampleOutcome(resample_path(std::span<const double>(lat, count), std::span<const double>(lon, count),
-                                           std::span<const double>(time, count),
-                                           ResampleOptions{.max_spacing = max_spacing, .max_gap = max_gap}));
+  return guarded([&] {
+    return new ResampleOutcome(resample_path(view_of(lat, lon, ele, time, count, starts, start_count),
+                                             ResampleOptions{.max_spacing = max_spacing, .max_gap = max_gap}));
+  });
 }
 EMSCRIPTEN_KEEPALIVE void tv_resample_free(ResampleOutcome* o) { delete o; }
 // 1 when the path was resampled, 0 when the arguments were refused (see tv_resample_message).
@@ -244,70 +352,22 @@ EMSCRIPTEN_KEEPALIVE const std::uint32_t* tv_resample_runs(const ResampleOutcome
   return p ? p->run_starts.data() : nullptr;
 }
 
-
-// Decodes a profile's stored points (`size` bytes of the text made by tv_points_encode) into an
-// outcome read like a GPX document's: the track (unnamed), its measures and fingerprint; a
-// refusal (kMalformed) with a message when the text is damaged. Release it with tv_gpx_free.
-EMSCRIPTEN_KEEPALIVE GpxOutcome* tv_points_decode(const char* text, std::size_t size) {
-  auto decoded = decode_points(std::string_view(text, size));
-  if (!decoded.ok()) {
-    return new GpxOutcome(ReadError{.kind = ReadFailure::kMalformed, .message = "The stored points are damaged: " + decoded.error() + ".", .line = 0});
-  }
-  GpxDocument document;
-  document.track.segments = std::move(decoded).value();
-  document.name_source = NameSource::kTrack;
-  auto* outcome = new GpxOutcome(std::move(document));
-  measure(outcome);
-  return outcome;
-}
-
-// Handing a track to the engine: tv_track_new, then tv_track_add_segment for each segment (the
-// columns are copied), then any of the operations below; release with tv_track_free.
-EMSCRIPTEN_KEEPALIVE TrackInput* tv_track_new() { return new TrackInput(); }
-EMSCRIPTEN_KEEPALIVE void tv_track_free(TrackInput* t) { delete t; }
-EMSCRIPTEN_KEEPALIVE void tv_track_set_name(TrackInput* t, const char* name) { t->track.name = name ? name : ""; }
-EMSCRIPTEN_KEEPALIVE void tv_track_add_segment(TrackInput* t, const double* lat, const double* lon, const float* ele,
-                                               const double* time, std::size_t n) {
-  Segment s;
-  s.lat.assign(lat, lat + n);
-  s.lon.assign(lon, lon + n);
-  s.ele.assign(ele, ele + n);
-  s.time.assign(time, time + n);
-  t->track.segments.push_back(std::move(s));
-}
-
-// The track as a GPX 1.1 document, or its points in the profile encoding; the text stays valid
-// until the next call on the same track. tv_track_text_size gives its length in bytes.
-EMSCRIPTEN_KEEPALIVE const char* tv_track_write_gpx(TrackInput* t) {
-  t->text = write_gpx(t->track);
-  return t->text.data();
-}
-EMSCRIPTEN_KEEPALIVE const char* tv_track_encode_points(TrackInput* t) {
-  t->text = encode_points(t->track.segments);
-  return t->text.data();
-}
-EMSCRIPTEN_KEEPALIVE std::size_t tv_track_text_size(const TrackInput* t) { return t->text.size(); }
-
-// Indices of the points of segment `i` needed to draw it within `tolerance_m` metres;
-// tv_track_indices_size gives their count.
-EMSCRIPTEN_KEEPALIVE const std::uint32_t* tv_track_simplify(TrackInput* t, std::size_t i, double tolerance_m) {
-  t->indices = i < t->track.segments.size() ? simplify_indices(t->track.segments[i], tolerance_m) : std::vector<std::uint32_t>{};
-  return t->indices.data();
-}
-EMSCRIPTEN_KEEPALIVE std::size_t tv_track_indices_size(const TrackInput* t) { return t->indices.size(); }
+// --- Motion along a resampled path -----------------------------------------------------------
 
 // How a segment was ridden along a path made from it (motion.h): the page copies the segment's
 // `count` latitudes, longitudes, elevations (floats) and times and the path's `path_count`
 // latitudes and longitudes in, calls tv_motion and reads the speed and grade per path point
-// (floats) through the accessors below; release the outcome with tv_motion_free.
+// (floats) through the accessors below; release the outcome with tv_motion_free. 0: out of memory.
 EMSCRIPTEN_KEEPALIVE MotionOutcome* tv_motion(const double* lat, const double* lon, const float* ele, const double* time,
                                               std::size_t count, const double* path_lat, const double* path_lon,
                                               std::size_t path_count) {
-  const std::span<const double> la(lat, count), lo(lon, count);
-  auto series = motion_series(la, lo, std::span<const float>(ele, count), std::span<const double>(time, count));
-  if (!series.ok()) return new MotionOutcome(series.error());
-  return new MotionOutcome(motion_along_path(series.value(), la, lo, std::span<const double>(path_lat, path_count),
-                                             std::span<const double>(path_lon, path_count)));
+  return guarded([&] {
+    const std::span<const double> la(lat, count), lo(lon, count);
+    auto series = motion_series(la, lo, std::span<const float>(ele, count), std::span<const double>(time, count));
+    if (!series.ok()) return new MotionOutcome(series.error());
+    return new MotionOutcome(motion_along_path(series.value(), la, lo, std::span<const double>(path_lat, path_count),
+                                               std::span<const double>(path_lon, path_count)));
+  });
 }
 EMSCRIPTEN_KEEPALIVE void tv_motion_free(MotionOutcome* o) { delete o; }
 EMSCRIPTEN_KEEPALIVE int tv_motion_ok(const MotionOutcome* o) { return o->result.ok() ? 1 : 0; }
@@ -315,13 +375,18 @@ EMSCRIPTEN_KEEPALIVE const char* tv_motion_message(const MotionOutcome* o) { ret
 EMSCRIPTEN_KEEPALIVE const float* tv_motion_speed(const MotionOutcome* o) { return o->result.ok() ? o->result.value().speed.data() : nullptr; }
 EMSCRIPTEN_KEEPALIVE const float* tv_motion_grade(const MotionOutcome* o) { return o->result.ok() ? o->result.value().grade.data() : nullptr; }
 
-// Surface analysis. tv_track_surface_plan plans the analysis of a track handed in with
-// tv_track_new (surface_plan.h); its columns are read by number with tv_surface_plan_array and
-// tv_surface_plan_size: 0-3 the samples' lat, lon, heading, length (doubles), 4-5 the query paths'
-// lat, lon (doubles), 6 path starts, 7 batch paths, 8 batch samples (uint32). Release it with
-// tv_surface_plan_free.
-EMSCRIPTEN_KEEPALIVE SurfacePlanOutcome* tv_track_surface_plan(const TrackInput* t, double step) {
-  return new SurfacePlanOutcome(plan_surface(t->track, SurfacePlanOptions{.step = step}));
+// Surface analysis. tv_surface_plan plans the analysis of the points (surface_plan.h); its
+// columns are read by number with tv_surface_plan_array and tv_surface_plan_size: 0-3 the samples'
+// lat, lon, heading, length (doubles), 4-5 the query paths' lat, lon (doubles), 6 path starts,
+// 7 batch paths, 8 batch samples (uint32). Release it with tv_surface_plan_free. 0: out of memory.
+EMSCRIPTEN_KEEPALIVE SurfacePlanOutcome* tv_surface_plan(const double* lat, const double* lon, const float* ele, const double* time,
+                                                         std::size_t count, const std::uint32_t* starts, std::size_t start_count,
+                                                         double step) {
+  return guarded([&] {
+    const PointsView points = view_of(lat, lon, ele, time, count, starts, start_count);
+    if (!points.well_formed()) return new SurfacePlanOutcome(std::string(kNotWellFormed));
+    return new SurfacePlanOutcome(plan_surface(points, SurfacePlanOptions{.step = step}));
+  });
 }
 EMSCRIPTEN_KEEPALIVE void tv_surface_plan_free(SurfacePlanOutcome* o) { delete o; }
 // "" when planned, otherwise why not.

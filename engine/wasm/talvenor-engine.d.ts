@@ -12,10 +12,16 @@ export interface TalvenorEngineModule {
   stringToUTF8(text: string, pointer: number, maxBytes: number): void;
   lengthBytesUTF8(text: string): number;
 
-  _tv_polyline_length(lat: number, lon: number, count: number): number;
+  // engine/wasm/bindings.cpp. A returned outcome handle of 0: the engine's memory could not hold
+  // the work (nothing is left allocated).
+  _tv_gpx_max_bytes(): number;
+  _tv_allocated_bytes(): number;
+  _tv_measure_count(): number;
+  _tv_measure_name(index: number): number;
 
-  // GPX reading (engine/wasm/bindings.cpp): an outcome handle, its accessors, and its release.
+  // Reading GPX and decoding stored points: an outcome handle, its accessors, and its release.
   _tv_gpx_read(bytes: number, size: number, fileName: number, keepPartial: number): number;
+  _tv_points_decode(text: number, size: number): number;
   _tv_gpx_free(outcome: number): void;
   _tv_gpx_ok(outcome: number): number;
   _tv_gpx_failure(outcome: number): number;
@@ -26,20 +32,32 @@ export interface TalvenorEngineModule {
   _tv_gpx_from_routes(outcome: number): number;
   _tv_gpx_skipped_points(outcome: number): number;
   _tv_gpx_fingerprint(outcome: number): number;
-  _tv_gpx_measures(outcome: number): number;
+  _tv_gpx_measure(outcome: number, index: number): number;
   _tv_gpx_warning_count(outcome: number): number;
   _tv_gpx_warning_kind(outcome: number, index: number): number;
   _tv_gpx_warning_line(outcome: number, index: number): number;
   _tv_gpx_warning_message(outcome: number, index: number): number;
-  _tv_gpx_segment_count(outcome: number): number;
-  _tv_gpx_segment_size(outcome: number, index: number): number;
-  _tv_gpx_segment_lat(outcome: number, index: number): number;
-  _tv_gpx_segment_lon(outcome: number, index: number): number;
-  _tv_gpx_segment_ele(outcome: number, index: number): number;
-  _tv_gpx_segment_time(outcome: number, index: number): number;
+  _tv_gpx_point_count(outcome: number): number;
+  _tv_gpx_lat(outcome: number): number;
+  _tv_gpx_lon(outcome: number): number;
+  _tv_gpx_ele(outcome: number): number;
+  _tv_gpx_time(outcome: number): number;
+  _tv_gpx_segment_start_count(outcome: number): number;
+  _tv_gpx_segment_starts(outcome: number): number;
 
-  // Resampling by distance (engine/wasm/bindings.cpp): an outcome handle, its accessors, its release.
-  _tv_resample(lat: number, lon: number, time: number, count: number, maxSpacing: number, maxGap: number): number;
+  // Operations on points handed in as columns (lat, lon, ele, time, count, starts, startCount).
+  _tv_write_gpx(name: number, lat: number, lon: number, ele: number, time: number, count: number, starts: number, startCount: number): number;
+  _tv_encode_points(lat: number, lon: number, ele: number, time: number, count: number, starts: number, startCount: number): number;
+  _tv_text_free(outcome: number): void;
+  _tv_text_error(outcome: number): number;
+  _tv_text_data(outcome: number): number;
+  _tv_text_size(outcome: number): number;
+  _tv_simplify(lat: number, lon: number, ele: number, time: number, count: number, starts: number, startCount: number, toleranceMetres: number): number;
+  _tv_indices_free(outcome: number): void;
+  _tv_indices_error(outcome: number): number;
+  _tv_indices_data(outcome: number): number;
+  _tv_indices_size(outcome: number): number;
+  _tv_resample(lat: number, lon: number, ele: number, time: number, count: number, starts: number, startCount: number, maxSpacing: number, maxGap: number): number;
   _tv_resample_free(outcome: number): void;
   _tv_resample_ok(outcome: number): number;
   _tv_resample_message(outcome: number): number;
@@ -49,16 +67,6 @@ export interface TalvenorEngineModule {
   _tv_resample_time(outcome: number): number;
   _tv_resample_run_count(outcome: number): number;
   _tv_resample_runs(outcome: number): number;
-  _tv_points_decode(text: number, size: number): number;
-  _tv_track_new(): number;
-  _tv_track_free(track: number): void;
-  _tv_track_set_name(track: number, name: number): void;
-  _tv_track_add_segment(track: number, lat: number, lon: number, ele: number, time: number, count: number): void;
-  _tv_track_write_gpx(track: number): number;
-  _tv_track_encode_points(track: number): number;
-  _tv_track_text_size(track: number): number;
-  _tv_track_simplify(track: number, segment: number, toleranceMetres: number): number;
-  _tv_track_indices_size(track: number): number;
   _tv_motion(lat: number, lon: number, ele: number, time: number, count: number, pathLat: number, pathLon: number, pathCount: number): number;
   _tv_motion_free(outcome: number): void;
   _tv_motion_ok(outcome: number): number;
@@ -82,6 +90,9 @@ export interface TalvenorEngineModule {
 export interface TalvenorEngineOptions {
   wasmBinary?: ArrayBuffer | Uint8Array;
   locateFile?: (file: string, prefix: string) => string;
+  // Called when the module aborts (out of memory outside the guarded calls, a trap); it is then
+  // unusable.
+  onAbort?: (reason: unknown) => void;
 }
 
 declare function createTalvenorEngine(options?: TalvenorEngineOptions): Promise<TalvenorEngineModule>;
