@@ -45,7 +45,7 @@ const fog = new FogModel(library, {
   h3,
   // As the page does: with how each segment was ridden, for the cell maps.
   resampler: (segment, spacing, gap) => {
-    const path = engine.resamplePath(segment.lat, segment.lon, segment.time, spacing, gap);
+    const path = engine.resamplePath(segment, spacing, gap);
     return { ...path, motion: engine.motionAlongPath(segment, path) };
   },
 });

@@ -35,7 +35,7 @@ console.log(`corpus: ${tracks.length} rides; node ${process.version}`);
 const library = new Library();
 const fog = new FogModel(library, {
   h3,
-  resampler: (segment, spacing, gap) => engine.resamplePath(segment.lat, segment.lon, segment.time, spacing, gap),
+  resampler: (segment, spacing, gap) => engine.resamplePath(segment, spacing, gap),
 });
 let unlocked = 0;
 const rounds = new MeasuringRounds(library, new UnlockRecord(), (round) => (unlocked += round.unlocked.length));

@@ -9,7 +9,6 @@
 import { readFileSync } from 'node:fs';
 import path from 'node:path';
 import { performance } from 'node:perf_hooks';
-import { segmentViews } from '../web/scripts/core/track.ts';
 import { newTrack } from '../web/scripts/engine/engine.ts';
 import { loadNodeEngine } from '../web/scripts/testing/node-engine.ts';
 import { corpusNames, openCorpusPage } from './corpus-page.ts';
@@ -27,7 +26,7 @@ for (const name of names) {
   const track = newTrack(name, outcome);
   metres += track.measures.distance;
   for (const step of [500, 200] as const) {
-    const plan = engine.planSurface(segmentViews(track.points), step);
+    const plan = engine.planSurface(track.points, step);
     queries[step] += plan.batchPaths.length - 1;
     samples[step] += plan.length.length;
   }

@@ -5,13 +5,15 @@
 //
 // Two figures per pass: the page's call (Engine.parseGpx: bytes copied in, read, measured,
 // fingerprinted, columns copied out as typed arrays), and the engine alone (tv_gpx_read on bytes
-// already in the module's memory).
+// already in the module's memory). Then the engine's memory: the largest document it takes, and
+// what documents made of the smallest points and of one-point segments (300 MB, as a crafted file
+// might be) cost, each read by a fresh module.
 import { readdirSync, readFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import path from 'node:path';
 import { performance } from 'node:perf_hooks';
 import type createTalvenorEngine from 'talvenor-engine';
-import { engineFromModule } from '../web/scripts/engine/engine.ts';
+import { engineFromModule, type ParseOutcome } from '../web/scripts/engine/engine.ts';
 
 const [folder, passArg] = process.argv.slice(2);
 if (!folder) {
@@ -72,3 +74,42 @@ for (let pass = 0; pass < passes; pass++) {
   engineOnly.push((performance.now() - start) / 1000);
 }
 report('tv_gpx_read (read, measure, fingerprint)', engineOnly);
+
+// Memory. A fresh module for each document, so that its size before and after belongs to that
+// document alone (a module's memory grows and never shrinks).
+const MB = 1024 * 1024;
+console.log(`largest document taken: ${(engine.maxDocumentBytes / MB).toFixed(0)} MB (of a 4096 MB module memory)`);
+
+function repeated(head: string, unit: string, tail: string, bytes: number): Uint8Array {
+  const count = Math.floor((bytes - head.length - tail.length) / unit.length);
+  const out = Buffer.alloc(head.length + count * unit.length + tail.length);
+  out.write(head, 0, 'latin1');
+  const unitBytes = Buffer.from(unit, 'latin1');
+  for (let i = 0, at = head.length; i < count; i++, at += unit.length) unitBytes.copy(out, at);
+  out.write(tail, head.length + count * unit.length, 'latin1');
+  return new Uint8Array(out.buffer, out.byteOffset, out.length);
+}
+
+const cases: Array<[string, Uint8Array]> = [
+  ['smallest points, 64 MB', repeated('<gpx><trk><trkseg>', '<trkpt lat="1"lon="1"/>', '</trkseg></trk></gpx>', 64 * MB)],
+  ['one-point segments, 300 MB', repeated('<gpx><trk>', '<trkseg><trkpt lat="1" lon="1"/></trkseg>', '</trk></gpx>', 300 * MB)],
+];
+for (const [what, document] of cases) {
+  const fresh = engineFromModule(await factory({ wasmBinary: readFileSync(path.join(wasmDir, 'talvenor-engine.wasm')) }));
+  const before = fresh.memory().heapBytes;
+  const start = performance.now();
+  const outcome: ParseOutcome = fresh.parseGpx(document, 'crafted.gpx');
+  const seconds = (performance.now() - start) / 1000;
+  if (!outcome.ok) {
+    console.log(`${what}: refused (${outcome.message})`);
+    continue;
+  }
+  const grown = fresh.memory().heapBytes - before;
+  const held = outcome.points.lat.byteLength * 2 + outcome.points.ele.byteLength + outcome.points.time.byteLength + outcome.points.segmentStarts.byteLength;
+  const points = outcome.measures.pointCount;
+  console.log(
+    `${what}: ${(points / 1e6).toFixed(2)} M points in ${outcome.points.segmentStarts.length - 1} segments, read in ${seconds.toFixed(1)} s;` +
+      ` engine memory grew ${(grown / MB).toFixed(0)} MB (${(grown / document.length).toFixed(2)} bytes per document byte,` +
+      ` ${((grown - document.length) / points).toFixed(1)} per point beyond the copy); the page holds ${(held / MB).toFixed(0)} MB (${(held / points).toFixed(0)} bytes per point)`,
+  );
+}

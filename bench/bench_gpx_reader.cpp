@@ -61,7 +61,7 @@ std::size_t corpus_points() {
     std::size_t n = 0;
     for (std::size_t i = 0; i < corpus().files.size(); ++i) {
       auto result = read_gpx(corpus().files[i], corpus().names[i]);
-      if (result.ok()) n += result.value().track.point_count();
+      if (result.ok()) n += result.value().track.points.size();
     }
     return n;
   }();
@@ -77,9 +77,10 @@ void BM_ReadAndMeasure(benchmark::State& state) {
         state.SkipWithError(result.error().message.c_str());
         return;
       }
-      TrackMeasures m = measure_track(result.value().track);
+      const PointsView points = result.value().track.points.view();
+      TrackMeasures m = measure_track(points);
       benchmark::DoNotOptimize(m);
-      benchmark::DoNotOptimize(points_fingerprint(result.value().track));
+      benchmark::DoNotOptimize(points_fingerprint(points));
     }
   }
   set_throughput(state, corpus().bytes, corpus_points());
@@ -102,7 +103,7 @@ void BM_Measure(benchmark::State& state) {
   for (std::size_t i = 0; i < corpus().files.size(); ++i) tracks.push_back(read_gpx(corpus().files[i], corpus().names[i]).value().track);
   for (auto _ : state) {
     for (const Track& t : tracks) {
-      TrackMeasures m = measure_track(t);
+      TrackMeasures m = measure_track(t.points.view());
       benchmark::DoNotOptimize(m);
     }
   }
@@ -114,7 +115,7 @@ void BM_Fingerprint(benchmark::State& state) {
   std::vector<Track> tracks;
   for (std::size_t i = 0; i < corpus().files.size(); ++i) tracks.push_back(read_gpx(corpus().files[i], corpus().names[i]).value().track);
   for (auto _ : state) {
-    for (const Track& t : tracks) benchmark::DoNotOptimize(points_fingerprint(t));
+    for (const Track& t : tracks) benchmark::DoNotOptimize(points_fingerprint(t.points.view()));
   }
   set_throughput(state, corpus().bytes, corpus_points());
 }

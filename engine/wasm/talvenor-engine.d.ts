@@ -75,7 +75,7 @@ export interface TalvenorEngineModule {
   _tv_motion_grade(outcome: number): number;
 
   // Surface analysis (engine/wasm/bindings.cpp): a plan handle read by column number, and matching.
-  _tv_track_surface_plan(track: number, step: number): number;
+  _tv_surface_plan(lat: number, lon: number, ele: number, time: number, count: number, starts: number, startCount: number, step: number): number;
   _tv_surface_plan_free(plan: number): void;
   _tv_surface_plan_message(plan: number): number;
   _tv_surface_plan_array(plan: number, which: number): number;

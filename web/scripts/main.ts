@@ -72,7 +72,7 @@ void engine.then((e) => (loadedEngine = e), () => {});
 // Without Leaflet there is no map; the list and everything else still work.
 const mapView = missing.includes('Leaflet')
   ? undefined
-  : new MapView(byId('map'), library, (segment) => loadedEngine!.simplify(segment, LINE_TOLERANCE_M), () => mapCover(byId('map')));
+  : new MapView(byId('map'), library, (points) => loadedEngine!.simplify(points, LINE_TOLERANCE_M), () => mapCover(byId('map')));
 const mapControls = mapView ? new MapControls(mapView, profileParts) : undefined;
 
 const trackList = new TrackList(

@@ -4,8 +4,11 @@
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
-import { loadNodeEngine } from '../testing/node-engine.ts';
+import type { TalvenorEngineModule } from 'talvenor-engine';
+import { createNodeModule, loadNodeEngine } from '../testing/node-engine.ts';
+import { EngineAbortedError, EngineTooLargeError, engineFromModule, engineLoader } from './engine.ts';
 import type { ParsedTrack, ParseFailure, ParseOptions, ParseOutcome } from './engine.ts';
+import type { TrackPoints } from '../core/track.ts';
 
 const fixtureDir = new URL('../../../engine/tests/fixtures/', import.meta.url);
 
@@ -36,11 +39,11 @@ describe('parseGpx: a read track', () => {
     assert.equal(t.skippedPoints, 0);
     assert.deepEqual(t.warnings, []);
     assert.match(t.message, /7 points in 1 segment/);
-    assert.equal(t.segments.length, 1);
-    const s = t.segments[0]!;
+    const s = t.points;
     assert.ok(s.lat instanceof Float64Array && s.lon instanceof Float64Array && s.time instanceof Float64Array);
     assert.ok(s.ele instanceof Float32Array);
     for (const column of [s.lat, s.lon, s.ele, s.time]) assert.equal(column.length, 7);
+    assert.deepEqual(Array.from(s.segmentStarts), [0, 7]);
     assert.deepEqual(Array.from(s.lat), [8, 8.0001, 8.0002, 8.0003, 8.0003, 8.0004, 8.0005]);
     assert.deepEqual(Array.from(s.ele), [100, 101, 103, 106, 106, 104, 100]);
     assert.deepEqual(Array.from(s.time), [0, 1, 2, 3, 13, 14, 15].map((t) => 1714557600 + t));
@@ -59,13 +62,35 @@ describe('parseGpx: a read track', () => {
     assert.deepEqual([m.elevationGain, m.elevationLoss, m.minElevation, m.maxElevation], [6, 6, 100, 106]);
   });
 
+  test('carries every measure under its own name', async () => {
+    // Every figure differs, so measures swapped between names cannot pass (the fixture explains
+    // the figures).
+    const m = track(await parse('distinct-figures.gpx')).measures;
+    const expected: Record<string, number> = {
+      pointCount: 8,
+      startTime: 1714557600,
+      duration: 16,
+      distance: 84,
+      movingTime: 6,
+      movingDistance: 82,
+      avgSpeed: 82 / 6,
+      maxSpeed: 15,
+      elevationGain: 18,
+      elevationLoss: 9,
+      minElevation: 100,
+      maxElevation: 110,
+    };
+    assert.deepEqual(Object.keys(m).sort(), Object.keys(expected).sort());
+    for (const [name, value] of Object.entries(expected)) near(m[name as keyof typeof m], value, name, 1e-4);
+  });
+
   test('has the same fingerprint as the native build', async () => {
     assert.equal(track(await parse('measured-ride.gpx')).fingerprint, '774371f84acbf31c');
   });
 
   test('owns its columns: later reads leave them unchanged', async () => {
     const first = track(await parse('measured-ride.gpx'));
-    const lat = first.segments[0]!.lat;
+    const lat = first.points.lat;
     assert.equal(lat.buffer.byteLength, lat.byteLength, 'a column is a copy, not a view of the module memory');
     for (let i = 0; i < 50; i++) await parse('prefixed-gpx11.gpx');
     assert.equal(lat[6], 8.0005);
@@ -73,12 +98,9 @@ describe('parseGpx: a read track', () => {
 
   test('gives NaN for absent point values and null for figures it cannot give', async () => {
     const t = track(await parse('prefixed-gpx11.gpx'));
-    assert.deepEqual(
-      t.segments.map((s) => s.lat.length),
-      [3, 2, 1],
-    );
-    const evening = t.segments[1]!;
-    assert.ok(Number.isNaN(evening.ele[0]) && Number.isNaN(evening.time[0]));
+    assert.deepEqual(Array.from(t.points.segmentStarts), [0, 3, 5, 6], 'segments of 3, 2 and 1 points in one set of columns');
+    const evening = t.points.segmentStarts[1]!;
+    assert.ok(Number.isNaN(t.points.ele[evening]) && Number.isNaN(t.points.time[evening]));
     assert.equal(t.name, 'Evening & night 🚲');
 
     const untimed = track(await parse('unnamed-ride.gpx'));
@@ -158,39 +180,122 @@ describe('parseGpx: a refused document', () => {
     for (const bytes of inputs) {
       const outcome = engine.parseGpx(bytes, 'random.gpx');
       assert.equal(typeof outcome.message, 'string');
-      if (outcome.ok) assert.ok(outcome.segments.every((s) => s.lat.length > 0 && s.lat.length === s.time.length));
+      if (outcome.ok) {
+        const { lat, time, segmentStarts } = outcome.points;
+        assert.ok(lat.length > 0 && lat.length === time.length && segmentStarts.at(-1) === lat.length);
+      }
     }
   });
-});
-
-test('polyline length crosses the boundary as typed arrays', async () => {
-  const engine = await loadNodeEngine();
-  assert.equal(engine.polylineLength(new Float64Array([]), new Float64Array([])), 0);
-  const metres = engine.polylineLength(new Float64Array([0, 1, 1]), new Float64Array([0, 0, 1]));
-  assert.ok(Math.abs(metres - 2 * 111195.1) < 20, `got ${metres}`);
-  assert.throws(() => engine.polylineLength(new Float64Array([0]), new Float64Array([])), RangeError);
 });
 
 test('tracks leave the engine as GPX and profile text and come back the same', async () => {
   const engine = await loadNodeEngine();
   const read = engine.parseGpx(fixture('prefixed-gpx11.gpx'), 'ride.gpx');
   assert.ok(read.ok);
-  const written = engine.parseGpx(engine.writeGpx('Ride & <friends>', read.segments), 'other.gpx');
+  const written = engine.parseGpx(engine.writeGpx('Ride & <friends>', read.points), 'other.gpx');
   assert.ok(written.ok);
   assert.equal(written.name, 'Ride & <friends>');
-  assert.deepEqual(written.segments, read.segments);
+  assert.deepEqual(written.points, read.points);
   assert.equal(written.fingerprint, read.fingerprint);
 
-  const decoded = engine.decodePoints(engine.encodePoints(read.segments));
+  const decoded = engine.decodePoints(engine.encodePoints(read.points));
   assert.ok(decoded.ok);
-  assert.deepEqual(decoded.segments, read.segments);
+  assert.deepEqual(decoded.points, read.points);
   assert.deepEqual(decoded.measures, read.measures);
   const damaged = engine.decodePoints('AQ==');
   assert.equal(damaged.ok, false);
 
-  const first = read.segments[0]!;
-  const kept = engine.simplify(first, 0.01);
+  // Segments of 3, 2 and 1 points: each keeps its ends.
+  const kept = engine.simplify(read.points, 0.01);
   assert.ok(kept instanceof Uint32Array);
-  assert.equal(kept[0], 0);
-  assert.equal(kept[kept.length - 1], first.lat.length - 1);
+  for (const end of [0, 2, 3, 4, 5]) assert.ok(kept.includes(end), `point ${end} kept`);
+  assert.throws(() => engine.simplify({ ...read.points, segmentStarts: Uint32Array.of(0, 2) }, 1), RangeError);
+});
+
+describe("the engine's memory", () => {
+  test('crafted point counts are refused with a message, before anything is sized by them, and nothing is kept', async () => {
+    const engine = await loadNodeEngine();
+    // Counts of segments and points far beyond what the text holds, and a text of 2 MB that
+    // claims 400,000 segments.
+    const huge = new Uint8Array(2_000_000);
+    huge.set([1, 0x80, 0xb5, 0x18]);
+    const texts = ['AYCAgICAIAEBAAA=', 'AQGAlOvcAwEAAAAAAAAAAAAAAAAAAAAA', 'AQECBQAAAAA=', Buffer.from(huge).toString('base64')];
+    // The module's memory as a text of that size leaves it (copied in, base64 undone), refused at
+    // its first byte.
+    huge[0] = 2;
+    engine.decodePoints(Buffer.from(huge).toString('base64'));
+    const before = engine.memory();
+    for (const text of texts) {
+      const outcome = engine.decodePoints(text);
+      assert.equal(outcome.ok, false);
+      if (!outcome.ok) assert.match(outcome.message, /^The stored points are damaged: .+\.$/);
+      assert.deepEqual(engine.memory(), before, 'memory before = after');
+    }
+  });
+
+  // A module whose allocations fail (as a growable WebAssembly memory's do when it is full).
+  function starved(module: TalvenorEngineModule, failing: 'page' | 'engine'): TalvenorEngineModule {
+    return new Proxy(module, {
+      get(target, key, receiver) {
+        if (failing === 'page' && key === '_malloc') return () => 0;
+        if (failing === 'engine' && typeof key === 'string' && /^_tv_(gpx_read|points_decode|write_gpx|encode_points|simplify|resample)$/.test(key)) {
+          return () => 0;
+        }
+        return Reflect.get(target, key, receiver);
+      },
+    });
+  }
+
+  test('work that does not fit is refused as too large, and the engine goes on', async () => {
+    const module = await createNodeModule();
+    const read = (await loadNodeEngine()).parseGpx(fixture('prefixed-gpx11.gpx'), 'ride.gpx');
+    assert.ok(read.ok);
+    for (const failing of ['page', 'engine'] as const) {
+      const engine = engineFromModule(starved(module, failing));
+      const zero = module.HEAPU8.slice(0, 64);
+      for (const outcome of [engine.parseGpx(fixture('measured-ride.gpx'), 'ride.gpx'), engine.decodePoints('AQ==')]) {
+        assert.equal(outcome.ok, false, failing);
+        if (!outcome.ok) assert.deepEqual([outcome.kind, /too/.test(outcome.message)], ['too-large', true], failing);
+      }
+      const calls: Array<(points: TrackPoints) => unknown> = [
+        (p) => engine.writeGpx('x', p),
+        (p) => engine.encodePoints(p),
+        (p) => engine.simplify(p, 1),
+        (p) => engine.resamplePath(p, 10),
+      ];
+      for (const call of calls) assert.throws(() => call(read.points), EngineTooLargeError, failing);
+      assert.deepEqual(module.HEAPU8.slice(0, 64), zero, 'nothing written at address 0');
+    }
+    assert.ok(engineFromModule(module).parseGpx(fixture('measured-ride.gpx'), 'ride.gpx').ok, 'the module goes on');
+  });
+
+  test('refuses documents beyond what its memory can hold, up front', async () => {
+    const engine = await loadNodeEngine();
+    assert.ok(engine.maxDocumentBytes > 512 * 1024 * 1024 && engine.maxDocumentBytes < 4 * 1024 * 1024 * 1024);
+  });
+
+  test('an engine that aborted fails with one error, and loading again gives a fresh one', async () => {
+    let loads = 0;
+    const load = engineLoader(async (onAbort) => {
+      const module = await createNodeModule(onAbort);
+      if (++loads > 1) return module;
+      // The first module aborts in its first read, as emscripten's abort() does.
+      return new Proxy(module, {
+        get(target, key, receiver) {
+          if (key !== '_tv_gpx_read') return Reflect.get(target, key, receiver);
+          return () => {
+            onAbort('OOM');
+            throw new WebAssembly.RuntimeError('Aborted(OOM)');
+          };
+        },
+      });
+    });
+    const first = await load();
+    assert.throws(() => first.parseGpx(fixture('measured-ride.gpx'), 'a.gpx'), EngineAbortedError);
+    assert.throws(() => first.encodePoints({ lat: new Float64Array(), lon: new Float64Array(), ele: new Float32Array(), time: new Float64Array(), segmentStarts: Uint32Array.of(0) }), EngineAbortedError, 'unusable from then on');
+    const second = await load();
+    assert.notEqual(second, first);
+    assert.ok(second.parseGpx(fixture('measured-ride.gpx'), 'a.gpx').ok);
+    assert.equal(await load(), second, 'kept while it works');
+  });
 });

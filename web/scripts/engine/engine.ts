@@ -1,8 +1,17 @@
 // The page's one door to the track engine (WebAssembly): converts between JavaScript values and
 // the module's linear memory. Nothing else touches the module's heap. Everything returned is a
 // plain object or a typed array of its own: the page never holds anything that must be freed.
+//
+// Failures, for callers:
+// - Work too large for the engine's memory is refused, and the engine stays usable: parseGpx and
+//   decodePoints give a failure of kind 'too-large' (a plain message for the user); the other
+//   calls throw EngineTooLargeError.
+// - EngineAbortedError: the engine itself failed (it ran out of memory where nothing could catch
+//   it, or trapped). That instance is unusable from then on: every call throws this error. Catch
+//   it, tell the user which file caused it, and call loadEngine() again, which loads a fresh
+//   instance.
 import type { TalvenorEngineModule } from 'talvenor-engine';
-import { joinSegments, type NewTrack, type TrackMeasures, type TrackSegment } from '../core/track';
+import type { NewTrack, TrackMeasures, TrackPoints, TrackSegment } from '../core/track';
 
 // Where the track's name came from: a track's (or, for a route-only document, a route's) own
 // name, the document's name, or the file name without extension.
@@ -26,7 +35,7 @@ export interface ParsedTrack {
   readonly name: string;
   readonly nameSource: TrackNameSource;
   readonly fromRoutes: boolean; // the document had no track point; its routes are the segments
-  readonly segments: readonly TrackSegment[]; // in document order, none empty
+  readonly points: TrackPoints; // segments in document order, none empty
   readonly measures: TrackMeasures;
   // 16 hexadecimal digits over all positions in order: equal for documents with equal points.
   readonly fingerprint: string;
@@ -60,7 +69,8 @@ export interface ParseOptions {
 }
 
 // A path resampled by distance: columns of equal length (times NaN where unknown) and the index
-// of the first point of each run; runs are cut where two points lie farther apart than the gap.
+// of the first point of each run; runs are cut where two points lie farther apart than the gap,
+// and each segment starts one.
 export interface ResampledPath {
   readonly lat: Float64Array;
   readonly lon: Float64Array;
@@ -96,36 +106,48 @@ export interface SurfaceWays {
   readonly tags: readonly string[];
 }
 
+// The engine's memory: the module's size (it grows, never shrinks) and the bytes allocated in it.
+export interface EngineMemory {
+  readonly heapBytes: number;
+  readonly allocatedBytes: number;
+}
+
 export interface Engine {
-  // Length in metres along the positions (haversine).
-  polylineLength(lat: Float64Array, lon: Float64Array): number;
+  // The largest GPX document parseGpx reads; larger ones are refused up front ('too-large').
+  readonly maxDocumentBytes: number;
   // Reads a GPX 1.0/1.1 document from its bytes (any of the encodings GPX files come in) and
   // measures its track. `fileName` names the track when the document does not. Never throws for
-  // any content of `bytes`.
+  // any content of `bytes` (only EngineAbortedError).
   parseGpx(bytes: Uint8Array, fileName: string, options?: ParseOptions): ParseOutcome;
-  // Inserts points on the straight line between consecutive points so that none are more than
-  // `maxSpacing` metres apart; points more than `maxGap` metres apart are not joined but start a
-  // new run (rules: engine/src/resample.h). Throws a RangeError for refused arguments (columns of
-  // different lengths, a spacing that is not positive, one too fine for the gap).
-  resamplePath(lat: Float64Array, lon: Float64Array, time: Float64Array, maxSpacing: number, maxGap?: number): ResampledPath;
-  // The track as a GPX 1.1 document (UTF-8 bytes) whose numbers read back exactly.
-  writeGpx(name: string, segments: readonly TrackSegment[]): Uint8Array;
+  // Inserts points on the straight line between consecutive points of each segment so that none
+  // are more than `maxSpacing` metres apart; points more than `maxGap` metres apart are not joined
+  // but start a new run (rules: engine/src/resample.h). Throws a RangeError for refused arguments
+  // (a spacing that is not positive, one too fine for the gap).
+  // `points` is a track's points or one segment's columns.
+  resamplePath(points: TrackPoints | TrackSegment, maxSpacing: number, maxGap?: number): ResampledPath;
+  // The points as a GPX 1.1 document (UTF-8 bytes) of one track called `name`, one <trkseg> per
+  // segment, whose numbers read back exactly.
+  writeGpx(name: string, points: TrackPoints): Uint8Array;
   // The points in the compact, lossless text form that profiles store.
-  encodePoints(segments: readonly TrackSegment[]): string;
+  encodePoints(points: TrackPoints): string;
   // Points stored by encodePoints, read back and measured like a GPX document (the name is
-  // empty); a failure of kind 'malformed' when the text is damaged.
+  // empty); a failure of kind 'malformed' when the text is damaged, 'too-large' when it is more
+  // than the engine's memory can take.
   decodePoints(text: string): ParseOutcome;
-  // Indices of the points needed to draw the segment within `toleranceMetres`.
-  simplify(segment: TrackSegment, toleranceMetres: number): Uint32Array;
+  // Indices into the columns (ascending) of the points needed to draw each segment within
+  // `toleranceMetres`; every segment's first and last points are among them. `points` is a
+  // track's points or one segment's columns.
+  simplify(points: TrackPoints | TrackSegment, toleranceMetres: number): Uint32Array;
   // How the segment was ridden, per point of a path that resamplePath made from it (rules:
   // engine/src/motion.h). Throws a RangeError when the path was not made from the segment.
   motionAlongPath(segment: TrackSegment, path: Pick<ResampledPath, 'lat' | 'lon'>): MotionSeries;
-  // Plans the surface analysis of the segments: a sample every `step` metres, query paths in
+  // Plans the surface analysis of the points: a sample every `step` metres, query paths in
   // batches. Throws a RangeError for a refused step.
-  planSurface(segments: readonly TrackSegment[], step: number): SurfacePlan;
+  planSurface(points: TrackPoints, step: number): SurfacePlan;
   // The surface class of each sample (an index into SURFACE_KEYS of core/surface-types.ts): the
   // class of the nearest way within about 20 m, preferring ways along the direction of travel.
   matchSurface(samples: SurfaceSamples, ways: SurfaceWays): Uint8Array;
+  memory(): EngineMemory;
 }
 
 // Per point of a path: the speed ridden in m/s (NaN: stopped, or no time) and the grade as a
@@ -135,15 +157,45 @@ export interface MotionSeries {
   readonly grade: Float32Array;
 }
 
-// Orders of the engine's enumerations (engine/src/gpx_reader.h) and of its measures array
-// (engine/wasm/bindings.cpp).
-const FAILURE_KINDS: readonly ParseFailureKind[] = ['not-xml', 'not-gpx', 'no-points', 'malformed', 'ended-early'];
+// The engine failed and this instance is unusable; load a fresh one with loadEngine().
+export class EngineAbortedError extends Error {
+  override readonly name = 'EngineAbortedError';
+  constructor(readonly reason: string) {
+    super('The track engine stopped working and has to be started again.');
+  }
+}
+
+// The work does not fit in the engine's memory; nothing was changed and the engine stays usable.
+export class EngineTooLargeError extends RangeError {
+  override readonly name = 'EngineTooLargeError';
+  constructor() {
+    super("The track is too large for the engine's memory.");
+  }
+}
+
+// Orders of the engine's enumerations (engine/src/gpx_reader.h).
+const FAILURE_KINDS: readonly ParseFailureKind[] = ['not-xml', 'not-gpx', 'no-points', 'malformed', 'ended-early', 'too-large'];
 const WARNING_KINDS: readonly ParseWarningKind[] = ['skipped-points', 'ended-early', 'malformed', 'unsupported-encoding'];
 const NAME_SOURCES: readonly TrackNameSource[] = ['track', 'route', 'metadata', 'file'];
-const MEASURE_COUNT = 12;
 
-// Above this the copy into the module's 4 GiB memory and the columns read from it could not fit.
-const MAX_DOCUMENT_BYTES = 1024 * 1024 * 1024;
+// The measures the engine must name (it lists them, with their values, by name): exactly the
+// fields of TrackMeasures.
+const MEASURE_NAMES: Record<keyof TrackMeasures, true> = {
+  pointCount: true,
+  startTime: true,
+  duration: true,
+  distance: true,
+  movingTime: true,
+  movingDistance: true,
+  avgSpeed: true,
+  maxSpeed: true,
+  elevationGain: true,
+  elevationLoss: true,
+  minElevation: true,
+  maxElevation: true,
+};
+
+const MB = 1024 * 1024;
 
 function orNull(value: number): number | null {
   return Number.isNaN(value) ? null : value;
@@ -153,147 +205,159 @@ function lineOrNull(line: number): number | null {
   return line === 0 ? null : line >>> 0;
 }
 
-class WasmEngine implements Engine {
-  constructor(private readonly module: TalvenorEngineModule) {}
+function bytesOf(view: ArrayBufferView): Uint8Array {
+  return new Uint8Array(view.buffer, view.byteOffset, view.byteLength);
+}
 
-  polylineLength(lat: Float64Array, lon: Float64Array): number {
-    if (lat.length !== lon.length) throw new RangeError('latitude and longitude counts differ');
-    return this.withArrays([lat, lon], ([latPtr, lonPtr]) => this.module._tv_polyline_length(latPtr, lonPtr, lat.length));
+// Thrown inside the binding when an allocation fails; callers see a 'too-large' outcome or
+// EngineTooLargeError.
+class OutOfEngineMemory extends Error {}
+
+class WasmEngine implements Engine {
+  readonly maxDocumentBytes: number;
+  private readonly measureNames: readonly (keyof TrackMeasures)[];
+  private abortedBy: string | undefined;
+
+  constructor(
+    private readonly module: TalvenorEngineModule,
+    private readonly onAbort: () => void,
+  ) {
+    this.maxDocumentBytes = module._tv_gpx_max_bytes();
+    const names = Array.from({ length: module._tv_measure_count() }, (_, i) => module.UTF8ToString(module._tv_measure_name(i) >>> 0));
+    const expected = Object.keys(MEASURE_NAMES);
+    if (names.length !== expected.length || !expected.every((n) => names.includes(n))) {
+      throw new Error(`The engine's measures (${names.join(', ')}) are not the page's (${expected.join(', ')}).`);
+    }
+    this.measureNames = names as (keyof TrackMeasures)[];
+  }
+
+  // The module aborted (emscripten's abort() and traps throw a WebAssembly.RuntimeError).
+  aborted(reason: unknown): void {
+    this.abortedBy ??= String(reason);
+    this.onAbort();
   }
 
   parseGpx(bytes: Uint8Array, fileName: string, options: ParseOptions = {}): ParseOutcome {
-    const m = this.module;
     const tooLarge = (): ParseFailure => ({
       ok: false,
       kind: 'too-large',
-      message: `The file is too large to read (${Math.round(bytes.length / (1024 * 1024))} MB).`,
+      message:
+        bytes.length > this.maxDocumentBytes
+          ? `The file is too large to read (${Math.ceil(bytes.length / MB)} MB; the most is ${Math.floor(this.maxDocumentBytes / MB)} MB).`
+          : `The file is too large to read (${Math.ceil(bytes.length / MB)} MB): the track engine's memory cannot hold it.`,
       line: null,
     });
-    if (bytes.length > MAX_DOCUMENT_BYTES) return tooLarge();
-    const input = m._malloc(Math.max(bytes.length, 1)) >>> 0;
-    if (input === 0) return tooLarge();
-    const nameBytes = m.lengthBytesUTF8(fileName) + 1;
-    const name = m._malloc(nameBytes) >>> 0;
-    if (name === 0) {
-      m._free(input);
-      return tooLarge();
-    }
-    let outcome: number;
-    try {
-      m.HEAPU8.set(bytes, input);
-      m.stringToUTF8(fileName, name, nameBytes);
-      outcome = m._tv_gpx_read(input, bytes.length, name, options.keepPartial === false ? 0 : 1) >>> 0;
-    } finally {
-      m._free(input);
-      m._free(name);
-    }
-    try {
-      return m._tv_gpx_ok(outcome) ? this.parsedTrack(outcome) : this.parseFailure(outcome);
-    } finally {
-      m._tv_gpx_free(outcome);
-    }
-  }
-
-  resamplePath(lat: Float64Array, lon: Float64Array, time: Float64Array, maxSpacing: number, maxGap = 1000): ResampledPath {
-    if (lat.length !== lon.length || time.length !== lat.length) throw new RangeError('the columns differ in length');
-    const m = this.module;
-    const outcome = this.withArrays([lat, lon, time], ([latPtr, lonPtr, timePtr]) =>
-      m._tv_resample(latPtr, lonPtr, timePtr, lat.length, maxSpacing, maxGap) >>> 0,
+    if (bytes.length > this.maxDocumentBytes) return tooLarge();
+    return this.call(tooLarge, (m) =>
+      this.withCopies([bytes, this.cString(fileName)], ([input, name]) =>
+        this.readOutcome(m._tv_gpx_read(input!, bytes.length, name!, options.keepPartial === false ? 0 : 1)),
+      ),
     );
-    try {
-      if (!m._tv_resample_ok(outcome)) throw new RangeError(this.text(m._tv_resample_message(outcome)));
-      const n = m._tv_resample_size(outcome) >>> 0;
-      const f64 = (pointer: number) => m.HEAPF64.slice((pointer >>> 0) / 8, (pointer >>> 0) / 8 + n);
-      const runs = (m._tv_resample_runs(outcome) >>> 0) / 4;
-      return {
-        lat: f64(m._tv_resample_lat(outcome)),
-        lon: f64(m._tv_resample_lon(outcome)),
-        time: f64(m._tv_resample_time(outcome)),
-        runStarts: m.HEAPU32.slice(runs, runs + (m._tv_resample_run_count(outcome) >>> 0)),
-      };
-    } finally {
-      m._tv_resample_free(outcome);
-    }
-  }
-
-  writeGpx(name: string, segments: readonly TrackSegment[]): Uint8Array {
-    return this.withTrack(segments, (track) => {
-      const m = this.module;
-      const nameBytes = m.lengthBytesUTF8(name) + 1;
-      const namePtr = m._malloc(nameBytes) >>> 0;
-      try {
-        m.stringToUTF8(name, namePtr, nameBytes);
-        m._tv_track_set_name(track, namePtr);
-      } finally {
-        m._free(namePtr);
-      }
-      const text = m._tv_track_write_gpx(track) >>> 0;
-      return m.HEAPU8.slice(text, text + (m._tv_track_text_size(track) >>> 0));
-    });
-  }
-
-  encodePoints(segments: readonly TrackSegment[]): string {
-    return this.withTrack(segments, (track) => {
-      const m = this.module;
-      const text = m._tv_track_encode_points(track) >>> 0;
-      return new TextDecoder().decode(m.HEAPU8.subarray(text, text + (m._tv_track_text_size(track) >>> 0)));
-    });
   }
 
   decodePoints(text: string): ParseOutcome {
-    const m = this.module;
+    const tooLarge = (): ParseFailure => ({
+      ok: false,
+      kind: 'too-large',
+      message: "The stored points are too many for the track engine's memory.",
+      line: null,
+    });
     const bytes = new TextEncoder().encode(text);
-    const input = m._malloc(Math.max(bytes.length, 1)) >>> 0;
-    let outcome: number;
-    try {
-      m.HEAPU8.set(bytes, input);
-      outcome = m._tv_points_decode(input, bytes.length) >>> 0;
-    } finally {
-      m._free(input);
-    }
-    try {
-      return m._tv_gpx_ok(outcome) ? this.parsedTrack(outcome) : this.parseFailure(outcome);
-    } finally {
-      m._tv_gpx_free(outcome);
-    }
+    return this.call(tooLarge, (m) => this.withCopies([bytes], ([input]) => this.readOutcome(m._tv_points_decode(input!, bytes.length))));
   }
 
-  simplify(segment: TrackSegment, toleranceMetres: number): Uint32Array {
-    return this.withTrack([segment], (track) => {
-      const m = this.module;
-      const indices = (m._tv_track_simplify(track, 0, toleranceMetres) >>> 0) / 4;
-      return m.HEAPU32.slice(indices, indices + (m._tv_track_indices_size(track) >>> 0));
+  resamplePath(points: TrackPoints | TrackSegment, maxSpacing: number, maxGap = 1000): ResampledPath {
+    return this.callOrThrow((m) => {
+      const outcome = this.withPoints(points, (p) => this.handle(m._tv_resample(...p, maxSpacing, maxGap)));
+      try {
+        if (!m._tv_resample_ok(outcome)) throw new RangeError(this.text(m._tv_resample_message(outcome)));
+        const n = m._tv_resample_size(outcome) >>> 0;
+        return {
+          lat: this.f64(m._tv_resample_lat(outcome), n),
+          lon: this.f64(m._tv_resample_lon(outcome), n),
+          time: this.f64(m._tv_resample_time(outcome), n),
+          runStarts: this.u32(m._tv_resample_runs(outcome), m._tv_resample_run_count(outcome) >>> 0),
+        };
+      } finally {
+        m._tv_resample_free(outcome);
+      }
+    });
+  }
+
+  writeGpx(name: string, points: TrackPoints): Uint8Array {
+    return this.callOrThrow((m) =>
+      this.withCopies([this.cString(name)], ([namePtr]) =>
+        this.readText(this.withPoints(points, (p) => this.handle(m._tv_write_gpx(namePtr!, ...p))), (data, size) =>
+          m.HEAPU8.slice(data, data + size),
+        ),
+      ),
+    );
+  }
+
+  encodePoints(points: TrackPoints): string {
+    return this.callOrThrow((m) =>
+      this.readText(this.withPoints(points, (p) => this.handle(m._tv_encode_points(...p))), (data, size) =>
+        new TextDecoder().decode(m.HEAPU8.subarray(data, data + size)),
+      ),
+    );
+  }
+
+  simplify(points: TrackPoints | TrackSegment, toleranceMetres: number): Uint32Array {
+    return this.callOrThrow((m) => {
+      const outcome = this.withPoints(points, (p) => this.handle(m._tv_simplify(...p, toleranceMetres)));
+      try {
+        const error = this.text(m._tv_indices_error(outcome));
+        if (error) throw new RangeError(error);
+        return this.u32(m._tv_indices_data(outcome), m._tv_indices_size(outcome) >>> 0);
+      } finally {
+        m._tv_indices_free(outcome);
+      }
     });
   }
 
   motionAlongPath(segment: TrackSegment, path: Pick<ResampledPath, 'lat' | 'lon'>): MotionSeries {
-    const m = this.module;
-    const n = segment.lat.length;
     const count = path.lat.length;
     if (path.lon.length !== count) throw new RangeError('the columns differ in length');
-    const ele = m._malloc(Math.max(4 * n, 4)) >>> 0;
-    let outcome: number;
-    try {
-      m.HEAPF32.set(segment.ele, ele / 4);
-      outcome = this.withArrays([segment.lat, segment.lon, segment.time, path.lat, path.lon], ([lat, lon, time, pathLat, pathLon]) =>
-        m._tv_motion(lat!, lon!, ele, time!, n, pathLat!, pathLon!, count) >>> 0,
+    return this.callOrThrow((m) => {
+      const outcome = this.withPoints(segment, ([lat, lon, ele, time, n]) =>
+        this.withCopies([path.lat, path.lon], ([pathLat, pathLon]) => this.handle(m._tv_motion(lat, lon, ele, time, n, pathLat!, pathLon!, count))),
       );
-    } finally {
-      m._free(ele);
-    }
+      try {
+        if (!m._tv_motion_ok(outcome)) throw new RangeError(this.text(m._tv_motion_message(outcome)));
+        const f32 = (pointer: number) => m.HEAPF32.slice((pointer >>> 0) / 4, (pointer >>> 0) / 4 + count);
+        return { speed: f32(m._tv_motion_speed(outcome)), grade: f32(m._tv_motion_grade(outcome)) };
+      } finally {
+        m._tv_motion_free(outcome);
+      }
+    });
+  }
+
+  memory(): EngineMemory {
+    return this.callOrThrow((m) => ({ heapBytes: m.HEAPU8.length, allocatedBytes: m._tv_allocated_bytes() }));
+  }
+
+  // Every call into the module goes through here: once the module has aborted, nothing reaches
+  // it; an abort during the call makes this instance unusable; an allocation that failed gives
+  // `tooLarge()`.
+  private call<T>(tooLarge: () => T, work: (m: TalvenorEngineModule) => T): T {
+    if (this.abortedBy !== undefined) throw new EngineAbortedError(this.abortedBy);
     try {
-      if (!m._tv_motion_ok(outcome)) throw new RangeError(this.text(m._tv_motion_message(outcome)));
-      const f32 = (pointer: number) => m.HEAPF32.slice((pointer >>> 0) / 4, (pointer >>> 0) / 4 + count);
-      return { speed: f32(m._tv_motion_speed(outcome)), grade: f32(m._tv_motion_grade(outcome)) };
-    } finally {
-      m._tv_motion_free(outcome);
+      return work(this.module);
+    } catch (error) {
+      if (error instanceof OutOfEngineMemory) return tooLarge();
+      if (error instanceof WebAssembly.RuntimeError || this.abortedBy !== undefined) {
+        this.aborted(error);
+        throw new EngineAbortedError(this.abortedBy ?? String(error));
+      }
+      throw error;
     }
   }
 
-  planSurface(segments: readonly TrackSegment[], step: number): SurfacePlan {
-    return this.withTrack(segments, (track) => {
-      const m = this.module;
-      const plan = m._tv_track_surface_plan(track, step) >>> 0;
+  planSurface(points: TrackPoints, step: number): SurfacePlan {
+    return this.callOrThrow((m) => {
+      const plan = this.withPoints(points, ([lat, lon, ele, time, n, starts, startCount]) =>
+        this.handle(m._tv_surface_plan(lat, lon, ele, time, n, starts, startCount, step)),
+      );
       try {
         const message = this.text(m._tv_surface_plan_message(plan));
         if (message) throw new RangeError(message);
@@ -312,46 +376,108 @@ class WasmEngine implements Engine {
   }
 
   matchSurface(samples: SurfaceSamples, ways: SurfaceWays): Uint8Array {
-    const m = this.module;
     const n = samples.lat.length;
     const lines = ways.lineStarts.length - 1;
     if (samples.lon.length !== n || samples.heading.length !== n) throw new RangeError('the sample columns differ in length');
     if (ways.lon.length !== ways.lat.length || lines < 0 || ways.tags.length !== lines) throw new RangeError('the ways are malformed');
     const tags = new TextEncoder().encode(ways.tags.map((t) => t.replace(/[\r\n]/g, ' ')).join('\n'));
-    const starts = m._malloc(Math.max(ways.lineStarts.byteLength, 4)) >>> 0;
-    const text = m._malloc(Math.max(tags.length, 1)) >>> 0;
-    const out = m._malloc(Math.max(n, 1)) >>> 0;
+    return this.callOrThrow((m) =>
+      this.withCopies(
+        [samples.lat, samples.lon, samples.heading, ways.lat, ways.lon, ways.lineStarts, tags, new Uint8Array(n)],
+        ([lat, lon, heading, wayLat, wayLon, starts, text, out]) => {
+          m._tv_surface_match(lat!, lon!, heading!, n, wayLat!, wayLon!, ways.lat.length, starts!, lines, text!, tags.length, out!);
+          return m.HEAPU8.slice(out!, out! + n);
+        },
+      ),
+    );
+  }
+
+  private callOrThrow<T>(work: (m: TalvenorEngineModule) => T): T {
+    return this.call(() => {
+      throw new EngineTooLargeError();
+    }, work);
+  }
+
+  // An outcome handle; 0 means the engine's memory could not hold the work.
+  private handle(outcome: number): number {
+    if (outcome === 0) throw new OutOfEngineMemory();
+    return outcome >>> 0;
+  }
+
+  // The one place that allocates in the module's memory for the page: a failed allocation
+  // (0 with a growable memory) is refused, never written to.
+  private allocate(bytes: number): number {
+    const pointer = this.module._malloc(Math.max(bytes, 8)) >>> 0;
+    if (pointer === 0) throw new OutOfEngineMemory();
+    return pointer;
+  }
+
+  // Copies the arrays into the module's memory for the duration of `use`, then frees them.
+  private withCopies<T>(arrays: readonly ArrayBufferView[], use: (pointers: number[]) => T): T {
+    const pointers: number[] = [];
     try {
-      m.HEAPU32.set(ways.lineStarts, starts / 4);
-      m.HEAPU8.set(tags, text);
-      this.withArrays([samples.lat, samples.lon, samples.heading, ways.lat, ways.lon], ([lat, lon, heading, wayLat, wayLon]) =>
-        m._tv_surface_match(lat!, lon!, heading!, n, wayLat!, wayLon!, ways.lat.length, starts, lines, text, tags.length, out),
-      );
-      return m.HEAPU8.slice(out, out + n);
+      for (const a of arrays) {
+        const pointer = this.allocate(a.byteLength);
+        pointers.push(pointer);
+        this.module.HEAPU8.set(bytesOf(a), pointer);
+      }
+      return use(pointers);
     } finally {
-      [starts, text, out].forEach((p) => m._free(p));
+      pointers.forEach((p) => this.module._free(p));
     }
   }
 
-  // Copies the segments into a track handle of the engine for the duration of `use`.
-  private withTrack<T>(segments: readonly TrackSegment[], use: (track: number) => T): T {
-    const m = this.module;
-    const track = m._tv_track_new() >>> 0;
-    try {
-      for (const s of segments) {
-        const n = s.lat.length;
-        const ele = m._malloc(Math.max(4 * n, 4)) >>> 0;
-        try {
-          m.HEAPF32.set(s.ele, ele / 4);
-          this.withArrays([s.lat, s.lon, s.time], ([lat, lon, time]) => m._tv_track_add_segment(track, lat!, lon!, ele, time!, n));
-        } finally {
-          m._free(ele);
-        }
-      }
-      return use(track);
-    } finally {
-      m._tv_track_free(track);
+  // Copies the points' columns in and hands `use` the engine's arguments for them: lat, lon, ele,
+  // time, point count, segment starts, their count. A segment's columns are one segment.
+  private withPoints<T>(points: TrackPoints | TrackSegment, use: (args: [number, number, number, number, number, number, number]) => T): T {
+    const { lat, lon, ele, time } = points;
+    const segmentStarts = 'segmentStarts' in points ? points.segmentStarts : lat.length > 0 ? Uint32Array.of(0, lat.length) : Uint32Array.of(0);
+    if (lon.length !== lat.length || ele.length !== lat.length || time.length !== lat.length) {
+      throw new RangeError('the point columns differ in length');
     }
+    return this.withCopies([lat, lon, ele, time, segmentStarts], ([la, lo, el, ti, st]) =>
+      use([la!, lo!, el!, ti!, lat.length, st!, segmentStarts.length]),
+    );
+  }
+
+  private cString(text: string): Uint8Array {
+    const encoded = new TextEncoder().encode(text);
+    const bytes = new Uint8Array(encoded.length + 1);
+    bytes.set(encoded);
+    return bytes;
+  }
+
+  // Reads a text outcome with `read(address, size)`, then releases it.
+  private readText<T>(outcome: number, read: (data: number, size: number) => T): T {
+    const m = this.module;
+    try {
+      const error = this.text(m._tv_text_error(outcome));
+      if (error) throw new RangeError(error);
+      return read(m._tv_text_data(outcome) >>> 0, m._tv_text_size(outcome) >>> 0);
+    } finally {
+      m._tv_text_free(outcome);
+    }
+  }
+
+  // Reads a GPX (or decoded points) outcome into a plain object, then releases it.
+  private readOutcome(handle: number): ParseOutcome {
+    const outcome = this.handle(handle);
+    try {
+      return this.module._tv_gpx_ok(outcome) ? this.parsedTrack(outcome) : this.parseFailure(outcome);
+    } finally {
+      this.module._tv_gpx_free(outcome);
+    }
+  }
+
+  // slice() copies out of the module's memory, which later calls may move or reuse.
+  private f64(pointer: number, count: number): Float64Array {
+    const at = (pointer >>> 0) / 8;
+    return this.module.HEAPF64.slice(at, at + count);
+  }
+
+  private u32(pointer: number, count: number): Uint32Array {
+    const at = (pointer >>> 0) / 4;
+    return this.module.HEAPU32.slice(at, at + count);
   }
 
   private text(pointer: number): string {
@@ -370,36 +496,17 @@ class WasmEngine implements Engine {
 
   private parsedTrack(outcome: number): ParsedTrack {
     const m = this.module;
-    const segments: TrackSegment[] = [];
-    const segmentCount = m._tv_gpx_segment_count(outcome) >>> 0;
-    for (let i = 0; i < segmentCount; i++) {
-      const n = m._tv_gpx_segment_size(outcome, i) >>> 0;
-      // slice() copies out of the module's memory, which later calls may move or reuse.
-      const f64 = (pointer: number) => m.HEAPF64.slice((pointer >>> 0) / 8, (pointer >>> 0) / 8 + n);
-      const f32 = (pointer: number) => m.HEAPF32.slice((pointer >>> 0) / 4, (pointer >>> 0) / 4 + n);
-      segments.push({
-        lat: f64(m._tv_gpx_segment_lat(outcome, i)),
-        lon: f64(m._tv_gpx_segment_lon(outcome, i)),
-        ele: f32(m._tv_gpx_segment_ele(outcome, i)),
-        time: f64(m._tv_gpx_segment_time(outcome, i)),
-      });
-    }
-    const at = (m._tv_gpx_measures(outcome) >>> 0) / 8;
-    const v = Array.from(m.HEAPF64.subarray(at, at + MEASURE_COUNT));
-    const measures: TrackMeasures = {
-      pointCount: v[0],
-      startTime: orNull(v[1]),
-      duration: orNull(v[2]),
-      distance: v[3],
-      movingTime: orNull(v[4]),
-      movingDistance: orNull(v[5]),
-      avgSpeed: orNull(v[6]),
-      maxSpeed: orNull(v[7]),
-      elevationGain: orNull(v[8]),
-      elevationLoss: orNull(v[9]),
-      minElevation: orNull(v[10]),
-      maxElevation: orNull(v[11]),
+    const n = m._tv_gpx_point_count(outcome) >>> 0;
+    const ele = (m._tv_gpx_ele(outcome) >>> 0) / 4;
+    const points: TrackPoints = {
+      lat: this.f64(m._tv_gpx_lat(outcome), n),
+      lon: this.f64(m._tv_gpx_lon(outcome), n),
+      ele: m.HEAPF32.slice(ele, ele + n),
+      time: this.f64(m._tv_gpx_time(outcome), n),
+      segmentStarts: this.u32(m._tv_gpx_segment_starts(outcome), m._tv_gpx_segment_start_count(outcome) >>> 0),
     };
+    const measures: Partial<Record<keyof TrackMeasures, number | null>> = {};
+    this.measureNames.forEach((name, i) => (measures[name] = orNull(m._tv_gpx_measure(outcome, i))));
     const warnings: ParseWarning[] = [];
     const warningCount = m._tv_gpx_warning_count(outcome) >>> 0;
     for (let i = 0; i < warningCount; i++) {
@@ -414,34 +521,39 @@ class WasmEngine implements Engine {
       name: this.text(m._tv_gpx_name(outcome)),
       nameSource: NAME_SOURCES[m._tv_gpx_name_source(outcome)] ?? 'file',
       fromRoutes: m._tv_gpx_from_routes(outcome) !== 0,
-      segments,
-      measures,
+      points,
+      // Every name is present (checked at load); pointCount and distance are never NaN.
+      measures: measures as TrackMeasures,
       fingerprint: this.text(m._tv_gpx_fingerprint(outcome)),
       skippedPoints: m._tv_gpx_skipped_points(outcome) >>> 0,
       warnings,
       message: this.text(m._tv_gpx_message(outcome)),
     };
   }
-
-  // Copies the arrays into the module's memory for the duration of `use`, then frees them.
-  private withArrays<T>(arrays: Float64Array[], use: (pointers: number[]) => T): T {
-    const pointers = arrays.map((a) => {
-      const pointer = this.module._malloc(Math.max(a.byteLength, 8)) >>> 0;
-      this.module.HEAPF64.set(a, pointer / 8);
-      return pointer;
-    });
-    try {
-      return use(pointers);
-    } finally {
-      pointers.forEach((p) => this.module._free(p));
-    }
-  }
 }
 
-// Wraps a loaded module; the page loads it through loader.ts, node tests through
-// testing/node-engine.ts.
+// Wraps a loaded module (for benchmarks, which load it themselves).
 export function engineFromModule(module: TalvenorEngineModule): Engine {
-  return new WasmEngine(module);
+  return new WasmEngine(module, () => {});
+}
+
+// Makes a loadEngine(): it loads the module with `create` (which hands emscripten the `onAbort`
+// it is given) once, and again after that engine has failed (EngineAbortedError) or failed to
+// load, so that callers can go on with a fresh instance.
+export function engineLoader(create: (onAbort: (reason: unknown) => void) => Promise<TalvenorEngineModule>): () => Promise<Engine> {
+  let loading: Promise<Engine> | undefined;
+  return () => {
+    if (!loading) {
+      let engine: WasmEngine | undefined;
+      const forget = () => {
+        if (loading === current) loading = undefined;
+      };
+      const current: Promise<Engine> = create((reason) => engine?.aborted(reason)).then((module) => (engine = new WasmEngine(module, forget)));
+      current.catch(forget);
+      loading = current;
+    }
+    return loading;
+  };
 }
 
 // A track read by the engine (from a GPX document or a profile's stored points), as intake and
@@ -450,7 +562,7 @@ export function newTrack(fileName: string, parsed: ParsedTrack): NewTrack {
   return {
     fileName,
     name: parsed.name,
-    points: joinSegments(parsed.segments),
+    points: parsed.points,
     measures: parsed.measures,
     fingerprint: parsed.fingerprint,
   };

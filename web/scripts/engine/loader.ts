@@ -1,11 +1,7 @@
-// Loads the engine's WebAssembly module in the page, once; the .wasm file is served by the host
-// next to the page.
+// Loads the engine's WebAssembly module in the page; the .wasm file is served by the host next to
+// the page. loadEngine() gives the same instance until that instance fails (EngineAbortedError, see
+// engine.ts); the next call then loads a fresh one.
 import createTalvenorEngine from 'talvenor-engine';
-import { engineFromModule, type Engine } from './engine';
+import { engineLoader } from './engine';
 
-let loading: Promise<Engine> | undefined;
-
-export function loadEngine(): Promise<Engine> {
-  loading ??= createTalvenorEngine({ locateFile: (file) => `/engine/${file}` }).then(engineFromModule);
-  return loading;
-}
+export const loadEngine = engineLoader((onAbort) => createTalvenorEngine({ locateFile: (file) => `/engine/${file}`, onAbort }));

@@ -20,7 +20,7 @@ function segment() {
 test('motionAlongPath gives a speed and a grade for every point of the resampled path', async () => {
   const engine = await loadNodeEngine();
   const s = segment();
-  const path = engine.resamplePath(s.lat, s.lon, s.time, 4);
+  const path = engine.resamplePath(s, 4);
   const motion = engine.motionAlongPath(s, path);
   assert.ok(path.lat.length > s.lat.length, 'points were inserted');
   assert.ok(motion.speed instanceof Float32Array && motion.grade instanceof Float32Array);
@@ -32,7 +32,7 @@ test('motionAlongPath gives a speed and a grade for every point of the resampled
 test('motionAlongPath refuses a path that was not made from the segment', async () => {
   const engine = await loadNodeEngine();
   const s = segment();
-  const other = engine.resamplePath(s.lat.map((v) => v + 0.01), s.lon, s.time, 4);
+  const other = engine.resamplePath({ ...s, lat: s.lat.map((v) => v + 0.01) }, 4);
   assert.throws(() => engine.motionAlongPath(s, other), { name: 'RangeError', message: /does not hold/ });
   assert.throws(() => engine.motionAlongPath(s, { lat: s.lat, lon: s.lon.subarray(1) }), RangeError);
 });

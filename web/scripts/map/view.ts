@@ -5,12 +5,13 @@ import type * as Leaflet from 'leaflet';
 import { leaflet } from '../core/libraries';
 import { findMapStyle, DEFAULT_MAP_STYLE, type MapStyle } from './styles';
 import type { Library, LibraryChange } from '../core/library';
-import { segmentViews, type Track, type TrackSegment } from '../core/track';
+import type { Track, TrackPoints } from '../core/track';
 
 export const DEFAULT_TRACK_WIDTH = 3.5;
 
-// Indices of the points worth drawing in a segment (the line simplified for display).
-export type LineSimplifier = (segment: TrackSegment) => Uint32Array;
+// Indices of the points worth drawing (the lines simplified for display), ascending; every
+// segment's first and last points are among them.
+export type LineSimplifier = (points: TrackPoints) => Uint32Array;
 
 // How far in from each edge of the map other parts of the page cover it, in pixels.
 export interface MapInsets {
@@ -156,12 +157,21 @@ export class MapView {
   }
 
   private createLine(track: Track): Leaflet.Polyline {
-    const parts = segmentViews(track.points).map((segment) => {
-      const keep = this.simplify(segment);
-      const points: [number, number][] = new Array(keep.length);
-      for (let i = 0; i < keep.length; i++) points[i] = [segment.lat[keep[i]!]!, segment.lon[keep[i]!]!];
-      return points;
-    });
+    // One part per segment of two points or more (a single point draws nothing).
+    const { lat, lon, segmentStarts } = track.points;
+    const keep = this.simplify(track.points);
+    const parts: [number, number][][] = [];
+    let part: [number, number][] = [];
+    let segment = 0;
+    for (const i of keep) {
+      if (i >= segmentStarts[segment + 1]!) {
+        if (part.length > 1) parts.push(part);
+        part = [];
+        while (i >= segmentStarts[segment + 1]!) segment++;
+      }
+      part.push([lat[i]!, lon[i]!]);
+    }
+    if (part.length > 1) parts.push(part);
     return this.L.polyline(parts, {
       renderer: this.renderer,
       color: track.color,

@@ -5,7 +5,6 @@ import { uniqueFileNames } from '../core/file-names';
 import { jszip } from '../core/libraries';
 import type { Library } from '../core/library';
 import { TimeSlicer } from '../core/time-slice';
-import { segmentViews } from '../core/track';
 import { dateStamp, saveFile } from './save-file';
 import { holdToast, showToast } from './toast';
 
@@ -24,7 +23,7 @@ export async function saveAllGpx(library: Library, engine: Promise<Engine>): Pro
     const slicer = new TimeSlicer();
     for (let i = 0; i < tracks.length; i++) {
       const track = tracks[i]!;
-      zip.file(names[i]!, writer.writeGpx(track.name, segmentViews(track.points)), { date: new Date() });
+      zip.file(names[i]!, writer.writeGpx(track.name, track.points), { date: new Date() });
       if (slicer.due) {
         progress.update(`Saving ${i + 1} / ${tracks.length}…`);
         await slicer.pause();

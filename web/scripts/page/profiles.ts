@@ -3,7 +3,7 @@
 // anything changes, shows its progress over the whole window, and replaces the library.
 import type { Library } from '../core/library';
 import { TimeSlicer } from '../core/time-slice';
-import { segmentViews, type Track } from '../core/track';
+import type { Track } from '../core/track';
 import { newTrack, type Engine } from '../engine/engine';
 import { hideProfileLoadProgress, showProfileLoadProgress } from './overlays';
 import { PROFILE_FORMAT, PROFILE_VERSION, readProfile, type ProfileDocument } from '../core/profile-format';
@@ -45,7 +45,7 @@ export class Profiles {
           individualColor: t.individualColor,
           visible: t.visible,
           loadIndex,
-          points: engine.encodePoints(segmentViews(t.points)),
+          points: engine.encodePoints(t.points),
           ...(t.surface ? { surface: t.surface } : {}),
         })),
         settings: this.parts.save(),

@@ -4,16 +4,16 @@ import { readFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import path from 'node:path';
 import type createTalvenorEngine from 'talvenor-engine';
-import { engineFromModule, type Engine } from '../engine/engine.ts';
+import type { TalvenorEngineModule } from 'talvenor-engine';
+import { engineLoader } from '../engine/engine.ts';
 
 const wasmDir = path.resolve(process.env['TALVENOR_ENGINE_WASM_DIR'] ?? 'build/engine-wasm');
 
-let loading: Promise<Engine> | undefined;
-
-export function loadNodeEngine(): Promise<Engine> {
-  if (!loading) {
-    const factory = createRequire(import.meta.url)(path.join(wasmDir, 'talvenor-engine.js')) as typeof createTalvenorEngine;
-    loading = factory({ wasmBinary: readFileSync(path.join(wasmDir, 'talvenor-engine.wasm')) }).then(engineFromModule);
-  }
-  return loading;
+// A fresh module, handing emscripten `onAbort`.
+export function createNodeModule(onAbort?: (reason: unknown) => void): Promise<TalvenorEngineModule> {
+  const factory = createRequire(import.meta.url)(path.join(wasmDir, 'talvenor-engine.js')) as typeof createTalvenorEngine;
+  return factory({ wasmBinary: readFileSync(path.join(wasmDir, 'talvenor-engine.wasm')), ...(onAbort ? { onAbort } : {}) });
 }
+
+// The page's loadEngine() as node tests use it.
+export const loadNodeEngine = engineLoader(createNodeModule);

@@ -41,7 +41,7 @@ function walkRides(rides: readonly Ride[]): HexWalks {
   const walks = new Map<string, TrackHexes>();
   for (const ride of rides) {
     const segment = rideColumns(ride.cell, ride.timed ?? true, ride.elevations ?? true);
-    const path = engine.resamplePath(segment.lat, segment.lon, segment.time, 20, 1000);
+    const path = engine.resamplePath(segment, 20, 1000);
     walk.addPoints(path.lat, path.lon, path.time, 0, path.lat.length, engine.motionAlongPath(segment, path));
     walks.set(ride.id, walk.finish());
   }

@@ -8,7 +8,7 @@ import { FogOfWar } from './view';
 export function install({ library, engine, events, profileParts, mapView, leaflet, h3 }: FeatureContext): Globals {
   // Hexes are walked over the engine's resampled segments, with how each was ridden.
   const resampler = engine.then((e): Resampler => (s, spacing, gap) => {
-    const path = e.resamplePath(s.lat, s.lon, s.time, spacing, gap);
+    const path = e.resamplePath(s, spacing, gap);
     return { ...path, motion: e.motionAlongPath(s, path) };
   });
   resampler.catch(() => {}); // reported once by the engine's own failure toast and by the fog

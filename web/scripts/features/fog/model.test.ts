@@ -21,9 +21,9 @@ interface Counted {
 function countedResampler(): Counted {
   const counted: Counted = {
     calls: 0,
-    resampler: (segment, spacing, gap) => {
+    resampler: (points, spacing, gap) => {
       counted.calls++;
-      return engine.resamplePath(segment.lat, segment.lon, segment.time, spacing, gap);
+      return engine.resamplePath(points, spacing, gap);
     },
   };
   return counted;

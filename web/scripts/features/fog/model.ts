@@ -13,21 +13,17 @@ import { HexDiscovery, type RangeHexes } from '../../hex/discovery';
 import { HexWalk } from '../../hex/walk';
 import type { Library } from '../../core/library';
 import { TimeSlicer } from '../../core/time-slice';
-import type { MotionSeries } from '../../engine/engine';
+import type { MotionSeries, ResampledPath } from '../../engine/engine';
 import { segmentViews, type TrackSegment } from '../../core/track';
 import { timeRange, type CustomDays, type TimeRange, type TimeRangeKind } from '../../core/time-range';
 
-/** A segment resampled by the engine: columns of equal length, cut into runs at long gaps. */
-export interface ResampledPath {
-  readonly lat: Float64Array;
-  readonly lon: Float64Array;
-  readonly time: Float64Array;
-  readonly runStarts: Uint32Array;
-  /** How the path was ridden, per point: walked along, it gives the cell maps their speeds and grades. */
-  readonly motion?: MotionSeries;
-}
+/**
+ * A segment resampled by the engine (cut into runs at long gaps), with how it was ridden per point:
+ * walked along, it gives the cell maps their speeds and grades.
+ */
+export type RiddenPath = ResampledPath & { readonly motion?: MotionSeries };
 
-export type Resampler = (segment: TrackSegment, spacingMetres: number, maxGapMetres: number) => ResampledPath;
+export type Resampler = (segment: TrackSegment, spacingMetres: number, maxGapMetres: number) => RiddenPath;
 
 /** Two points farther apart than this are not joined: nothing is known of the way between. */
 export const MAX_GAP_METRES = 1000;

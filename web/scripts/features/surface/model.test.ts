@@ -121,7 +121,7 @@ describe('surface analysis', () => {
 
   test('batch queries list each path of the batch with the around radius', async () => {
     const engine = await loadNodeEngine();
-    const plan = engine.planSurface([northTrack('a', 'A', 1000).points], 500);
+    const plan = engine.planSurface(northTrack('a', 'A', 1000).points, 500);
     assert.equal(plan.batchPaths.length, 2);
     assert.equal(batchQuery(plan, 0).match(/way\(around:30,/g)?.length, 1);
   });

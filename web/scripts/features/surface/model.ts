@@ -4,7 +4,7 @@
 // class, and the stretches' lengths are summed per class. Tracks run one after another; a track
 // whose batch fails keeps its former result, and the run goes on with the next track.
 import { SURFACE_KEYS, surfaceResult, type SurfaceKey, type SurfaceResult } from '../../core/surface-types';
-import { segmentViews, type Track } from '../../core/track';
+import type { Track } from '../../core/track';
 import type { Engine, SurfacePlan, SurfaceWays } from '../../engine/engine';
 import { isAbortError, type OverpassAnswer, type QueryOptions } from '../../osm/overpass';
 
@@ -97,7 +97,7 @@ export async function analyzeTrack(
   deps: SurfaceDeps,
   options: { signal?: AbortSignal; onWait?: (seconds: number) => void; onBatch?: (progress: TrackProgress) => void } = {},
 ): Promise<TrackAnalysis> {
-  const plan = deps.engine.planSurface(segmentViews(track.points), step);
+  const plan = deps.engine.planSurface(track.points, step);
   const batches = plan.batchPaths.length - 1;
   const classes = new Uint8Array(plan.length.length).fill(SURFACE_KEYS.indexOf('unknown'));
   for (let b = 0; b < batches; b++) {
