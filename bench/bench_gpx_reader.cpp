@@ -52,8 +52,10 @@ bool load_corpus(const std::filesystem::path& folder) {
 
 void set_throughput(benchmark::State& state, std::size_t bytes, std::size_t points) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
-  state.counters["MB/s"] = benchmark::Counter(static_cast<double>(state.iterations() * bytes) / 1e6, benchmark::Counter::kIsRate);
-  state.counters["points/s"] = benchmark::Counter(static_cast<double>(state.iterations() * points), benchmark::Counter::kIsRate);
+  state.counters["MB/s"] =
+      benchmark::Counter(static_cast<double>(state.iterations() * bytes) / 1e6, benchmark::Counter::kIsRate);
+  state.counters["points/s"] =
+      benchmark::Counter(static_cast<double>(state.iterations() * points), benchmark::Counter::kIsRate);
 }
 
 std::size_t corpus_points() {
@@ -100,7 +102,8 @@ BENCHMARK(BM_Read)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_Measure(benchmark::State& state) {
   std::vector<Track> tracks;
-  for (std::size_t i = 0; i < corpus().files.size(); ++i) tracks.push_back(read_gpx(corpus().files[i], corpus().names[i]).value().track);
+  for (std::size_t i = 0; i < corpus().files.size(); ++i)
+    tracks.push_back(read_gpx(corpus().files[i], corpus().names[i]).value().track);
   for (auto _ : state) {
     for (const Track& t : tracks) {
       TrackMeasures m = measure_track(t.points.view());
@@ -113,7 +116,8 @@ BENCHMARK(BM_Measure)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_Fingerprint(benchmark::State& state) {
   std::vector<Track> tracks;
-  for (std::size_t i = 0; i < corpus().files.size(); ++i) tracks.push_back(read_gpx(corpus().files[i], corpus().names[i]).value().track);
+  for (std::size_t i = 0; i < corpus().files.size(); ++i)
+    tracks.push_back(read_gpx(corpus().files[i], corpus().names[i]).value().track);
   for (auto _ : state) {
     for (const Track& t : tracks) benchmark::DoNotOptimize(points_fingerprint(t.points.view()));
   }
@@ -140,14 +144,15 @@ BENCHMARK_CAPTURE(BM_ParseIsoTime, milliseconds, "2023-03-07T02:13:02.000Z");
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (argc != 2 || !load_corpus(argv[1])) {
-    std::fprintf(stderr,
-                 "usage: %s <corpus-folder> [benchmark options]\n"
-                 "  the folder holds .gpx files; write them with: node bench/generate-corpus.mjs <corpus-folder>\n",
-                 argv[0]);
+    std::fprintf(
+        stderr,
+        "usage: %s <corpus-folder> [benchmark options]\n"
+        "  the folder holds .gpx files; write them with: node bench/generate-corpus.mjs <corpus-folder>\n",
+        argv[0]);
     return 2;
   }
-  std::printf("corpus: %zu files, %.1f MB, %zu points\n", corpus().files.size(), static_cast<double>(corpus().bytes) / 1e6,
-              corpus_points());
+  std::printf("corpus: %zu files, %.1f MB, %zu points\n", corpus().files.size(),
+              static_cast<double>(corpus().bytes) / 1e6, corpus_points());
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   return 0;

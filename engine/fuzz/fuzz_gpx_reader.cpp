@@ -66,8 +66,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   check_decimal(bytes.substr(0, 80));
   const auto lenient = read_gpx(bytes, "fuzz.gpx", {.keep_partial = true});
   const auto strict = read_gpx(bytes, "fuzz.gpx", {.keep_partial = false});
-  if (lenient.ok()) check_document(lenient.value());
-  else check(!lenient.error().message.empty() && valid_utf8(lenient.error().message));
+  if (lenient.ok())
+    check_document(lenient.value());
+  else
+    check(!lenient.error().message.empty() && valid_utf8(lenient.error().message));
   if (strict.ok()) {
     // A document read in full reads the same either way.
     check(lenient.ok() && lenient.value().track.points.size() == strict.value().track.points.size());

@@ -26,7 +26,9 @@ std::string base64(std::string_view bytes) {
   static constexpr char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
   std::string out;
   for (std::size_t i = 0; i < bytes.size(); i += 3) {
-    const auto at = [&](std::size_t k) { return k < bytes.size() ? static_cast<std::uint8_t>(bytes[k]) : 0u; };
+    const auto at = [&](std::size_t k) {
+      return k < bytes.size() ? static_cast<std::uint8_t>(bytes[k]) : 0u;
+    };
     const std::uint32_t n = at(i) << 16 | at(i + 1) << 8 | at(i + 2);
     out += kDigits[n >> 18];
     out += kDigits[(n >> 12) & 63];
@@ -56,13 +58,14 @@ void check_decoded(std::string_view text) {
   check(points.view().well_formed() && points.segment_count() > 0);
   // A point takes at least two bytes, four base64 characters hold three.
   check(points.size() <= text.size() * 3 / 8);
-  for (std::size_t i = 0; i < points.size(); ++i) check(std::fabs(points.lat[i]) <= 90 && std::fabs(points.lon[i]) <= 180);
+  for (std::size_t i = 0; i < points.size(); ++i)
+    check(std::fabs(points.lat[i]) <= 90 && std::fabs(points.lon[i]) <= 180);
   const auto again = decode_points(encode_points(points.view()));
   check(again.ok());
   const TrackPoints& back = again.value();
   check(back.segment_starts == points.segment_starts);
-  check(same_values(back.lat, points.lat) && same_values(back.lon, points.lon) && same_values(back.ele, points.ele) &&
-        same_values(back.time, points.time));
+  check(same_values(back.lat, points.lat) && same_values(back.lon, points.lon) &&
+        same_values(back.ele, points.ele) && same_values(back.time, points.time));
 }
 
 }  // namespace

@@ -16,8 +16,12 @@
 namespace talvenor::engine {
 namespace {
 
-bool is_xml_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-bool is_digit(char c) { return static_cast<unsigned char>(c - '0') < 10; }
+bool is_xml_space(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+bool is_digit(char c) {
+  return static_cast<unsigned char>(c - '0') < 10;
+}
 
 // Eight ASCII digits in a little-endian word (x86 and WebAssembly are little-endian).
 bool is_eight_digits(std::uint64_t chunk) {

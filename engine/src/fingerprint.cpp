@@ -41,7 +41,8 @@ std::uint64_t points_fingerprint(const PointsView& points) {
 std::string fingerprint_hex(std::uint64_t fingerprint) {
   static constexpr char kDigits[] = "0123456789abcdef";
   std::string out(16, '0');
-  for (int i = 15; i >= 0; --i, fingerprint >>= 4) out[static_cast<std::size_t>(i)] = kDigits[fingerprint & 0xF];
+  for (int i = 15; i >= 0; --i, fingerprint >>= 4)
+    out[static_cast<std::size_t>(i)] = kDigits[fingerprint & 0xF];
   return out;
 }
 

@@ -24,7 +24,8 @@ double haversine_metres(double lat1, double lon1, double lat2, double lon2) {
                                        std::cos(lat2 * kRadiansPerDegree));
 }
 
-double haversine_metres_with_cosines(double lat1, double lon1, double cos_lat1, double lat2, double lon2, double cos_lat2) {
+double haversine_metres_with_cosines(double lat1, double lon1, double cos_lat1, double lat2, double lon2,
+                                     double cos_lat2) {
   const double half_dlat = (lat2 - lat1) * kRadiansPerDegree / 2;
   const double half_dlon = (lon2 - lon1) * kRadiansPerDegree / 2;
   constexpr double kSmall = 0.005;

@@ -18,7 +18,9 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kMaxAbsElevation = 100000;  // metres; beyond it the value is junk, not a place
 constexpr std::size_t kMaxNameBytes = 1000;
 
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+bool is_space(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
 
 // A name for display: white space runs become one space, the ends are trimmed, other control
 // characters are dropped, and the length is capped (on a character boundary). `utf8` is valid UTF-8.
@@ -70,11 +72,16 @@ class GpxParser {
       if (token != Token::kStartTag) return;
       const std::string_view name = scanner_.local_name();
       bool ok;
-      if (name == "trk") ok = read_track();
-      else if (name == "rte") ok = read_route();
-      else if (name == "metadata") ok = read_metadata();
-      else if (name == "name") ok = read_name(metadata_name);  // GPX 1.0
-      else ok = scanner_.skip_element();
+      if (name == "trk")
+        ok = read_track();
+      else if (name == "rte")
+        ok = read_route();
+      else if (name == "metadata")
+        ok = read_metadata();
+      else if (name == "name")
+        ok = read_name(metadata_name);  // GPX 1.0
+      else
+        ok = scanner_.skip_element();
       if (!ok) return;
     }
   }
@@ -111,9 +118,12 @@ class GpxParser {
     while (scanner_.next() == Token::kStartTag) {
       const std::string_view name = scanner_.local_name();
       bool ok;
-      if (name == "trkseg") ok = read_segment();
-      else if (name == "name") ok = read_name(track_name);
-      else ok = scanner_.skip_element();
+      if (name == "trkseg")
+        ok = read_segment();
+      else if (name == "name")
+        ok = read_name(track_name);
+      else
+        ok = scanner_.skip_element();
       if (!ok) return false;
     }
     return scanner_.error() == XmlScanner::Error::kNone;
@@ -134,9 +144,12 @@ class GpxParser {
     bool ok = true;
     while (ok && scanner_.next() == Token::kStartTag) {
       const std::string_view name = scanner_.local_name();
-      if (name == "rtept") ok = read_point(route_points, route_skips);
-      else if (name == "name") ok = read_name(route_name);
-      else ok = scanner_.skip_element();
+      if (name == "rtept")
+        ok = read_point(route_points, route_skips);
+      else if (name == "name")
+        ok = read_name(route_name);
+      else
+        ok = scanner_.skip_element();
     }
     route_points.end_segment();
     return ok && scanner_.error() == XmlScanner::Error::kNone;
@@ -145,7 +158,8 @@ class GpxParser {
   double coordinate(std::string_view raw, double limit) {
     std::optional<double> value = parse_decimal(raw);
     // References in a coordinate ("&#52;5.1") are valid XML but rare: decoded only when needed.
-    if (!value && raw.find('&') != std::string_view::npos) value = parse_decimal(scanner_.decode_attribute(raw));
+    if (!value && raw.find('&') != std::string_view::npos)
+      value = parse_decimal(scanner_.decode_attribute(raw));
     return value && std::fabs(*value) <= limit ? *value + 0.0 : kNaN;  // + 0.0 turns -0 into 0
   }
 
@@ -157,8 +171,10 @@ class GpxParser {
     double lat = kNaN;
     double lon = kNaN;
     for (const XmlScanner::Attribute& a : scanner_.attributes()) {
-      if (a.name == "lat") lat = coordinate(a.value, 90);
-      else if (a.name == "lon") lon = coordinate(a.value, 180);
+      if (a.name == "lat")
+        lat = coordinate(a.value, 90);
+      else if (a.name == "lon")
+        lon = coordinate(a.value, 180);
     }
     double ele = kNaN;
     double time = kNaN;
@@ -212,27 +228,32 @@ std::string file_stem(std::string_view file_name) {
   return clean_name(utf8);
 }
 
-Result<GpxDocument, ReadError> read_gpx(std::string_view bytes, std::string_view file_name, const ReadOptions& options) {
+Result<GpxDocument, ReadError> read_gpx(std::string_view bytes, std::string_view file_name,
+                                        const ReadOptions& options) {
   const PreparedDocument prepared(bytes);
   const std::string_view text = prepared.text();
   std::size_t first = 0;
   while (first < text.size() && is_space(text[first])) ++first;
   if (first == text.size()) return failure(ReadFailure::kNotXml, "The file is empty.");
-  if (text[first] != '<') return failure(ReadFailure::kNotXml, "The file is not a GPX document (it is not XML).");
+  if (text[first] != '<')
+    return failure(ReadFailure::kNotXml, "The file is not a GPX document (it is not XML).");
 
   XmlScanner scanner(text, prepared.encoding());
   const Token root = scanner.next();
   if (root != Token::kStartTag) {
-    if (root == Token::kEnd) return failure(ReadFailure::kNotXml, "The file is not a GPX document (it holds no XML element).");
+    if (root == Token::kEnd)
+      return failure(ReadFailure::kNotXml, "The file is not a GPX document (it holds no XML element).");
     const std::size_t line = scanner.line_at(scanner.error_offset());
     return failure(ReadFailure::kNotXml,
-                   "The file is not a GPX document (line " + std::to_string(line) + ": " + scanner.error_message() + ").",
+                   "The file is not a GPX document (line " + std::to_string(line) + ": " +
+                       scanner.error_message() + ").",
                    line);
   }
   if (scanner.local_name() != "gpx") {
     std::string root_name;
     append_utf8(root_name, scanner.name().substr(0, 40), TextEncoding::kUtf8);
-    return failure(ReadFailure::kNotGpx, "The file is XML but not GPX (its root element is <" + root_name + ">).");
+    return failure(ReadFailure::kNotGpx,
+                   "The file is XML but not GPX (its root element is <" + root_name + ">).");
   }
 
   GpxParser parser(scanner);
@@ -246,7 +267,8 @@ Result<GpxDocument, ReadError> read_gpx(std::string_view bytes, std::string_view
   const SkipTally& skips = from_routes ? parser.route_skips : parser.track_skips;
 
   const XmlScanner::Error error = scanner.error();
-  const std::size_t error_line = error == XmlScanner::Error::kNone ? 0 : scanner.line_at(scanner.error_offset());
+  const std::size_t error_line =
+      error == XmlScanner::Error::kNone ? 0 : scanner.line_at(scanner.error_offset());
   const std::string at_line = "line " + std::to_string(error_line);
   if (error != XmlScanner::Error::kNone && (!options.keep_partial || points.empty())) {
     const std::string before = points.empty() ? ", before any track point" : "";
@@ -254,7 +276,8 @@ Result<GpxDocument, ReadError> read_gpx(std::string_view bytes, std::string_view
       return failure(ReadFailure::kEndedEarly, "The file ends early (" + at_line + before + ").", error_line);
     }
     return failure(ReadFailure::kMalformed,
-                   "The file has an error at " + at_line + before + ": " + scanner.error_message() + ".", error_line);
+                   "The file has an error at " + at_line + before + ": " + scanner.error_message() + ".",
+                   error_line);
   }
   if (points.empty()) {
     if (skips.count == 0) return failure(ReadFailure::kNoPoints, "The file has no track or route points.");
@@ -285,8 +308,9 @@ Result<GpxDocument, ReadError> read_gpx(std::string_view bytes, std::string_view
   if (!prepared.unsupported_encoding().empty()) {
     std::string name;
     append_utf8(name, prepared.unsupported_encoding(), TextEncoding::kUtf8);
-    document.warnings.push_back({ReadWarningKind::kUnsupportedEncoding,
-                                 "The text encoding \"" + name + "\" is not supported; names may show wrong characters.", 0});
+    document.warnings.push_back(
+        {ReadWarningKind::kUnsupportedEncoding,
+         "The text encoding \"" + name + "\" is not supported; names may show wrong characters.", 0});
   }
   if (skips.count > 0) {
     const std::size_t line = scanner.line_at(skips.first_offset);
@@ -297,8 +321,9 @@ Result<GpxDocument, ReadError> read_gpx(std::string_view bytes, std::string_view
          line});
   }
   if (error == XmlScanner::Error::kTruncated) {
-    document.warnings.push_back(
-        {ReadWarningKind::kEndedEarly, "The file ends early (" + at_line + "); the points before that were kept.", error_line});
+    document.warnings.push_back({ReadWarningKind::kEndedEarly,
+                                 "The file ends early (" + at_line + "); the points before that were kept.",
+                                 error_line});
   } else if (error != XmlScanner::Error::kNone) {
     document.warnings.push_back({ReadWarningKind::kMalformed,
                                  "The file has an error at " + at_line + " (" + scanner.error_message() +

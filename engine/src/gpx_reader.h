@@ -64,10 +64,10 @@ enum class NameSource : std::uint8_t { kTrack, kRoute, kMetadata, kFileName };
 struct GpxDocument {
   Track track;
   NameSource name_source = NameSource::kFileName;
-  bool from_routes = false;         // the segments are the document's routes
-  std::size_t skipped_points = 0;   // of the kind that was read (track or route points)
+  bool from_routes = false;        // the segments are the document's routes
+  std::size_t skipped_points = 0;  // of the kind that was read (track or route points)
   std::vector<ReadWarning> warnings;
-  std::string message;              // a summary for the user: what was read, then the warnings
+  std::string message;  // a summary for the user: what was read, then the warnings
 };
 
 // Reads a GPX document from its bytes (UTF-8 with or without byte order mark, UTF-16 with byte

@@ -66,9 +66,9 @@ void append_time(std::string& out, double seconds) {
   const long long month = mp < 10 ? mp + 3 : mp - 9;
   const long long year = yoe + era * 400 + (month <= 2 ? 1 : 0);
   char stamp[64];
-  std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02dT%02d:%02d:%02d", static_cast<int>(year), static_cast<int>(month),
-                static_cast<int>(day), static_cast<int>(rest / 3600), static_cast<int>(rest / 60 % 60),
-                static_cast<int>(rest % 60));
+  std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02dT%02d:%02d:%02d", static_cast<int>(year),
+                static_cast<int>(month), static_cast<int>(day), static_cast<int>(rest / 3600),
+                static_cast<int>(rest / 60 % 60), static_cast<int>(rest % 60));
   const double fraction = seconds - whole;
   for (int k = 0; k <= 9; ++k) {
     std::string text = stamp;
@@ -92,10 +92,18 @@ void append_time(std::string& out, double seconds) {
 void append_escaped(std::string& out, std::string_view text) {
   for (unsigned char c : text) {
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
       default:
         // Control characters other than tab and line breaks are not allowed in XML 1.0.
         if (c < 0x20 && c != '\t' && c != '\n' && c != '\r') continue;
@@ -109,9 +117,10 @@ void append_escaped(std::string& out, std::string_view text) {
 std::string write_gpx(std::string_view name, const PointsView& points) {
   std::string out;
   out.reserve(64 * points.size() + 256);
-  out += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-         "<gpx version=\"1.1\" creator=\"Talvenor\" xmlns=\"http://www.topografix.com/GPX/1/1\">\n"
-         "<trk><name>";
+  out +=
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+      "<gpx version=\"1.1\" creator=\"Talvenor\" xmlns=\"http://www.topografix.com/GPX/1/1\">\n"
+      "<trk><name>";
   append_escaped(out, name);
   out += "</name>\n";
   for (std::size_t s = 0; s < points.segment_count(); ++s) {

@@ -5,7 +5,9 @@
 namespace talvenor::engine {
 namespace {
 
-bool is_xml_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+bool is_xml_space(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
 
 // Reads exactly `count` digits at `p`; false when any of them is not a digit.
 bool read_digits(const char*& p, const char* end, int count, int& out) {
@@ -21,7 +23,9 @@ bool read_digits(const char*& p, const char* end, int count, int& out) {
   return true;
 }
 
-bool is_leap(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+bool is_leap(int year) {
+  return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+}
 
 unsigned days_in_month(int year, int month) {
   static constexpr unsigned kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
@@ -91,11 +95,13 @@ std::optional<double> parse_iso_time(std::string_view text) {
     if (p != end) return std::nullopt;
   }
 
-  if (year < 1 || month < 1 || month > 12 || day < 1 || static_cast<unsigned>(day) > days_in_month(year, month)) {
+  if (year < 1 || month < 1 || month > 12 || day < 1 ||
+      static_cast<unsigned>(day) > days_in_month(year, month)) {
     return std::nullopt;
   }
   // 24:00:00 is the end of the day; any other hour 24 is out of range.
-  if (hour > 24 || (hour == 24 && (minute != 0 || second != 0 || fraction != 0)) || minute > 59 || second > 60) {
+  if (hour > 24 || (hour == 24 && (minute != 0 || second != 0 || fraction != 0)) || minute > 59 ||
+      second > 60) {
     return std::nullopt;
   }
   const long long days = days_from_civil(year, static_cast<unsigned>(month), static_cast<unsigned>(day));

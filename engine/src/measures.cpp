@@ -23,8 +23,10 @@ class ElevationSwings {
       case Trend::kNone:
         low_ = std::min(low_, e);
         high_ = std::max(high_, e);
-        if (e - low_ >= threshold_) start(Trend::kUp, low_, e);
-        else if (high_ - e >= threshold_) start(Trend::kDown, high_, e);
+        if (e - low_ >= threshold_)
+          start(Trend::kUp, low_, e);
+        else if (high_ - e >= threshold_)
+          start(Trend::kDown, high_, e);
         break;
       case Trend::kUp:
         if (e > extreme_) {
@@ -139,7 +141,8 @@ TrackMeasures measure_track(const PointsView& points, const MeasureOptions& opti
     for (std::size_t i = first; i < points.segment_end(s); ++i) {
       const double cos_lat = std::cos(lat[i] * kRadiansPerDegree);
       if (i > first) {
-        const double d = haversine_metres_with_cosines(lat[i - 1], lon[i - 1], previous_cos, lat[i], lon[i], cos_lat);
+        const double d =
+            haversine_metres_with_cosines(lat[i - 1], lon[i - 1], previous_cos, lat[i], lon[i], cos_lat);
         m.distance += d;
         path += d;
       }

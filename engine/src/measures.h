@@ -32,9 +32,9 @@
 namespace talvenor::engine {
 
 struct MeasureOptions {
-  double moving_speed = 1.0;            // m/s (3.6 km/h)
-  std::size_t max_speed_window = 5;     // steps, at most 64
-  double elevation_threshold = 5.0;     // m
+  double moving_speed = 1.0;         // m/s (3.6 km/h)
+  std::size_t max_speed_window = 5;  // steps, at most 64
+  double elevation_threshold = 5.0;  // m
 };
 
 struct TrackMeasures {

@@ -13,7 +13,9 @@ namespace {
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 constexpr double kEdgeMetres = 1e-6;
 
-bool finite_position(double lat, double lon) { return std::isfinite(lat) && std::isfinite(lon); }
+bool finite_position(double lat, double lon) {
+  return std::isfinite(lat) && std::isfinite(lon);
+}
 
 // Median of the finite values (NaN when there is none); reorders them.
 double median(std::vector<double>& values) {
@@ -28,8 +30,8 @@ double median(std::vector<double>& values) {
 
 // Speeds per point; `kept` lists the points with a finite position, `along` their distance along
 // the segment.
-void fill_speed(const std::vector<std::size_t>& kept, const std::vector<double>& along, std::span<const double> time,
-                const MotionOptions& o, std::vector<float>& speed) {
+void fill_speed(const std::vector<std::size_t>& kept, const std::vector<double>& along,
+                std::span<const double> time, const MotionOptions& o, std::vector<float>& speed) {
   // Step k joins kept points k - 1 and k; NaN when it has no duration.
   const std::size_t steps = kept.size();
   std::vector<double> step_speed(steps, NAN);
@@ -41,24 +43,28 @@ void fill_speed(const std::vector<std::size_t>& kept, const std::vector<double>&
   std::vector<double> window;
   const std::size_t half = o.speed_window / 2;
   for (std::size_t k = 1; k < steps; ++k) {
-    window.assign(step_speed.begin() + static_cast<std::ptrdiff_t>(std::max<std::size_t>(1, k > half ? k - half : 1)),
-                  step_speed.begin() + static_cast<std::ptrdiff_t>(std::min(steps, k + half + 1)));
+    window.assign(
+        step_speed.begin() + static_cast<std::ptrdiff_t>(std::max<std::size_t>(1, k > half ? k - half : 1)),
+        step_speed.begin() + static_cast<std::ptrdiff_t>(std::min(steps, k + half + 1)));
     smoothed[k] = median(window);
   }
   for (std::size_t k = 0; k < steps; ++k) {
     const double before = k > 0 ? smoothed[k] : NAN;
     const double after = k + 1 < steps ? smoothed[k + 1] : NAN;
     double v = NAN;
-    if (std::isfinite(before) && std::isfinite(after)) v = (before + after) / 2;
-    else if (std::isfinite(before)) v = before;
-    else if (std::isfinite(after)) v = after;
+    if (std::isfinite(before) && std::isfinite(after))
+      v = (before + after) / 2;
+    else if (std::isfinite(before))
+      v = before;
+    else if (std::isfinite(after))
+      v = after;
     speed[kept[k]] = v >= o.moving_speed ? static_cast<float>(v) : kNaN;
   }
 }
 
 // Grades per point, from elevations smoothed over the window (two pointers over the distance).
-void fill_grade(const std::vector<std::size_t>& kept, const std::vector<double>& along, std::span<const float> ele,
-                const MotionOptions& o, std::vector<float>& grade) {
+void fill_grade(const std::vector<std::size_t>& kept, const std::vector<double>& along,
+                std::span<const float> ele, const MotionOptions& o, std::vector<float>& grade) {
   const std::size_t n = kept.size();
   const double half = o.grade_window / 2;
   std::vector<double> smooth(n, NAN);
@@ -103,7 +109,8 @@ Result<MotionSeries, std::string> motion_series(std::span<const double> lat, std
                                                 std::span<const float> ele, std::span<const double> time,
                                                 const MotionOptions& options) {
   const std::size_t n = lat.size();
-  if (lon.size() != n || ele.size() != n || time.size() != n) return std::string("the columns differ in length");
+  if (lon.size() != n || ele.size() != n || time.size() != n)
+    return std::string("the columns differ in length");
   MotionSeries out{std::vector<float>(n, kNaN), std::vector<float>(n, kNaN)};
   std::vector<std::size_t> kept;
   std::vector<double> along;
@@ -111,7 +118,9 @@ Result<MotionSeries, std::string> motion_series(std::span<const double> lat, std
   along.reserve(n);
   for (std::size_t i = 0; i < n; ++i) {
     if (!finite_position(lat[i], lon[i])) continue;
-    along.push_back(kept.empty() ? 0 : along.back() + haversine_metres(lat[kept.back()], lon[kept.back()], lat[i], lon[i]));
+    along.push_back(kept.empty() ? 0
+                                 : along.back() +
+                                       haversine_metres(lat[kept.back()], lon[kept.back()], lat[i], lon[i]));
     kept.push_back(i);
   }
   fill_speed(kept, along, time, options, out.speed);
@@ -120,10 +129,12 @@ Result<MotionSeries, std::string> motion_series(std::span<const double> lat, std
 }
 
 Result<MotionSeries, std::string> motion_along_path(const MotionSeries& series, std::span<const double> lat,
-                                                    std::span<const double> lon, std::span<const double> path_lat,
+                                                    std::span<const double> lon,
+                                                    std::span<const double> path_lat,
                                                     std::span<const double> path_lon) {
   const std::size_t n = lat.size();
-  if (lon.size() != n || series.speed.size() != n || series.grade.size() != n || path_lon.size() != path_lat.size())
+  if (lon.size() != n || series.speed.size() != n || series.grade.size() != n ||
+      path_lon.size() != path_lat.size())
     return std::string("the columns differ in length");
   const std::size_t m = path_lat.size();
   MotionSeries out{std::vector<float>(m, kNaN), std::vector<float>(m, kNaN)};
@@ -131,9 +142,9 @@ Result<MotionSeries, std::string> motion_along_path(const MotionSeries& series, 
     while (i < n && !finite_position(lat[i], lon[i])) ++i;
     return i;
   };
-  std::size_t point = next_kept(0);   // the next point of the segment to meet in the path
-  std::size_t previous = n;           // the last one met (n: none yet)
-  std::size_t previous_at = 0;        // its place in the path
+  std::size_t point = next_kept(0);  // the next point of the segment to meet in the path
+  std::size_t previous = n;          // the last one met (n: none yet)
+  std::size_t previous_at = 0;       // its place in the path
   for (std::size_t o = 0; o < m; ++o) {
     if (point == n || path_lat[o] != lat[point] || path_lon[o] != lon[point]) continue;
     out.speed[o] = series.speed[point];
@@ -143,8 +154,10 @@ Result<MotionSeries, std::string> motion_along_path(const MotionSeries& series, 
       const double span = static_cast<double>(o - previous_at);
       for (std::size_t q = previous_at + 1; q < o; ++q) {
         const double f = static_cast<double>(q - previous_at) / span;
-        out.speed[q] = static_cast<float>(series.speed[previous] + f * (series.speed[point] - series.speed[previous]));
-        out.grade[q] = static_cast<float>(series.grade[previous] + f * (series.grade[point] - series.grade[previous]));
+        out.speed[q] =
+            static_cast<float>(series.speed[previous] + f * (series.speed[point] - series.speed[previous]));
+        out.grade[q] =
+            static_cast<float>(series.grade[previous] + f * (series.grade[point] - series.grade[previous]));
       }
     }
     previous = point;

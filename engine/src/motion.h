@@ -11,12 +11,12 @@
 //
 // Grade. Elevations are smoothed over distance: each point takes the mean of the elevations of the
 // points within `grade_window / 2` metres along the segment on either side, or as far as the
-// segment reaches on its shorter side near its ends (points without an elevation are passed over). The grade at a point is the rise of that smoothed profile between the
-// first and the last point of the same window, over the distance between them, as a signed
-// fraction (0.05: 5 % uphill). The window is 100 m: recorded elevations wobble by a metre or more
-// from one point to the next, which over the few metres between 1 Hz points would read as grades
-// of 20 % and more, while over 100 m a wobble of a metre is 1 % and a real climb of a few hundred
-// metres still shows whole. NaN where the window holds no elevation or spans less than
+// segment reaches on its shorter side near its ends (points without an elevation are passed over). The grade
+// at a point is the rise of that smoothed profile between the first and the last point of the same window,
+// over the distance between them, as a signed fraction (0.05: 5 % uphill). The window is 100 m: recorded
+// elevations wobble by a metre or more from one point to the next, which over the few metres between 1 Hz
+// points would read as grades of 20 % and more, while over 100 m a wobble of a metre is 1 % and a real climb
+// of a few hundred metres still shows whole. NaN where the window holds no elevation or spans less than
 // `min_grade_run` metres (a standing rider).
 #pragma once
 
@@ -30,10 +30,10 @@
 namespace talvenor::engine {
 
 struct MotionOptions {
-  std::size_t speed_window = 5;                             // steps
-  double moving_speed = MeasureOptions{}.moving_speed;      // m/s
-  double grade_window = 100;                                // m
-  double min_grade_run = 10;                                // m
+  std::size_t speed_window = 5;                         // steps
+  double moving_speed = MeasureOptions{}.moving_speed;  // m/s
+  double grade_window = 100;                            // m
+  double min_grade_run = 10;                            // m
 };
 
 // Per point, in the order of the points.
@@ -58,7 +58,8 @@ Result<MotionSeries, std::string> motion_series(std::span<const double> lat, std
 // Errors (a message): columns of different lengths, or a path that does not hold the segment's
 // points in order.
 Result<MotionSeries, std::string> motion_along_path(const MotionSeries& series, std::span<const double> lat,
-                                                    std::span<const double> lon, std::span<const double> path_lat,
+                                                    std::span<const double> lon,
+                                                    std::span<const double> path_lat,
                                                     std::span<const double> path_lon);
 
 }  // namespace talvenor::engine

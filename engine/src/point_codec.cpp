@@ -35,7 +35,9 @@ class Writer {
     }
     byte(static_cast<std::uint8_t>(v));
   }
-  void signed_varint(std::int64_t v) { varint((static_cast<std::uint64_t>(v) << 1) ^ static_cast<std::uint64_t>(v >> 63)); }
+  void signed_varint(std::int64_t v) {
+    varint((static_cast<std::uint64_t>(v) << 1) ^ static_cast<std::uint64_t>(v >> 63));
+  }
   template <typename T>
   void raw(T value) {
     char buffer[sizeof(T)];
@@ -137,7 +139,9 @@ bool exact_at(std::span<const T> column, double scale) {
   for (T value : column) {
     if (std::isnan(value)) continue;
     const double scaled = static_cast<double>(value) * scale;
-    if (!(std::fabs(scaled) < 9e15) || static_cast<T>(static_cast<double>(std::llround(scaled)) / scale) != value) return false;
+    if (!(std::fabs(scaled) < 9e15) ||
+        static_cast<T>(static_cast<double>(std::llround(scaled)) / scale) != value)
+      return false;
   }
   return true;
 }
@@ -195,14 +199,17 @@ bool read_column(Reader& r, std::span<T> column, double scale, bool may_be_missi
       column[i] = r.raw<T>();
     } else {
       // Damaged text may step beyond 64 bits: wrap (the range checks refuse what that gives).
-      previous = static_cast<std::int64_t>(static_cast<std::uint64_t>(previous) + static_cast<std::uint64_t>(r.signed_varint()));
+      previous = static_cast<std::int64_t>(static_cast<std::uint64_t>(previous) +
+                                           static_cast<std::uint64_t>(r.signed_varint()));
       column[i] = static_cast<T>(static_cast<double>(previous) / scale);
     }
   }
   return !r.failed();
 }
 
-double position_scale(Kind kind) { return kind == kScaledA ? 1e7 : kind == kScaledB ? 1e9 : 0; }
+double position_scale(Kind kind) {
+  return kind == kScaledA ? 1e7 : kind == kScaledB ? 1e9 : 0;
+}
 
 // Appends one stored segment of `n` points to `points`; false when the bytes end first.
 bool read_segment(Reader& r, std::size_t n, TrackPoints& points) {
@@ -210,17 +217,19 @@ bool read_segment(Reader& r, std::size_t n, TrackPoints& points) {
   const Kind position = static_cast<Kind>(kinds & 3);
   const Kind elevation = static_cast<Kind>((kinds >> 2) & 3);
   const Kind time = static_cast<Kind>((kinds >> 4) & 3);
-  if (r.failed() || position == kAbsent || elevation == kScaledB || time == kScaledB || kinds >> 6) return false;
+  if (r.failed() || position == kAbsent || elevation == kScaledB || time == kScaledB || kinds >> 6)
+    return false;
   const std::size_t first = points.size();
   points.lat.resize(first + n);
   points.lon.resize(first + n);
   points.ele.resize(first + n, static_cast<float>(kNaN));
   points.time.resize(first + n, kNaN);
   const auto tail = [&](auto& column) { return std::span(column).subspan(first); };
-  const bool ok = read_column(r, tail(points.lat), position_scale(position), false) &&
-                  read_column(r, tail(points.lon), position_scale(position), false) &&
-                  (elevation == kAbsent || read_column(r, tail(points.ele), elevation == kScaledA ? 100 : 0, true)) &&
-                  (time == kAbsent || read_column(r, tail(points.time), time == kScaledA ? 1000 : 0, true));
+  const bool ok =
+      read_column(r, tail(points.lat), position_scale(position), false) &&
+      read_column(r, tail(points.lon), position_scale(position), false) &&
+      (elevation == kAbsent || read_column(r, tail(points.ele), elevation == kScaledA ? 100 : 0, true)) &&
+      (time == kAbsent || read_column(r, tail(points.time), time == kScaledA ? 1000 : 0, true));
   points.end_segment();
   return ok;
 }
@@ -233,7 +242,8 @@ std::string encode_points(const PointsView& points) {
   w.varint(points.segment_count());
   for (std::size_t s = 0; s < points.segment_count(); ++s) {
     const std::size_t first = points.segment_begin(s), n = points.segment_end(s) - first;
-    const auto lat = points.lat.subspan(first, n), lon = points.lon.subspan(first, n), time = points.time.subspan(first, n);
+    const auto lat = points.lat.subspan(first, n), lon = points.lon.subspan(first, n),
+               time = points.time.subspan(first, n);
     const auto ele = points.ele.subspan(first, n);
     w.varint(n);
     const Kind position = exact_at(lat, 1e7) && exact_at(lon, 1e7)   ? kScaledA
@@ -268,7 +278,8 @@ Result<TrackPoints, std::string> decode_points(std::string_view text) {
   }
   if (!r.at_end()) return std::string("the points are damaged");
   for (std::size_t i = 0; i < points.size(); ++i) {
-    if (!(std::fabs(points.lat[i]) <= 90 && std::fabs(points.lon[i]) <= 180)) return std::string("the points are damaged");
+    if (!(std::fabs(points.lat[i]) <= 90 && std::fabs(points.lon[i]) <= 180))
+      return std::string("the points are damaged");
   }
   return points;
 }

@@ -11,7 +11,9 @@ namespace {
 constexpr double kMaxPiecesPerStep = 1e6;
 constexpr std::size_t kMaxOutputPoints = std::size_t{1} << 28;
 
-bool finite_position(double lat, double lon) { return std::isfinite(lat) && std::isfinite(lon); }
+bool finite_position(double lat, double lon) {
+  return std::isfinite(lat) && std::isfinite(lon);
+}
 
 // Longitude difference from `from` to `to` by the shorter way round, in (-180, 180].
 double lon_step(double from, double to) {
@@ -38,7 +40,8 @@ std::size_t pieces(double lat1, double lon1, double lat2, double lon2, const Res
 }  // namespace
 
 Result<ResampledPath, std::string> resample_path(const PointsView& points, const ResampleOptions& options) {
-  if (!points.well_formed()) return std::string("the columns differ in length or the segment starts do not fit them");
+  if (!points.well_formed())
+    return std::string("the columns differ in length or the segment starts do not fit them");
   if (!(options.max_spacing > 0) || !std::isfinite(options.max_spacing))
     return std::string("the spacing must be a positive number of metres");
   if (!(options.max_gap >= 0)) return std::string("the maximum gap must be zero or more metres");

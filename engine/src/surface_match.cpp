@@ -49,8 +49,9 @@ constexpr std::array kSurfaces{
 };
 
 constexpr std::array kTrackTypes{
-    Rule{"grade1", SurfaceClass::kPaved},  Rule{"grade2", SurfaceClass::kCompacted}, Rule{"grade3", SurfaceClass::kGravel},
-    Rule{"grade4", SurfaceClass::kDirt},   Rule{"grade5", SurfaceClass::kGrass},
+    Rule{"grade1", SurfaceClass::kPaved},  Rule{"grade2", SurfaceClass::kCompacted},
+    Rule{"grade3", SurfaceClass::kGravel}, Rule{"grade4", SurfaceClass::kDirt},
+    Rule{"grade5", SurfaceClass::kGrass},
 };
 
 // Roads for motor traffic are paved unless tagged otherwise; tracks are unpaved, paths earth.
@@ -78,7 +79,11 @@ SurfaceClass lookup(const std::array<Rule, N>& rules, std::string_view value, Su
 // under a percent over the tens of kilometres of one batch.
 struct Projection {
   double lat0, lon0, x_scale, y_scale;
-  Projection(double lat, double lon) : lat0(lat), lon0(lon), x_scale(kEarthRadiusMetres * kRad * std::cos(lat * kRad)), y_scale(kEarthRadiusMetres * kRad) {}
+  Projection(double lat, double lon)
+      : lat0(lat),
+        lon0(lon),
+        x_scale(kEarthRadiusMetres * kRad * std::cos(lat * kRad)),
+        y_scale(kEarthRadiusMetres * kRad) {}
   double x(double lon) const {
     double d = lon - lon0;
     if (d > 180) d -= 360;
@@ -119,7 +124,8 @@ class PieceGrid {
     for (std::int64_t dy = -1; dy <= 1; ++dy) {
       for (std::int64_t dx = -1; dx <= 1; ++dx) {
         const std::int64_t key = pack(cx + dx, cy + dy);
-        auto it = std::lower_bound(entries_.begin(), entries_.end(), std::pair<std::int64_t, std::uint32_t>(key, 0));
+        auto it = std::lower_bound(entries_.begin(), entries_.end(),
+                                   std::pair<std::int64_t, std::uint32_t>(key, 0));
         for (; it != entries_.end() && it->first == key; ++it) visit(it->second);
       }
     }
@@ -128,7 +134,8 @@ class PieceGrid {
  private:
   static std::int64_t pack(std::int64_t cx, std::int64_t cy) { return (cx << 32) ^ (cy & 0xffffffff); }
   std::int64_t cell_key(double x, double y) const {
-    return pack(static_cast<std::int64_t>(std::floor(x / cell_)), static_cast<std::int64_t>(std::floor(y / cell_)));
+    return pack(static_cast<std::int64_t>(std::floor(x / cell_)),
+                static_cast<std::int64_t>(std::floor(y / cell_)));
   }
 
   double cell_;
@@ -137,7 +144,8 @@ class PieceGrid {
 
 }  // namespace
 
-SurfaceClass classify_surface(std::string_view surface, std::string_view tracktype, std::string_view highway) {
+SurfaceClass classify_surface(std::string_view surface, std::string_view tracktype,
+                              std::string_view highway) {
   if (!surface.empty()) return lookup(kSurfaces, surface, SurfaceClass::kUnknown);
   if (!tracktype.empty()) return lookup(kTrackTypes, tracktype, SurfaceClass::kUnknown);
   return lookup(kHighways, highway, SurfaceClass::kUnknown);
@@ -160,8 +168,9 @@ std::vector<SurfaceClass> classify_tag_lines(std::string_view text) {
   return classes;
 }
 
-std::vector<std::int32_t> match_lines(std::span<const double> lat, std::span<const double> lon, std::span<const double> heading,
-                                      const WayLines& ways, const MatchOptions& options) {
+std::vector<std::int32_t> match_lines(std::span<const double> lat, std::span<const double> lon,
+                                      std::span<const double> heading, const WayLines& ways,
+                                      const MatchOptions& options) {
   const std::size_t n = std::min({lat.size(), lon.size(), heading.size()});
   std::vector<std::int32_t> matched(n, -1);
   const std::size_t vertices = std::min(ways.lat.size(), ways.lon.size());
@@ -208,7 +217,8 @@ std::vector<std::int32_t> match_lines(std::span<const double> lat, std::span<con
       const double distance = std::hypot(px - (ax + t * dx), py - (ay + t * dy));
       if (distance > options.max_distance) return;
       double cost = distance;
-      if (has_heading && len_sq > 0) cost += options.heading_weight * std::fabs(hx * dy - hy * dx) / std::sqrt(len_sq);
+      if (has_heading && len_sq > 0)
+        cost += options.heading_weight * std::fabs(hx * dy - hy * dx) / std::sqrt(len_sq);
       // Ties go to the lower line index, so the outcome does not depend on the grid's order.
       if (cost < best || (cost == best && static_cast<std::int32_t>(piece_line[piece]) < matched[i])) {
         best = cost;

@@ -12,7 +12,7 @@ namespace talvenor::engine {
 
 // The surface classes; the page lists the same in the same order (web/scripts/core/surface-types.ts).
 enum class SurfaceClass : std::uint8_t {
-  kPaved,      // asphalt and other sealed surfaces
+  kPaved,  // asphalt and other sealed surfaces
   kConcrete,
   kCobbles,    // cobbles, setts, paving stones, bricks
   kCompacted,  // compacted or fine gravel
@@ -20,7 +20,7 @@ enum class SurfaceClass : std::uint8_t {
   kDirt,       // ground, dirt, forest trail
   kGrass,
   kSand,
-  kUnknown,    // no way near, or tags that tell nothing
+  kUnknown,  // no way near, or tags that tell nothing
 };
 
 // The class of a way from its `surface`, `tracktype` and `highway` tags (empty: absent): the
@@ -48,7 +48,8 @@ struct MatchOptions {
 // plus `heading_weight` times |sin| of the angle between the sample's heading and the line's
 // nearest piece (either way along the line); the cheapest wins. Malformed line starts (not
 // ascending, beyond the vertices) match nothing.
-std::vector<std::int32_t> match_lines(std::span<const double> lat, std::span<const double> lon, std::span<const double> heading,
-                                      const WayLines& ways, const MatchOptions& options);
+std::vector<std::int32_t> match_lines(std::span<const double> lat, std::span<const double> lon,
+                                      std::span<const double> heading, const WayLines& ways,
+                                      const MatchOptions& options);
 
 }  // namespace talvenor::engine

@@ -26,16 +26,19 @@ struct Measured {
     const std::size_t from = points.segment_begin(segment), n = points.segment_end(segment) - from;
     starts[0] = 0;
     starts[1] = static_cast<std::uint32_t>(n);
-    s = {points.lat.subspan(from, n), points.lon.subspan(from, n), points.ele.subspan(from, n), points.time.subspan(from, n), starts};
+    s = {points.lat.subspan(from, n), points.lon.subspan(from, n), points.ele.subspan(from, n),
+         points.time.subspan(from, n), starts};
     at.assign(n, 0.0);
-    for (std::size_t i = 1; i < n; ++i) at[i] = at[i - 1] + haversine_metres(s.lat[i - 1], s.lon[i - 1], s.lat[i], s.lon[i]);
+    for (std::size_t i = 1; i < n; ++i)
+      at[i] = at[i - 1] + haversine_metres(s.lat[i - 1], s.lon[i - 1], s.lat[i], s.lon[i]);
   }
   Measured(const Measured&) = delete;
   double length() const { return at.empty() ? 0 : at.back(); }
 
   // The position `d` metres along the segment (linear between points).
   void position(double d, double& lat, double& lon) const {
-    const std::size_t i = std::min<std::size_t>(std::upper_bound(at.begin(), at.end(), d) - at.begin(), s.size() - 1);
+    const std::size_t i =
+        std::min<std::size_t>(std::upper_bound(at.begin(), at.end(), d) - at.begin(), s.size() - 1);
     if (i == 0) {
       lat = s.lat[0];
       lon = s.lon[0];
@@ -64,9 +67,11 @@ double bearing(double lat1, double lon1, double lat2, double lon2) {
 }  // namespace
 
 Result<SurfacePlan, std::string> plan_surface(const PointsView& points, const SurfacePlanOptions& options) {
-  if (!(options.step > 0) || !std::isfinite(options.step)) return std::string("the step must be a positive number of metres");
+  if (!(options.step > 0) || !std::isfinite(options.step))
+    return std::string("the step must be a positive number of metres");
   if (!(options.path_tolerance >= 0)) return std::string("the path tolerance must not be negative");
-  if (options.max_batch_vertices < 2 || !(options.max_batch_length > 0)) return std::string("a batch must hold at least 2 vertices and some track");
+  if (options.max_batch_vertices < 2 || !(options.max_batch_length > 0))
+    return std::string("a batch must hold at least 2 vertices and some track");
 
   SurfacePlan plan;
   // Where each sample and each path lie: segment and distance along it.
@@ -92,7 +97,8 @@ Result<SurfacePlan, std::string> plan_surface(const PointsView& points, const Su
 
     // A sliver left by rounding (a track of 3000.0000001 m at 200 m) is no stretch of its own.
     const double stretches = std::max(1.0, std::ceil(length / options.step - 1e-9));
-    if (plan.samples.lat.size() + stretches > kMaxSamples) return std::string("the track needs too many samples at this step");
+    if (plan.samples.lat.size() + stretches > kMaxSamples)
+      return std::string("the track needs too many samples at this step");
     const auto count = static_cast<std::size_t>(stretches);
     for (std::size_t k = 0; k < count; ++k) {
       const double from = static_cast<double>(k) * options.step;
@@ -111,7 +117,7 @@ Result<SurfacePlan, std::string> plan_surface(const PointsView& points, const Su
 
     // The simplified segment, cut into paths where a batch is full.
     const std::vector<std::uint32_t> kept = simplify_indices(m.s, options.path_tolerance);
-    std::size_t start = 0;  // index into kept of the open path's first vertex
+    std::size_t start = 0;                  // index into kept of the open path's first vertex
     auto add_path = [&](std::size_t end) {  // closes the path kept[start..end]
       plan.path_starts.push_back(static_cast<std::uint32_t>(plan.path_lat.size()));
       for (std::size_t j = start; j <= end; ++j) {
@@ -125,7 +131,8 @@ Result<SurfacePlan, std::string> plan_surface(const PointsView& points, const Su
     batch_vertices += 1;  // the path's first vertex
     for (std::size_t j = 1; j < kept.size(); ++j) {
       const double piece = m.at[kept[j]] - m.at[kept[j - 1]];
-      if (batch_vertices + 1 > options.max_batch_vertices || (batch_length > 0 && batch_length + piece > options.max_batch_length)) {
+      if (batch_vertices + 1 > options.max_batch_vertices ||
+          (batch_length > 0 && batch_length + piece > options.max_batch_length)) {
         if (j - 1 > start) add_path(j - 1);
         close_batch();
         batch_vertices = 1;  // the path goes on from its last vertex in the next batch
@@ -146,12 +153,15 @@ Result<SurfacePlan, std::string> plan_surface(const PointsView& points, const Su
   for (std::size_t i = 0; i < sample_places.size(); ++i) {
     const Place& p = sample_places[i];
     while (path + 1 < path_places.size() &&
-           (path_places[path].segment < p.segment || (path_places[path].segment == p.segment && path_places[path].to < p.from))) {
+           (path_places[path].segment < p.segment ||
+            (path_places[path].segment == p.segment && path_places[path].to < p.from))) {
       ++path;
     }
-    while (batch + 1 < batch_count && plan.batch_paths[batch + 1] <= path) plan.batch_samples[++batch] = static_cast<std::uint32_t>(i);
+    while (batch + 1 < batch_count && plan.batch_paths[batch + 1] <= path)
+      plan.batch_samples[++batch] = static_cast<std::uint32_t>(i);
   }
-  for (std::size_t b = batch + 1; b <= batch_count; ++b) plan.batch_samples[b] = static_cast<std::uint32_t>(sample_places.size());
+  for (std::size_t b = batch + 1; b <= batch_count; ++b)
+    plan.batch_samples[b] = static_cast<std::uint32_t>(sample_places.size());
   return plan;
 }
 

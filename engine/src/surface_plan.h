@@ -13,7 +13,7 @@
 namespace talvenor::engine {
 
 struct SurfacePlanOptions {
-  double step = 200;                      // metres of track per sample, > 0
+  double step = 200;                       // metres of track per sample, > 0
   double path_tolerance = 10;              // metres: how far a query path may stray from the track, >= 0
   std::uint32_t max_batch_vertices = 400;  // query path vertices per batch, >= 2
   double max_batch_length = 50000;         // metres of track per batch, > 0

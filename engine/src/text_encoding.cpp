@@ -9,26 +9,37 @@ namespace {
 constexpr char32_t kReplacement = 0xFFFD;
 
 // windows-1252 0x80-0x9F; undefined positions map to their C1 control as browsers do.
-constexpr char16_t kWindows1252High[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+constexpr char16_t kWindows1252High[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                           0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+                                           0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                           0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 
 char32_t iso8859_15(unsigned char b) {
   switch (b) {
-    case 0xA4: return 0x20AC;
-    case 0xA6: return 0x0160;
-    case 0xA8: return 0x0161;
-    case 0xB4: return 0x017D;
-    case 0xB8: return 0x017E;
-    case 0xBC: return 0x0152;
-    case 0xBD: return 0x0153;
-    case 0xBE: return 0x0178;
-    default: return b;
+    case 0xA4:
+      return 0x20AC;
+    case 0xA6:
+      return 0x0160;
+    case 0xA8:
+      return 0x0161;
+    case 0xB4:
+      return 0x017D;
+    case 0xB8:
+      return 0x017E;
+    case 0xBC:
+      return 0x0152;
+    case 0xBD:
+      return 0x0153;
+    case 0xBE:
+      return 0x0178;
+    default:
+      return b;
   }
 }
 
-bool is_xml_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+bool is_xml_space(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
 
 // Converts UTF-16 code units (two bytes each, in the given order) to UTF-8.
 std::string utf16_to_utf8(std::string_view bytes, bool big_endian) {
@@ -46,7 +57,8 @@ std::string utf16_to_utf8(std::string_view bytes, bool big_endian) {
     if (u >= 0xD800 && u <= 0xDBFF && i + 1 == units) break;
     if (u < 0x80) {
       out.push_back(static_cast<char>(u));
-    } else if (u >= 0xD800 && u <= 0xDBFF && i + 1 < units && unit(i + 1) >= 0xDC00 && unit(i + 1) <= 0xDFFF) {
+    } else if (u >= 0xD800 && u <= 0xDBFF && i + 1 < units && unit(i + 1) >= 0xDC00 &&
+               unit(i + 1) <= 0xDFFF) {
       append_code_point(out, 0x10000 + ((u - 0xD800) << 10) + (unit(i + 1) - 0xDC00));
       ++i;
     } else {
@@ -60,8 +72,10 @@ std::string utf16_to_utf8(std::string_view bytes, bool big_endian) {
 std::string normalized_name(std::string_view name) {
   std::string out;
   for (char c : name) {
-    if (c >= 'A' && c <= 'Z') out.push_back(static_cast<char>(c - 'A' + 'a'));
-    else if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) out.push_back(c);
+    if (c >= 'A' && c <= 'Z')
+      out.push_back(static_cast<char>(c - 'A' + 'a'));
+    else if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))
+      out.push_back(c);
   }
   return out;
 }
@@ -89,7 +103,9 @@ std::string_view declared_encoding(std::string_view text) {
 }  // namespace
 
 PreparedDocument::PreparedDocument(std::string_view bytes) : original_(bytes) {
-  const auto byte = [&](std::size_t i) { return i < bytes.size() ? static_cast<unsigned char>(bytes[i]) : 0x100u; };
+  const auto byte = [&](std::size_t i) {
+    return i < bytes.size() ? static_cast<unsigned char>(bytes[i]) : 0x100u;
+  };
   if (byte(0) == 0xEF && byte(1) == 0xBB && byte(2) == 0xBF) {
     original_ = bytes.substr(3);
     return;
@@ -170,9 +186,12 @@ void append_utf8(std::string& out, std::string_view bytes, TextEncoding encoding
     // else replace the maximal invalid prefix's first byte with U+FFFD.
     std::size_t length = 0;
     char32_t cp = 0;
-    if (b >= 0xC2 && b <= 0xDF) length = 2, cp = b & 0x1F;
-    else if (b >= 0xE0 && b <= 0xEF) length = 3, cp = b & 0x0F;
-    else if (b >= 0xF0 && b <= 0xF4) length = 4, cp = b & 0x07;
+    if (b >= 0xC2 && b <= 0xDF)
+      length = 2, cp = b & 0x1F;
+    else if (b >= 0xE0 && b <= 0xEF)
+      length = 3, cp = b & 0x0F;
+    else if (b >= 0xF0 && b <= 0xF4)
+      length = 4, cp = b & 0x07;
     bool valid = length != 0 && static_cast<std::size_t>(end - p) >= length;
     for (std::size_t i = 1; valid && i < length; ++i) {
       valid = (p[i] & 0xC0) == 0x80;

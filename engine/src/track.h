@@ -34,7 +34,8 @@ struct PointsView {
   // checked.
   bool well_formed() const {
     if (lon.size() != size() || ele.size() != size() || time.size() != size()) return false;
-    if (segment_starts.empty() || segment_starts.front() != 0 || segment_starts.back() != size()) return false;
+    if (segment_starts.empty() || segment_starts.front() != 0 || segment_starts.back() != size())
+      return false;
     for (std::size_t s = 1; s < segment_starts.size(); ++s) {
       if (segment_starts[s] <= segment_starts[s - 1]) return false;
     }

@@ -7,7 +7,9 @@
 namespace talvenor::engine {
 namespace {
 
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+bool is_space(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
 
 // Bytes that end a tag or attribute name.
 constexpr std::array<bool, 256> kNameEnd = [] {
@@ -120,7 +122,8 @@ XmlScanner::Token XmlScanner::next() {
     }
     if (!lt) {
       p_ = end_;
-      if (!stack_.empty()) return fail(Error::kTruncated, end_, tag_for_message("the document ends inside <", stack_.back()));
+      if (!stack_.empty())
+        return fail(Error::kTruncated, end_, tag_for_message("the document ends inside <", stack_.back()));
       return Token::kEnd;
     }
     tag_start_ = lt;
@@ -171,7 +174,8 @@ XmlScanner::Token XmlScanner::read_start_tag() {
     const std::string_view attribute_name(attribute_start, static_cast<std::size_t>(p_ - attribute_start));
     while (p_ != end_ && is_space(*p_)) ++p_;
     if (p_ == end_) return fail(Error::kTruncated, tag_start_, "the document ends inside a tag");
-    if (*p_ != '=') return fail(Error::kMalformed, p_, tag_for_message("an attribute without a value in <", name_));
+    if (*p_ != '=')
+      return fail(Error::kMalformed, p_, tag_for_message("an attribute without a value in <", name_));
     ++p_;
     while (p_ != end_ && is_space(*p_)) ++p_;
     if (p_ == end_) return fail(Error::kTruncated, tag_start_, "the document ends inside a tag");
@@ -184,12 +188,14 @@ XmlScanner::Token XmlScanner::read_start_tag() {
     if (!value_end) return fail(Error::kTruncated, tag_start_, "the document ends inside a tag");
     p_ = value_end + 1;
     if (record_attributes_) {
-      attributes_.push_back({attribute_name, std::string_view(value_start, static_cast<std::size_t>(value_end - value_start))});
+      attributes_.push_back(
+          {attribute_name, std::string_view(value_start, static_cast<std::size_t>(value_end - value_start))});
     }
   }
   if (stack_.size() >= max_depth_) {
     empty_element_pending_ = false;
-    return fail(Error::kTooDeep, tag_start_, "elements nested more than " + std::to_string(max_depth_) + " deep");
+    return fail(Error::kTooDeep, tag_start_,
+                "elements nested more than " + std::to_string(max_depth_) + " deep");
   }
   stack_.push_back(name_);
   seen_root_ = true;
@@ -221,10 +227,13 @@ XmlScanner::Token XmlScanner::read_end_tag() {
   if (p_ == end_) return fail(Error::kTruncated, tag_start_, "the document ends inside a tag");
   if (name.empty() || *p_ != '>') return fail(Error::kMalformed, tag_start_, "a broken end tag");
   ++p_;
-  if (stack_.empty()) return fail(Error::kMalformed, tag_start_, tag_for_message("an end tag </", name) + " outside any element");
+  if (stack_.empty())
+    return fail(Error::kMalformed, tag_start_,
+                tag_for_message("an end tag </", name) + " outside any element");
   if (stack_.back() != name) {
     return fail(Error::kMalformed, tag_start_,
-                tag_for_message("the end tag </", name) + tag_for_message(" where </", stack_.back()) + " was expected");
+                tag_for_message("the end tag </", name) + tag_for_message(" where </", stack_.back()) +
+                    " was expected");
   }
   name_ = name;
   stack_.pop_back();
@@ -409,10 +418,16 @@ void XmlScanner::append_decoded(std::string& out, std::string_view raw) {
       known = !digits.empty();
       for (char c : digits) {
         unsigned d;
-        if (c >= '0' && c <= '9') d = static_cast<unsigned>(c - '0');
-        else if (hex && c >= 'a' && c <= 'f') d = static_cast<unsigned>(c - 'a' + 10);
-        else if (hex && c >= 'A' && c <= 'F') d = static_cast<unsigned>(c - 'A' + 10);
-        else { known = false; break; }
+        if (c >= '0' && c <= '9')
+          d = static_cast<unsigned>(c - '0');
+        else if (hex && c >= 'a' && c <= 'f')
+          d = static_cast<unsigned>(c - 'a' + 10);
+        else if (hex && c >= 'A' && c <= 'F')
+          d = static_cast<unsigned>(c - 'A' + 10);
+        else {
+          known = false;
+          break;
+        }
         value = value * (hex ? 16 : 10) + d;
         if (value > 0x10FFFF) value = 0x110000;  // saturate; becomes U+FFFD
       }

@@ -53,15 +53,16 @@ TEST(Decimal, ReadsNumbersAsExportersWriteThem) {
   for (const DecimalCase& c : cases) {
     const std::optional<double> got = parse_decimal(c.text);
     ASSERT_TRUE(got.has_value()) << c.text;
-    EXPECT_EQ(std::bit_cast<std::uint64_t>(*got), std::bit_cast<std::uint64_t>(*c.value)) << c.text << " gave " << *got;
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(*got), std::bit_cast<std::uint64_t>(*c.value))
+        << c.text << " gave " << *got;
   }
   EXPECT_TRUE(std::signbit(*parse_decimal("-0"))) << "the sign of zero is kept";
 }
 
 TEST(Decimal, RejectsWhatIsNotADecimalNumber) {
   const char* const cases[] = {
-      "",      " ",        "-",        ".",    "-.",   "e5",  "1e",   "1e+",   "1.2.3", "50,5",  "NaN",
-      "nan",   "inf",      "-Infinity", "0x10", "1 2",  "--1", "+-1",  "12abc", "1e5x",  "1e999", "-1e400000",
+      "",    " ",   "-",         ".",    "-.",  "e5",  "1e",  "1e+",   "1.2.3", "50,5",  "NaN",
+      "nan", "inf", "-Infinity", "0x10", "1 2", "--1", "+-1", "12abc", "1e5x",  "1e999", "-1e400000",
   };
   for (const char* text : cases) EXPECT_FALSE(parse_decimal(text).has_value()) << '"' << text << '"';
 }
@@ -74,12 +75,14 @@ TEST(Decimal, AgreesWithStrtodOnPrintedDoubles) {
   std::uniform_int_distribution<int> exponent(-30, 30);
   char text[128];
   for (int i = 0; i < 300000; ++i) {
-    const double value = i % 2 == 0 ? coordinate(random) : coordinate(random) * std::pow(10.0, exponent(random));
+    const double value =
+        i % 2 == 0 ? coordinate(random) : coordinate(random) * std::pow(10.0, exponent(random));
     // Up to 40 digits: besides the usual 5 to 17, exact expansions of binary values as some
     // devices write them (50.07553810626268386840820312).
     const int precision = 1 + i % 40;
     const char* format = i % 3 == 0 ? "%.*f" : (i % 3 == 1 ? "%.*g" : "%.*e");
-    std::snprintf(text, sizeof text, format, precision, i % 5 == 0 ? static_cast<double>(static_cast<float>(value)) : value);
+    std::snprintf(text, sizeof text, format, precision,
+                  i % 5 == 0 ? static_cast<double>(static_cast<float>(value)) : value);
     const double expected = std::strtod(text, nullptr);
     const std::optional<double> got = parse_decimal(text);
     ASSERT_TRUE(got.has_value()) << text;

@@ -17,7 +17,9 @@ Track read(const std::string& document) {
   return std::move(result).value().track;
 }
 
-std::uint64_t fingerprint_of(const std::string& document) { return points_fingerprint(read(document).points.view()); }
+std::uint64_t fingerprint_of(const std::string& document) {
+  return points_fingerprint(read(document).points.view());
+}
 
 // Two documents with the same positions are the same ride, however else they differ; any change of
 // a position, of their order or of their number is another ride.
@@ -33,28 +35,37 @@ TEST(Fingerprint, EqualPositionsGiveEqualFingerprints) {
       {"other names, elevations, times and formatting",
        "<?xml version='1.0'?>\n<g:gpx xmlns:g='x'><g:trk><g:name>B</g:name><g:trkseg>\n"
        "<g:trkpt lon=\"14.20\" lat=\"50.10\"><g:time>2024-01-01T00:00:00Z</g:time></g:trkpt>\n"
-       "<g:trkpt lat='5.02e1' lon='14.3'><g:ele>1</g:ele></g:trkpt><g:trkpt lat='50.3' lon='14.4'/></g:trkseg></g:trk></g:gpx>",
+       "<g:trkpt lat='5.02e1' lon='14.3'><g:ele>1</g:ele></g:trkpt><g:trkpt lat='50.3' "
+       "lon='14.4'/></g:trkseg></g:trk></g:gpx>",
        true},
       {"the same points in two segments",
        "<gpx><trk><trkseg><trkpt lat='50.1' lon='14.2'/></trkseg><trkseg><trkpt lat='50.2' lon='14.3'/>"
        "<trkpt lat='50.3' lon='14.4'/></trkseg></trk></gpx>",
        true},
-      {"the same points as a route", "<gpx><rte><rtept lat='50.1' lon='14.2'/><rtept lat='50.2' lon='14.3'/><rtept lat='50.3' lon='14.4'/></rte></gpx>", true},
+      {"the same points as a route",
+       "<gpx><rte><rtept lat='50.1' lon='14.2'/><rtept lat='50.2' lon='14.3'/><rtept lat='50.3' "
+       "lon='14.4'/></rte></gpx>",
+       true},
       {"a position one unit in the last digit off",
        "<gpx><trk><trkseg><trkpt lat='50.1' lon='14.2'/><trkpt lat='50.2' lon='14.300000000000003'/>"
        "<trkpt lat='50.3' lon='14.4'/></trkseg></trk></gpx>",
        false},
       {"latitude and longitude swapped",
-       "<gpx><trk><trkseg><trkpt lat='14.2' lon='50.1'/><trkpt lat='50.2' lon='14.3'/><trkpt lat='50.3' lon='14.4'/></trkseg></trk></gpx>",
+       "<gpx><trk><trkseg><trkpt lat='14.2' lon='50.1'/><trkpt lat='50.2' lon='14.3'/><trkpt lat='50.3' "
+       "lon='14.4'/></trkseg></trk></gpx>",
        false},
       {"two points swapped",
-       "<gpx><trk><trkseg><trkpt lat='50.2' lon='14.3'/><trkpt lat='50.1' lon='14.2'/><trkpt lat='50.3' lon='14.4'/></trkseg></trk></gpx>",
+       "<gpx><trk><trkseg><trkpt lat='50.2' lon='14.3'/><trkpt lat='50.1' lon='14.2'/><trkpt lat='50.3' "
+       "lon='14.4'/></trkseg></trk></gpx>",
        false},
       {"a point more",
-       "<gpx><trk><trkseg><trkpt lat='50.1' lon='14.2'/><trkpt lat='50.2' lon='14.3'/><trkpt lat='50.3' lon='14.4'/>"
+       "<gpx><trk><trkseg><trkpt lat='50.1' lon='14.2'/><trkpt lat='50.2' lon='14.3'/><trkpt lat='50.3' "
+       "lon='14.4'/>"
        "<trkpt lat='50.3' lon='14.4'/></trkseg></trk></gpx>",
        false},
-      {"a point less", "<gpx><trk><trkseg><trkpt lat='50.1' lon='14.2'/><trkpt lat='50.2' lon='14.3'/></trkseg></trk></gpx>", false},
+      {"a point less",
+       "<gpx><trk><trkseg><trkpt lat='50.1' lon='14.2'/><trkpt lat='50.2' lon='14.3'/></trkseg></trk></gpx>",
+       false},
   };
   const std::uint64_t expected = fingerprint_of(base);
   for (const auto& c : cases) EXPECT_EQ(fingerprint_of(c.document) == expected, c.same) << c.what;

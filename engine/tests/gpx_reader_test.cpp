@@ -28,11 +28,14 @@ std::vector<Point> points_of(const Track& track) {
   return out;
 }
 
-bool same(double a, double b) { return (std::isnan(a) && std::isnan(b)) || a == b; }
+bool same(double a, double b) {
+  return (std::isnan(a) && std::isnan(b)) || a == b;
+}
 
 bool same_points(const std::vector<Point>& a, const std::vector<Point>& b, std::size_t count) {
   for (std::size_t i = 0; i < count; ++i) {
-    if (!same(a[i].lat, b[i].lat) || !same(a[i].lon, b[i].lon) || !same(a[i].ele, b[i].ele) || !same(a[i].time, b[i].time)) {
+    if (!same(a[i].lat, b[i].lat) || !same(a[i].lon, b[i].lon) || !same(a[i].ele, b[i].ele) ||
+        !same(a[i].time, b[i].time)) {
       return false;
     }
   }
@@ -43,7 +46,8 @@ std::vector<std::size_t> segment_sizes(const Track& track) {
   std::vector<std::size_t> sizes;
   const TrackPoints& p = track.points;
   EXPECT_TRUE(p.view().well_formed());
-  for (std::size_t s = 0; s < p.segment_count(); ++s) sizes.push_back(p.segment_starts[s + 1] - p.segment_starts[s]);
+  for (std::size_t s = 0; s < p.segment_count(); ++s)
+    sizes.push_back(p.segment_starts[s + 1] - p.segment_starts[s]);
   return sizes;
 }
 
@@ -72,7 +76,11 @@ TEST(GpxReader, ReadsTheFixtures) {
       {.file = "gpx10.gpx", .name = "Old \"format\" ride", .source = NameSource::kMetadata, .segments = {2}},
       {.file = "measured-ride.gpx", .name = "Measured ride", .segments = {7}},
       {.file = "unnamed-ride.gpx", .name = "unnamed-ride", .source = NameSource::kFileName, .segments = {2}},
-      {.file = "route-only.gpx", .name = "Planned loop", .source = NameSource::kRoute, .segments = {3, 1}, .from_routes = true},
+      {.file = "route-only.gpx",
+       .name = "Planned loop",
+       .source = NameSource::kRoute,
+       .segments = {3, 1},
+       .from_routes = true},
       // encodings
       {.file = "utf16le-bom.gpx", .name = "Žluťoučký kůň 🚴", .segments = {2}},
       {.file = "utf16be-bom.gpx", .name = "Žluťoučký kůň 🚴", .segments = {2}},
@@ -85,16 +93,30 @@ TEST(GpxReader, ReadsTheFixtures) {
        .skipped = 1,
        .warnings = {ReadWarningKind::kSkippedPoints}},
       // broken documents: what was read is kept, unless the caller asks for all or nothing
-      {.file = "truncated.gpx", .line = 9, .name = "Cut short", .segments = {3}, .warnings = {ReadWarningKind::kEndedEarly}},
-      {.file = "truncated.gpx", .options = {.keep_partial = false}, .failure = ReadFailure::kEndedEarly, .line = 9},
+      {.file = "truncated.gpx",
+       .line = 9,
+       .name = "Cut short",
+       .segments = {3},
+       .warnings = {ReadWarningKind::kEndedEarly}},
+      {.file = "truncated.gpx",
+       .options = {.keep_partial = false},
+       .failure = ReadFailure::kEndedEarly,
+       .line = 9},
       {.file = "malformed-after-points.gpx",
        .line = 7,
        .name = "malformed-after-points",
        .source = NameSource::kFileName,
        .segments = {2},
        .warnings = {ReadWarningKind::kMalformed}},
-      {.file = "malformed-after-points.gpx", .options = {.keep_partial = false}, .failure = ReadFailure::kMalformed, .line = 7},
-      {.file = "deep-nesting.gpx", .line = 4, .name = "Deep junk", .segments = {2}, .warnings = {ReadWarningKind::kMalformed}},
+      {.file = "malformed-after-points.gpx",
+       .options = {.keep_partial = false},
+       .failure = ReadFailure::kMalformed,
+       .line = 7},
+      {.file = "deep-nesting.gpx",
+       .line = 4,
+       .name = "Deep junk",
+       .segments = {2},
+       .warnings = {ReadWarningKind::kMalformed}},
       // refused
       {.file = "not-gpx.kml", .failure = ReadFailure::kNotGpx},
       {.file = "not-xml.json", .failure = ReadFailure::kNotXml},
@@ -122,7 +144,8 @@ TEST(GpxReader, ReadsTheFixtures) {
     EXPECT_EQ(kinds, c.warnings);
     if (!d.warnings.empty()) {
       EXPECT_EQ(d.warnings[0].line, c.line);
-      EXPECT_NE(d.message.find(d.warnings[0].message), std::string::npos) << "the summary carries the warnings";
+      EXPECT_NE(d.message.find(d.warnings[0].message), std::string::npos)
+          << "the summary carries the warnings";
     }
     EXPECT_FALSE(d.message.empty());
   }
@@ -133,12 +156,9 @@ TEST(GpxReader, ReadsEveryValueOfEachPoint) {
   ASSERT_TRUE(result.ok());
   constexpr double t0 = 1714557600;  // 2024-05-01T10:00:00Z
   const std::vector<Point> expected = {
-      {50.0, 14.0, 200, t0},
-      {50.001, 14.0, 205.5, t0 + 10},    // "+02:00" offset
-      {50.002, 14.0, 210, t0 + 20.5},    // no zone, fractional seconds; elevation in CDATA
-      {-33.9, 151.2, kNaN, kNaN},
-      {-33.91, 151.2, kNaN, t0 + 300},
-      {-33.92, 151.21, 5, kNaN},
+      {50.0, 14.0, 200, t0},          {50.001, 14.0, 205.5, t0 + 10},  // "+02:00" offset
+      {50.002, 14.0, 210, t0 + 20.5},  // no zone, fractional seconds; elevation in CDATA
+      {-33.9, 151.2, kNaN, kNaN},     {-33.91, 151.2, kNaN, t0 + 300}, {-33.92, 151.21, 5, kNaN},
   };
   const std::vector<Point> got = points_of(result.value().track);
   ASSERT_EQ(got.size(), expected.size());
@@ -176,7 +196,8 @@ TEST(GpxReader, AnyCutGivesAPrefixOfThePoints) {
       const auto strict = read_gpx(cut, file, {.keep_partial = false});
       if (!lenient.ok()) {
         const ReadFailure kind = lenient.error().kind;
-        EXPECT_TRUE(kind == ReadFailure::kNotXml || kind == ReadFailure::kEndedEarly || kind == ReadFailure::kNoPoints)
+        EXPECT_TRUE(kind == ReadFailure::kNotXml || kind == ReadFailure::kEndedEarly ||
+                    kind == ReadFailure::kNoPoints)
             << "cut at " << n << ": " << lenient.error().message;
         EXPECT_EQ(previous, 0u) << "cut at " << n << " lost the points of a shorter cut";
         continue;
@@ -197,22 +218,30 @@ TEST(GpxReader, AnyCutGivesAPrefixOfThePoints) {
 }
 
 std::string gpx(std::string_view body) {
-  return "<?xml version='1.0'?>\n<gpx version='1.1' xmlns='http://www.topografix.com/GPX/1/1'>" + std::string(body) +
-         "</gpx>";
+  return "<?xml version='1.0'?>\n<gpx version='1.1' xmlns='http://www.topografix.com/GPX/1/1'>" +
+         std::string(body) + "</gpx>";
 }
 
 struct PointCase {
   const char* what;
-  std::string point;  // one trkpt element
+  std::string point;                         // one trkpt element
   std::optional<Point> read = std::nullopt;  // nothing: skipped
 };
 
 TEST(GpxReader, ChecksEachPointAtTheLeaf) {
   const PointCase cases[] = {
-      {.what = "the corners of the map", .point = "<trkpt lat='90' lon='-180'/>", .read = Point{90, -180, kNaN, kNaN}},
-      {.what = "negative zero is zero", .point = "<trkpt lat='-0' lon='-0.0'/>", .read = Point{0, 0, kNaN, kNaN}},
-      {.what = "a reference in a coordinate", .point = "<trkpt lat='&#53;0' lon='1'/>", .read = Point{50, 1, kNaN, kNaN}},
-      {.what = "white space around coordinates", .point = "<trkpt lat=' 5 ' lon='\n6'/>", .read = Point{5, 6, kNaN, kNaN}},
+      {.what = "the corners of the map",
+       .point = "<trkpt lat='90' lon='-180'/>",
+       .read = Point{90, -180, kNaN, kNaN}},
+      {.what = "negative zero is zero",
+       .point = "<trkpt lat='-0' lon='-0.0'/>",
+       .read = Point{0, 0, kNaN, kNaN}},
+      {.what = "a reference in a coordinate",
+       .point = "<trkpt lat='&#53;0' lon='1'/>",
+       .read = Point{50, 1, kNaN, kNaN}},
+      {.what = "white space around coordinates",
+       .point = "<trkpt lat=' 5 ' lon='\n6'/>",
+       .read = Point{5, 6, kNaN, kNaN}},
       {.what = "latitude beyond the pole", .point = "<trkpt lat='90.0000001' lon='0'/>"},
       {.what = "longitude beyond the antimeridian", .point = "<trkpt lat='0' lon='-180.5'/>"},
       {.what = "absurd latitude", .point = "<trkpt lat='1e999' lon='0'/>"},
@@ -224,7 +253,9 @@ TEST(GpxReader, ChecksEachPointAtTheLeaf) {
       {.what = "elevation and time",
        .point = "<trkpt lat='1' lon='2'><ele>-12.5</ele><time>1970-01-01T00:01:00Z</time></trkpt>",
        .read = Point{1, 2, -12.5, 60}},
-      {.what = "empty elevation and time", .point = "<trkpt lat='1' lon='2'><ele/><time></time></trkpt>", .read = Point{1, 2, kNaN, kNaN}},
+      {.what = "empty elevation and time",
+       .point = "<trkpt lat='1' lon='2'><ele/><time></time></trkpt>",
+       .read = Point{1, 2, kNaN, kNaN}},
       {.what = "absurd elevation is absent",
        .point = "<trkpt lat='1' lon='2'><ele>1e40</ele></trkpt>",
        .read = Point{1, 2, kNaN, kNaN}},
@@ -232,7 +263,8 @@ TEST(GpxReader, ChecksEachPointAtTheLeaf) {
        .point = "<trkpt lat='1' lon='2'><time>yesterday</time></trkpt>",
        .read = Point{1, 2, kNaN, kNaN}},
       {.what = "extensions and unknown children",
-       .point = "<trkpt lat='1' lon='2'><extensions><hr>150</hr><ele>9</ele></extensions><sat>7</sat><ele>3</ele></trkpt>",
+       .point = "<trkpt lat='1' "
+                "lon='2'><extensions><hr>150</hr><ele>9</ele></extensions><sat>7</sat><ele>3</ele></trkpt>",
        .read = Point{1, 2, 3, kNaN}},
   };
   for (const PointCase& c : cases) {
@@ -265,7 +297,8 @@ TEST(GpxReader, NamesTheTrack) {
   const std::string points = "<trkseg><trkpt lat='1' lon='1'/></trkseg>";
   const NameCase cases[] = {
       {.what = "the first track with a name",
-       .document = gpx("<metadata><name>M</name></metadata><trk>" + points + "</trk><trk><name>B</name></trk><trk><name>C</name></trk>"),
+       .document = gpx("<metadata><name>M</name></metadata><trk>" + points +
+                       "</trk><trk><name>B</name></trk><trk><name>C</name></trk>"),
        .file_name = "f.gpx",
        .name = "B",
        .source = NameSource::kTrack},
@@ -295,9 +328,20 @@ TEST(GpxReader, NamesTheTrack) {
        .name = "abc",
        .source = NameSource::kTrack},
       {.what = "long names are cut on a character boundary",
-       .document = gpx("<trk><name>a" + [] { std::string s; for (int i = 0; i < 600; ++i) s += "é"; return s; }() + "</name>" + points + "</trk>"),
+       .document = gpx("<trk><name>a" +
+                       [] {
+                         std::string s;
+                         for (int i = 0; i < 600; ++i) s += "é";
+                         return s;
+                       }() +
+                       "</name>" + points + "</trk>"),
        .file_name = "f.gpx",
-       .name = "a" + [] { std::string s; for (int i = 0; i < 499; ++i) s += "é"; return s; }(),
+       .name = "a" +
+               [] {
+                 std::string s;
+                 for (int i = 0; i < 499; ++i) s += "é";
+                 return s;
+               }(),
        .source = NameSource::kTrack},
       {.what = "no name, no file name",
        .document = gpx("<trk>" + points + "</trk>"),
@@ -326,11 +370,16 @@ TEST(GpxReader, RefusesWhatIsNotAGpxTrack) {
       {.what = "white space", .bytes = " \n\t", .failure = ReadFailure::kNotXml},
       {.what = "binary", .bytes = std::string("\x89PNG\r\n\x1A\n\0\0", 10), .failure = ReadFailure::kNotXml},
       {.what = "a ZIP archive", .bytes = std::string("PK\x03\x04\x14\0", 6), .failure = ReadFailure::kNotXml},
-      {.what = "broken before the root", .bytes = "<?xml version='1.0'?>\n<<gpx/>", .failure = ReadFailure::kNotXml, .line = 2},
+      {.what = "broken before the root",
+       .bytes = "<?xml version='1.0'?>\n<<gpx/>",
+       .failure = ReadFailure::kNotXml,
+       .line = 2},
       {.what = "a declaration only", .bytes = "<?xml version='1.0'?>", .failure = ReadFailure::kNotXml},
       {.what = "HTML", .bytes = "<!DOCTYPE html><html><body></body></html>", .failure = ReadFailure::kNotGpx},
       {.what = "an empty gpx", .bytes = "<gpx/>", .failure = ReadFailure::kNoPoints},
-      {.what = "prefixed empty gpx", .bytes = "<g:gpx xmlns:g='http://www.topografix.com/GPX/1/1'></g:gpx>", .failure = ReadFailure::kNoPoints},
+      {.what = "prefixed empty gpx",
+       .bytes = "<g:gpx xmlns:g='http://www.topografix.com/GPX/1/1'></g:gpx>",
+       .failure = ReadFailure::kNoPoints},
       {.what = "waypoints only", .bytes = gpx("<wpt lat='1' lon='1'/>"), .failure = ReadFailure::kNoPoints},
       {.what = "points inside extensions only",
        .bytes = gpx("<extensions><trk><trkseg><trkpt lat='1' lon='1'/></trkseg></trk></extensions>"),
@@ -339,8 +388,14 @@ TEST(GpxReader, RefusesWhatIsNotAGpxTrack) {
        .bytes = gpx("\n<trk><trkseg>\n<trkpt lat='x' lon='1'/><trkpt lon='1'/></trkseg></trk>"),
        .failure = ReadFailure::kNoPoints,
        .line = 4},
-      {.what = "ends before any point", .bytes = "<?xml version='1.0'?>\n<gpx><trk><trkseg><trkpt lat='1'", .failure = ReadFailure::kEndedEarly, .line = 2},
-      {.what = "broken before any point", .bytes = gpx("<trk><trkseg></trk>"), .failure = ReadFailure::kMalformed, .line = 2},
+      {.what = "ends before any point",
+       .bytes = "<?xml version='1.0'?>\n<gpx><trk><trkseg><trkpt lat='1'",
+       .failure = ReadFailure::kEndedEarly,
+       .line = 2},
+      {.what = "broken before any point",
+       .bytes = gpx("<trk><trkseg></trk>"),
+       .failure = ReadFailure::kMalformed,
+       .line = 2},
   };
   for (const RefusalCase& c : cases) {
     const auto result = read_gpx(c.bytes, "x.gpx");
@@ -352,8 +407,10 @@ TEST(GpxReader, RefusesWhatIsNotAGpxTrack) {
 }
 
 TEST(GpxReader, WarnsAboutAnUnsupportedEncoding) {
-  const auto result =
-      read_gpx("<?xml version='1.0' encoding='KOI8-R'?><gpx><trk><trkseg><trkpt lat='1' lon='2'/></trkseg></trk></gpx>", "k.gpx");
+  const auto result = read_gpx(
+      "<?xml version='1.0' encoding='KOI8-R'?><gpx><trk><trkseg><trkpt lat='1' "
+      "lon='2'/></trkseg></trk></gpx>",
+      "k.gpx");
   ASSERT_TRUE(result.ok());
   ASSERT_EQ(result.value().warnings.size(), 1u);
   EXPECT_EQ(result.value().warnings[0].kind, ReadWarningKind::kUnsupportedEncoding);

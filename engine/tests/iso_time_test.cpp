@@ -53,10 +53,10 @@ TEST(IsoTime, ReadsTimestampsWithAndWithoutZones) {
 TEST(IsoTime, RejectsOutOfRangeFieldsAndOtherText) {
   const char* const cases[] = {
       "",
-      "2024-05-01",                      // a date alone
-      "2023-02-29T00:00:00Z",            // not a leap year
-      "1900-02-29T00:00:00Z",            // century, not a leap year
-      "2024-04-31T00:00:00Z",            // April has 30 days
+      "2024-05-01",            // a date alone
+      "2023-02-29T00:00:00Z",  // not a leap year
+      "1900-02-29T00:00:00Z",  // century, not a leap year
+      "2024-04-31T00:00:00Z",  // April has 30 days
       "2024-13-01T00:00:00Z",
       "2024-00-10T00:00:00Z",
       "2024-05-00T00:00:00Z",
@@ -64,7 +64,7 @@ TEST(IsoTime, RejectsOutOfRangeFieldsAndOtherText) {
       "2024-05-01T24:00:01Z",
       "2024-05-01T10:60:00Z",
       "2024-05-01T10:00:61Z",
-      "2024-05-01T10:00:00+15:00",       // offsets end at 14 hours
+      "2024-05-01T10:00:00+15:00",  // offsets end at 14 hours
       "2024-05-01T10:00:00+02:60",
       "24-05-01T10:00:00Z",
       "2024-5-1T10:00:00Z",

@@ -28,14 +28,16 @@ struct P {
 
 // Appends the points as a segment.
 void add_meridian_segment(TrackPoints& track, const std::vector<P>& points) {
-  for (const P& p : points) track.push_back(8 + p.metres / kMetresPerDegree, 8, static_cast<float>(p.ele), kT0 + p.seconds);
+  for (const P& p : points)
+    track.push_back(8 + p.metres / kMetresPerDegree, 8, static_cast<float>(p.ele), kT0 + p.seconds);
   track.end_segment();
 }
 
 // Points `step` metres apart, one a second from second `from`.
 std::vector<P> steady(double from_metres, double step, int count, double from_seconds = 0) {
   std::vector<P> out;
-  for (int i = 0; i < count; ++i) out.push_back({.metres = from_metres + i * step, .seconds = from_seconds + i});
+  for (int i = 0; i < count; ++i)
+    out.push_back({.metres = from_metres + i * step, .seconds = from_seconds + i});
   return out;
 }
 
@@ -47,15 +49,16 @@ std::vector<P> join(std::vector<P> a, const std::vector<P>& b) {
 std::vector<P> profile(const std::vector<double>& elevations) {
   std::vector<P> out;
   for (std::size_t i = 0; i < elevations.size(); ++i) {
-    out.push_back({.metres = 10.0 * static_cast<double>(i), .seconds = static_cast<double>(i), .ele = elevations[i]});
+    out.push_back(
+        {.metres = 10.0 * static_cast<double>(i), .seconds = static_cast<double>(i), .ele = elevations[i]});
   }
   return out;
 }
 
 // Expected figures; NaN where the track cannot give the figure. start is seconds after kT0.
 struct Figures {
-  double start = 0, duration = kNaN, distance = 0, moving_time = kNaN, moving_distance = kNaN, avg_speed = kNaN,
-         max_speed = kNaN, gain = kNaN, loss = kNaN, min_ele = kNaN, max_ele = kNaN;
+  double start = 0, duration = kNaN, distance = 0, moving_time = kNaN, moving_distance = kNaN,
+         avg_speed = kNaN, max_speed = kNaN, gain = kNaN, loss = kNaN, min_ele = kNaN, max_ele = kNaN;
 };
 
 struct MeasureCase {
@@ -91,68 +94,168 @@ TEST(Measures, HandWorkedTracks) {
   const MeasureCase cases[] = {
       {.what = "steady 10 m/s",
        .segments = {steady(0, 10, 6)},
-       .expected = {.duration = 5, .distance = 50, .moving_time = 5, .moving_distance = 50, .avg_speed = 10, .max_speed = 10}},
+       .expected = {.duration = 5,
+                    .distance = 50,
+                    .moving_time = 5,
+                    .moving_distance = 50,
+                    .avg_speed = 10,
+                    .max_speed = 10}},
       // 5 s riding, 10 s standing, 5 s riding: the stop lowers neither average nor maximum
       {.what = "a stop",
        .segments = {join(join(steady(0, 10, 6), steady(50, 0, 10, 6)), steady(60, 10, 5, 16))},
-       .expected = {.duration = 20, .distance = 100, .moving_time = 10, .moving_distance = 100, .avg_speed = 10, .max_speed = 10}},
+       .expected = {.duration = 20,
+                    .distance = 100,
+                    .moving_time = 10,
+                    .moving_distance = 100,
+                    .avg_speed = 10,
+                    .max_speed = 10}},
       // 0.5 m each second back and forth: below the moving speed
       {.what = "GPS jitter while standing",
-       .segments = {{{0, 0}, {0.5, 1}, {0, 2}, {0.5, 3}, {0, 4}, {0.5, 5}, {0, 6}, {0.5, 7}, {0, 8}, {0.5, 9}, {0, 10}}},
+       .segments = {{{0, 0},
+                     {0.5, 1},
+                     {0, 2},
+                     {0.5, 3},
+                     {0, 4},
+                     {0.5, 5},
+                     {0, 6},
+                     {0.5, 7},
+                     {0, 8},
+                     {0.5, 9},
+                     {0, 10}}},
        .expected = {.duration = 10, .distance = 5, .moving_time = 0, .moving_distance = 0, .max_speed = 0.5}},
       // point 5 jumps 400 m ahead and back: steps of 410 and 390 m/s, both outvoted in every window
       {.what = "a single-point spike",
-       .segments = {{{0, 0}, {10, 1}, {20, 2}, {30, 3}, {40, 4}, {450, 5}, {60, 6}, {70, 7}, {80, 8}, {90, 9}, {100, 10}}},
-       .expected = {.duration = 10, .distance = 880, .moving_time = 10, .moving_distance = 880, .avg_speed = 88, .max_speed = 10}},
+       .segments = {{{0, 0},
+                     {10, 1},
+                     {20, 2},
+                     {30, 3},
+                     {40, 4},
+                     {450, 5},
+                     {60, 6},
+                     {70, 7},
+                     {80, 8},
+                     {90, 9},
+                     {100, 10}}},
+       .expected = {.duration = 10,
+                    .distance = 880,
+                    .moving_time = 10,
+                    .moving_distance = 880,
+                    .avg_speed = 88,
+                    .max_speed = 10}},
       // the way through untimed points belongs to the step around them; before the first time, to none
       {.what = "untimed points",
        .segments = {{{0}, {10, 0}, {20}, {30}, {40, 3}, {70, 6}}},
-       .expected = {.duration = 6, .distance = 70, .moving_time = 6, .moving_distance = 60, .avg_speed = 10, .max_speed = 10}},
+       .expected = {.duration = 6,
+                    .distance = 70,
+                    .moving_time = 6,
+                    .moving_distance = 60,
+                    .avg_speed = 10,
+                    .max_speed = 10}},
       // the second point at second 1 extends the step to second 2: steps of 5 and 15 m/s
       {.what = "a repeated time",
        .segments = {{{0, 0}, {5, 1}, {10, 1}, {20, 2}}},
-       .expected = {.duration = 2, .distance = 20, .moving_time = 2, .moving_distance = 20, .avg_speed = 10, .max_speed = 10}},
+       .expected = {.duration = 2,
+                    .distance = 20,
+                    .moving_time = 2,
+                    .moving_distance = 20,
+                    .avg_speed = 10,
+                    .max_speed = 10}},
       // the clock jumps back 6 s: the way to that point counts for no step; duration never negative
       {.what = "time going backwards",
        .segments = {{{0, 10}, {10, 11}, {20, 5}, {30, 6}, {40, 7}}},
-       .expected = {.start = 10, .duration = 0, .distance = 40, .moving_time = 3, .moving_distance = 30, .avg_speed = 10, .max_speed = 10}},
+       .expected = {.start = 10,
+                    .duration = 0,
+                    .distance = 40,
+                    .moving_time = 3,
+                    .moving_distance = 30,
+                    .avg_speed = 10,
+                    .max_speed = 10}},
       // 1 km and 90 s between the segments count for nothing but the duration
       {.what = "two segments",
        .segments = {{{0, 0}, {100, 10}}, {{1100, 100}, {1200, 110}}},
-       .expected = {.duration = 110, .distance = 200, .moving_time = 20, .moving_distance = 200, .avg_speed = 10, .max_speed = 10}},
-      {.what = "no times",
-       .segments = {{{0}, {10}, {30}}},
-       .expected = {.start = kNaN, .distance = 30}},
-      {.what = "one timed point",
-       .segments = {{{0, 0}, {10}}},
-       .expected = {.duration = 0, .distance = 10}},
+       .expected = {.duration = 110,
+                    .distance = 200,
+                    .moving_time = 20,
+                    .moving_distance = 200,
+                    .avg_speed = 10,
+                    .max_speed = 10}},
+      {.what = "no times", .segments = {{{0}, {10}, {30}}}, .expected = {.start = kNaN, .distance = 30}},
+      {.what = "one timed point", .segments = {{{0, 0}, {10}}}, .expected = {.duration = 0, .distance = 10}},
       // swings of 10 m count; the wobbles of 1-3 m inside them do not (every rise summed: 15 m)
       {.what = "elevation hysteresis",
        .segments = {profile({100, 102, 101, 103, 110, 108, 109, 104, 100, 103})},
-       .expected = {.duration = 9, .distance = 90, .moving_time = 9, .moving_distance = 90, .avg_speed = 10, .max_speed = 10,
-                    .gain = 10, .loss = 10, .min_ele = 100, .max_ele = 110}},
+       .expected = {.duration = 9,
+                    .distance = 90,
+                    .moving_time = 9,
+                    .moving_distance = 90,
+                    .avg_speed = 10,
+                    .max_speed = 10,
+                    .gain = 10,
+                    .loss = 10,
+                    .min_ele = 100,
+                    .max_ele = 110}},
       {.what = "noise below the threshold",
        .segments = {profile({100, 103, 100, 103, 100, 103})},
-       .expected = {.duration = 5, .distance = 50, .moving_time = 5, .moving_distance = 50, .avg_speed = 10, .max_speed = 10,
-                    .gain = 0, .loss = 0, .min_ele = 100, .max_ele = 103}},
+       .expected = {.duration = 5,
+                    .distance = 50,
+                    .moving_time = 5,
+                    .moving_distance = 50,
+                    .avg_speed = 10,
+                    .max_speed = 10,
+                    .gain = 0,
+                    .loss = 0,
+                    .min_ele = 100,
+                    .max_ele = 103}},
       {.what = "a climb at the end counts in full",
        .segments = {profile({100, 101, 104, 106, 108})},
-       .expected = {.duration = 4, .distance = 40, .moving_time = 4, .moving_distance = 40, .avg_speed = 10, .max_speed = 10,
-                    .gain = 8, .loss = 0, .min_ele = 100, .max_ele = 108}},
+       .expected = {.duration = 4,
+                    .distance = 40,
+                    .moving_time = 4,
+                    .moving_distance = 40,
+                    .avg_speed = 10,
+                    .max_speed = 10,
+                    .gain = 8,
+                    .loss = 0,
+                    .min_ele = 100,
+                    .max_ele = 108}},
       // 3 m in each segment; joined they would make 7 m
       {.what = "elevation is not joined across segments",
        .segments = {{{0, 0, 100}, {10, 1, 103}}, {{20, 2, 104}, {30, 3, 107}}},
-       .expected = {.duration = 3, .distance = 20, .moving_time = 2, .moving_distance = 20, .avg_speed = 10, .max_speed = 10,
-                    .gain = 0, .loss = 0, .min_ele = 100, .max_ele = 107}},
+       .expected = {.duration = 3,
+                    .distance = 20,
+                    .moving_time = 2,
+                    .moving_distance = 20,
+                    .avg_speed = 10,
+                    .max_speed = 10,
+                    .gain = 0,
+                    .loss = 0,
+                    .min_ele = 100,
+                    .max_ele = 107}},
       {.what = "missing elevations are passed over",
        .segments = {{{0, 0, 100}, {10, 1}, {20, 2, 110}, {30, 3}, {40, 4, 100}}},
-       .expected = {.duration = 4, .distance = 40, .moving_time = 4, .moving_distance = 40, .avg_speed = 10, .max_speed = 10,
-                    .gain = 10, .loss = 10, .min_ele = 100, .max_ele = 110}},
+       .expected = {.duration = 4,
+                    .distance = 40,
+                    .moving_time = 4,
+                    .moving_distance = 40,
+                    .avg_speed = 10,
+                    .max_speed = 10,
+                    .gain = 10,
+                    .loss = 10,
+                    .min_ele = 100,
+                    .max_ele = 110}},
       // the same jitter with a lower moving speed, and a lower elevation threshold
       {.what = "options",
        .segments = {{{0, 0, 100}, {0.5, 1, 103}, {0, 2, 100}, {0.5, 3, 103}}},
-       .expected = {.duration = 3, .distance = 1.5, .moving_time = 3, .moving_distance = 1.5, .avg_speed = 0.5, .max_speed = 0.5,
-                    .gain = 6, .loss = 3, .min_ele = 100, .max_ele = 103},
+       .expected = {.duration = 3,
+                    .distance = 1.5,
+                    .moving_time = 3,
+                    .moving_distance = 1.5,
+                    .avg_speed = 0.5,
+                    .max_speed = 0.5,
+                    .gain = 6,
+                    .loss = 3,
+                    .min_ele = 100,
+                    .max_ele = 103},
        .options = {.moving_speed = 0.4, .elevation_threshold = 2}},
   };
   for (const MeasureCase& c : cases) {
@@ -170,8 +273,16 @@ TEST(Measures, SharedFixture) {
   ASSERT_TRUE(document.ok());
   const double step = 1e-4 * kMetresPerDegree;
   expect_figures(measure_track(document.value().track.points.view()),
-                 {.duration = 15, .distance = 5 * step, .moving_time = 5, .moving_distance = 5 * step, .avg_speed = step,
-                  .max_speed = step, .gain = 6, .loss = 6, .min_ele = 100, .max_ele = 106},
+                 {.duration = 15,
+                  .distance = 5 * step,
+                  .moving_time = 5,
+                  .moving_distance = 5 * step,
+                  .avg_speed = step,
+                  .max_speed = step,
+                  .gain = 6,
+                  .loss = 6,
+                  .min_ele = 100,
+                  .max_ele = 106},
                  "measured-ride.gpx");
 }
 
@@ -185,7 +296,8 @@ TEST(Measures, Invariants) {
   }
   s.end_segment();
   TrackPoints reversed;
-  for (std::size_t i = s.size(); i-- > 0;) reversed.push_back(s.lat[i], s.lon[i], s.ele[i], kT0 + static_cast<double>(s.size() - i));
+  for (std::size_t i = s.size(); i-- > 0;)
+    reversed.push_back(s.lat[i], s.lon[i], s.ele[i], kT0 + static_cast<double>(s.size() - i));
   reversed.end_segment();
   TrackPoints split;
   for (std::size_t i = 0; i < s.size(); ++i) {
@@ -197,7 +309,8 @@ TEST(Measures, Invariants) {
   }
   split.end_segment();
 
-  const TrackMeasures f = measure_track(s.view()), b = measure_track(reversed.view()), c = measure_track(split.view());
+  const TrackMeasures f = measure_track(s.view()), b = measure_track(reversed.view()),
+                      c = measure_track(split.view());
   EXPECT_NEAR(b.distance, f.distance, 1e-6);
   EXPECT_NEAR(c.distance, f.distance, 1e-6);
   EXPECT_NEAR(b.elevation_gain, f.elevation_loss, 1e-3);

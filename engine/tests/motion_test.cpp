@@ -42,7 +42,8 @@ Segment meridian(const std::vector<Sample>& samples) {
 Segment ride(std::size_t count, double step, double seconds, float rise) {
   std::vector<Sample> samples;
   for (std::size_t i = 0; i < count; ++i)
-    samples.push_back({static_cast<double>(i) * step, seconds * static_cast<double>(i), 100 + rise * static_cast<float>(i)});
+    samples.push_back({static_cast<double>(i) * step, seconds * static_cast<double>(i),
+                       100 + rise * static_cast<float>(i)});
   return meridian(samples);
 }
 
@@ -106,7 +107,8 @@ TEST(MotionSeries, GradeIsTheRiseOfTheProfileSmoothedOverDistance) {
   for (const Case& c : cases) {
     const MotionSeries m = series_of(c.segment);
     // Inside the segment, where the window is whole.
-    for (std::size_t i = 20; i + 20 < m.grade.size(); ++i) EXPECT_NEAR(m.grade[i], c.grade, c.tolerance) << c.what << " at " << i;
+    for (std::size_t i = 20; i + 20 < m.grade.size(); ++i)
+      EXPECT_NEAR(m.grade[i], c.grade, c.tolerance) << c.what << " at " << i;
   }
 
   // A rider standing on the spot: no run to measure a grade over.
@@ -133,8 +135,10 @@ TEST(MotionAlongPath, KeptPointsKeepTheirValuesAndInsertedOnesAreInterpolated) {
   const std::vector<float> speed = {2, 3, 4, 5, 6, kNoEle};
   const std::vector<float> grade = {0.01f, 0.02f, 0.03f, 0.04f, 0.05f, 0.05f};
   for (std::size_t i = 0; i < path_lat.size(); ++i) {
-    if (std::isnan(speed[i])) EXPECT_TRUE(std::isnan(r.value().speed[i])) << i;
-    else EXPECT_NEAR(r.value().speed[i], speed[i], 1e-6) << i;
+    if (std::isnan(speed[i]))
+      EXPECT_TRUE(std::isnan(r.value().speed[i])) << i;
+    else
+      EXPECT_NEAR(r.value().speed[i], speed[i], 1e-6) << i;
     EXPECT_NEAR(r.value().grade[i], grade[i], 1e-6) << i;
   }
 

@@ -34,9 +34,10 @@ Path meridian(const std::vector<std::pair<double, double>>& metres_and_seconds) 
 
 // Resamples the columns as a track of one segment (no time column: every time NaN).
 Result<ResampledPath, std::string> resample(std::span<const double> lat, std::span<const double> lon,
-                                           std::span<const double> time, const ResampleOptions& options) {
+                                            std::span<const double> time, const ResampleOptions& options) {
   TrackPoints track;
-  for (std::size_t i = 0; i < lat.size(); ++i) track.push_back(lat[i], lon[i], kNaN, time.empty() ? kNaN : time[i]);
+  for (std::size_t i = 0; i < lat.size(); ++i)
+    track.push_back(lat[i], lon[i], kNaN, time.empty() ? kNaN : time[i]);
   track.end_segment();
   return resample_path(track.view(), options);
 }
@@ -84,7 +85,8 @@ TEST(ResamplePath, SpacingGapsAndRuns) {
     for (std::size_t run = 0; run < out.run_starts.size(); ++run) {
       const std::size_t end = run + 1 < out.run_starts.size() ? out.run_starts[run + 1] : out.lat.size();
       for (std::size_t i = out.run_starts[run] + 1; i < end; ++i)
-        EXPECT_LE(haversine_metres(out.lat[i - 1], out.lon[i - 1], out.lat[i], out.lon[i]), c.spacing + 1e-6) << c.what;
+        EXPECT_LE(haversine_metres(out.lat[i - 1], out.lon[i - 1], out.lat[i], out.lon[i]), c.spacing + 1e-6)
+            << c.what;
     }
     double joined = 0;
     for (std::size_t i = 1; i < p.lat.size(); ++i) {

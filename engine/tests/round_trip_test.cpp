@@ -47,7 +47,8 @@ std::vector<Track> sample_tracks() {
   for (int i = 0; i < 500; ++i) {
     lat += step(random);
     lon += step(random);
-    const float ele = i % 50 == 7 ? static_cast<float>(kNaN) : static_cast<float>(std::round((235.4 + i * 0.1) * 10) / 10);
+    const float ele =
+        i % 50 == 7 ? static_cast<float>(kNaN) : static_cast<float>(std::round((235.4 + i * 0.1) * 10) / 10);
     const double time = i % 80 == 3 ? kNaN : 1714550400.0 + i;
     if (i == 300) gps.points.end_segment();
     gps.points.push_back(lat / 1e7, lon / 1e7, ele, time);
@@ -57,7 +58,8 @@ std::vector<Track> sample_tracks() {
 
   // Nine-decimal positions, millisecond times, no elevation at all.
   Track fine{.name = "Fine", .points = {}};
-  for (int i = 0; i < 20; ++i) fine.points.push_back(-33.123456789 + i * 1e-9, 151.000000001, static_cast<float>(kNaN), 1e9 + i * 0.25);
+  for (int i = 0; i < 20; ++i)
+    fine.points.push_back(-33.123456789 + i * 1e-9, 151.000000001, static_cast<float>(kNaN), 1e9 + i * 0.25);
   fine.points.end_segment();
   tracks.push_back(fine);
 
@@ -88,8 +90,10 @@ TEST(GpxWriter, WritesShortNumbers) {
   s.push_back(50.1234567, 14.5, 235.4f, 1714550400.0);
   s.end_segment();
   const std::string gpx = write_gpx("x", s.view());
-  EXPECT_NE(gpx.find("<trkpt lat=\"50.1234567\" lon=\"14.5\"><ele>235.4</ele><time>2024-05-01T08:00:00Z</time></trkpt>"),
-            std::string::npos)
+  EXPECT_NE(
+      gpx.find(
+          "<trkpt lat=\"50.1234567\" lon=\"14.5\"><ele>235.4</ele><time>2024-05-01T08:00:00Z</time></trkpt>"),
+      std::string::npos)
       << gpx;
 }
 
@@ -104,7 +108,8 @@ TEST(PointCodec, DecodesToTheSamePoints) {
 TEST(PointCodec, IsCompactForRecordedRides) {
   const Track ride = sample_tracks()[0];
   const std::string text = encode_points(ride.points.view());
-  EXPECT_LT(text.size(), 10 * ride.points.size()) << "bytes per point: " << double(text.size()) / ride.points.size();
+  EXPECT_LT(text.size(), 10 * ride.points.size())
+      << "bytes per point: " << double(text.size()) / ride.points.size();
 }
 
 TEST(PointCodec, RefusesDamagedText) {
@@ -117,9 +122,9 @@ TEST(PointCodec, RefusesDamagedText) {
       good.substr(0, good.size() / 2),
       good.substr(0, good.size() - 4),
       good + "AAAA",
-      "AgAA",          // a later format
-      "AQ==",          // the format byte alone
-      "AQ/////w==",    // an absurd segment count
+      "AgAA",        // a later format
+      "AQ==",        // the format byte alone
+      "AQ/////w==",  // an absurd segment count
   };
   for (const std::string& text : cases) EXPECT_FALSE(decode_points(text).ok()) << text.substr(0, 40);
   // A flipped character either fails or still decodes to bounded data: it never crashes.

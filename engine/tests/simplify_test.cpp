@@ -32,12 +32,17 @@ TEST(Simplify, KeepsEndsAndCorners) {
       {"no points", path({}), 5, {}},
       {"one point", path({{{50, 14}}}), 5, {0}},
       {"straight line", path({{{50, 14}, {50, 14 + d}, {50, 14 + 2 * d}, {50, 14 + 3 * d}}}), 1, {0, 3}},
-      {"a corner", path({{{50, 14}, {50, 14 + d}, {50, 14 + 2 * d}, {50 + d, 14 + 2 * d}, {50 + 2 * d, 14 + 2 * d}}}), 1, {0, 2, 4}},
+      {"a corner",
+       path({{{50, 14}, {50, 14 + d}, {50, 14 + 2 * d}, {50 + d, 14 + 2 * d}, {50 + 2 * d, 14 + 2 * d}}}),
+       1,
+       {0, 2, 4}},
       {"wobble under tolerance", path({{{50, 14}, {50.00001, 14 + d}, {50, 14 + 2 * d}}}), 5, {0, 2}},
       {"wobble over tolerance", path({{{50, 14}, {50.00001, 14 + d}, {50, 14 + 2 * d}}}), 0.5, {0, 1, 2}},
       {"there and back", path({{{50, 14}, {50, 14 + 2 * d}, {50, 14}}}), 1, {0, 1, 2}},
       {"every segment keeps its ends",
-       path({{{50, 14}, {50, 14 + d}, {50, 14 + 2 * d}}, {{51, 14}}, {{50, 14}, {50, 14 + d}, {50, 14 + 2 * d}}}),
+       path({{{50, 14}, {50, 14 + d}, {50, 14 + 2 * d}},
+             {{51, 14}},
+             {{50, 14}, {50, 14 + d}, {50, 14 + 2 * d}}}),
        1,
        {0, 2, 3, 4, 6}},
   };
@@ -57,7 +62,8 @@ TEST(Simplify, EveryDroppedPointStaysWithinTolerance) {
     for (std::uint32_t i = kept[k - 1] + 1; i < kept[k]; ++i) {
       const double a = haversine_metres(s.lat[kept[k - 1]], s.lon[kept[k - 1]], s.lat[i], s.lon[i]);
       const double b = haversine_metres(s.lat[i], s.lon[i], s.lat[kept[k]], s.lon[kept[k]]);
-      const double c = haversine_metres(s.lat[kept[k - 1]], s.lon[kept[k - 1]], s.lat[kept[k]], s.lon[kept[k]]);
+      const double c =
+          haversine_metres(s.lat[kept[k - 1]], s.lon[kept[k - 1]], s.lat[kept[k]], s.lon[kept[k]]);
       const double p = (a + b + c) / 2;
       const double height = c > 0 ? 2 * std::sqrt(std::fmax(0, p * (p - a) * (p - b) * (p - c))) / c : a;
       EXPECT_LE(height, tolerance * 1.01) << i;

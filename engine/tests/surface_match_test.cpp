@@ -18,8 +18,12 @@ constexpr double kMetresPerDegree = kEarthRadiusMetres * std::numbers::pi / 180;
 constexpr double kLat0 = 48, kLon0 = 11;
 
 // Positions given in metres east and north of (48° N, 11° E).
-double lat_at(double north) { return kLat0 + north / kMetresPerDegree; }
-double lon_at(double east) { return kLon0 + east / (kMetresPerDegree * std::cos(kLat0 * std::numbers::pi / 180)); }
+double lat_at(double north) {
+  return kLat0 + north / kMetresPerDegree;
+}
+double lon_at(double east) {
+  return kLon0 + east / (kMetresPerDegree * std::cos(kLat0 * std::numbers::pi / 180));
+}
 
 struct Ways {
   std::vector<double> lat, lon;
@@ -143,15 +147,18 @@ TEST(ClassifySurface, SurfaceThenTrackTypeThenKindOfWay) {
       {"", "", "", SurfaceClass::kUnknown},
   };
   for (const TagCase& c : cases) {
-    EXPECT_EQ(classify_surface(c.surface, c.tracktype, c.highway), c.cls) << c.surface << "|" << c.tracktype << "|" << c.highway;
+    EXPECT_EQ(classify_surface(c.surface, c.tracktype, c.highway), c.cls)
+        << c.surface << "|" << c.tracktype << "|" << c.highway;
   }
 }
 
 TEST(ClassifySurface, TagLines) {
   EXPECT_EQ(classify_tag_lines("asphalt\t\tprimary\n\tgrade3\ttrack\n\t\tpath"),
             (std::vector<SurfaceClass>{SurfaceClass::kPaved, SurfaceClass::kGravel, SurfaceClass::kDirt}));
-  EXPECT_EQ(classify_tag_lines("\n\n"), (std::vector<SurfaceClass>{SurfaceClass::kUnknown, SurfaceClass::kUnknown}));
-  EXPECT_EQ(classify_tag_lines("sand"), std::vector<SurfaceClass>{SurfaceClass::kSand}) << "fields left out are absent";
+  EXPECT_EQ(classify_tag_lines("\n\n"),
+            (std::vector<SurfaceClass>{SurfaceClass::kUnknown, SurfaceClass::kUnknown}));
+  EXPECT_EQ(classify_tag_lines("sand"), std::vector<SurfaceClass>{SurfaceClass::kSand})
+      << "fields left out are absent";
   EXPECT_TRUE(classify_tag_lines("").empty());
 }
 

@@ -17,7 +17,9 @@ constexpr double kMetresPerDegree = kEarthRadiusMetres * std::numbers::pi / 180;
 // A segment due north from (45° N, 10° E) through the given distances in metres.
 TrackPoints north(const std::vector<double>& metres, double east = 0) {
   TrackPoints s;
-  for (double m : metres) s.push_back(45 + m / kMetresPerDegree, 10 + east / (kMetresPerDegree * std::cos(45 * std::numbers::pi / 180)), NAN, NAN);
+  for (double m : metres)
+    s.push_back(45 + m / kMetresPerDegree,
+                10 + east / (kMetresPerDegree * std::cos(45 * std::numbers::pi / 180)), NAN, NAN);
   return s;
 }
 
@@ -26,7 +28,8 @@ TrackPoints zigzag(std::size_t vertices) {
   TrackPoints s;
   for (std::size_t i = 0; i < vertices; ++i) {
     const double east = i % 2 ? 40 : 0;
-    s.push_back(45 + 100.0 * static_cast<double>(i) / kMetresPerDegree, 10 + east / (kMetresPerDegree * 0.7071), NAN, NAN);
+    s.push_back(45 + 100.0 * static_cast<double>(i) / kMetresPerDegree,
+                10 + east / (kMetresPerDegree * 0.7071), NAN, NAN);
   }
   return s;
 }
@@ -72,7 +75,8 @@ TEST(PlanSurface, OneSamplePerStretchAtItsMiddle) {
     double from = 0;
     for (std::size_t i = 0; i < c.lengths.size(); ++i) {
       EXPECT_NEAR(s.length[i], c.lengths[i], 0.01) << c.what << " sample " << i;
-      EXPECT_NEAR((s.lat[i] - 45) * kMetresPerDegree, from + c.lengths[i] / 2, 0.01) << c.what << " sample " << i;
+      EXPECT_NEAR((s.lat[i] - 45) * kMetresPerDegree, from + c.lengths[i] / 2, 0.01)
+          << c.what << " sample " << i;
       EXPECT_NEAR(s.heading[i], 0, 0.01) << c.what << " rides north";
       from += c.lengths[i];
     }
@@ -84,7 +88,8 @@ TEST(PlanSurface, SamplesCoverTheTrackAndBatchesCoverTheSamples) {
   append(t, zigzag(61));                 // 6 km, 61 vertices kept
   append(t, north({0, 0}));              // no length: nothing
   append(t, north({0, 100, 200}, 500));  // 200 m, straight: 2 vertices kept
-  const auto result = plan_surface(t.points.view(), {.step = 250, .max_batch_vertices = 25, .max_batch_length = 40000});
+  const auto result =
+      plan_surface(t.points.view(), {.step = 250, .max_batch_vertices = 25, .max_batch_length = 40000});
   ASSERT_TRUE(result.ok());
   const SurfacePlan& p = result.value();
 
@@ -111,7 +116,8 @@ TEST(PlanSurface, SamplesCoverTheTrackAndBatchesCoverTheSamples) {
     for (std::uint32_t i = p.batch_samples[b]; i < p.batch_samples[b + 1]; ++i) {
       double nearest = INFINITY;
       for (std::uint32_t v = p.path_starts[p.batch_paths[b]]; v < p.path_starts[p.batch_paths[b + 1]]; ++v)
-        nearest = std::fmin(nearest, haversine_metres(p.samples.lat[i], p.samples.lon[i], p.path_lat[v], p.path_lon[v]));
+        nearest = std::fmin(
+            nearest, haversine_metres(p.samples.lat[i], p.samples.lon[i], p.path_lat[v], p.path_lon[v]));
       EXPECT_LT(nearest, 110) << "sample " << i << " of batch " << b;
     }
   }
@@ -123,7 +129,9 @@ TEST(PlanSurface, SamplesCoverTheTrackAndBatchesCoverTheSamples) {
 TEST(PlanSurface, LongTracksAreCutByLength) {
   Track t;
   TrackPoints s;  // 100 km north, a vertex every 10 km, each 100 m off the line
-  for (int i = 0; i <= 10; ++i) s.push_back(45 + i * 10000 / kMetresPerDegree, 10 + (i % 2) * 100 / (kMetresPerDegree * 0.7071), NAN, NAN);
+  for (int i = 0; i <= 10; ++i)
+    s.push_back(45 + i * 10000 / kMetresPerDegree, 10 + (i % 2) * 100 / (kMetresPerDegree * 0.7071), NAN,
+                NAN);
   append(t, s);
   // Pieces of a little over 10 km: four fit in 40.5 km.
   const auto result = plan_surface(t.points.view(), {.step = 500, .max_batch_length = 40500});

@@ -30,7 +30,10 @@ struct PrepareCase {
 TEST(TextEncoding, FindsTheEncodingAndPreparesTheText) {
   const PrepareCase cases[] = {
       {.what = "plain UTF-8", .bytes = "<a>é</a>", .text = "<a>é</a>", .encoding = TextEncoding::kUtf8},
-      {.what = "UTF-8 mark dropped", .bytes = "\xEF\xBB\xBF<a/>", .text = "<a/>", .encoding = TextEncoding::kUtf8},
+      {.what = "UTF-8 mark dropped",
+       .bytes = "\xEF\xBB\xBF<a/>",
+       .text = "<a/>",
+       .encoding = TextEncoding::kUtf8},
       {.what = "UTF-16 LE with mark",
        .bytes = utf16(u"<a>\u017D\U0001F6B4</a>", false),
        .text = "<a>Ž🚴</a>",
@@ -104,13 +107,28 @@ struct AppendCase {
 
 TEST(TextEncoding, ConvertsTextToValidUtf8) {
   const AppendCase cases[] = {
-      {.what = "windows-1252 letters", .bytes = "Caf\xE9 \x80 \x9C", .encoding = TextEncoding::kWindows1252, .utf8 = "Café € œ"},
-      {.what = "ISO-8859-15 euro", .bytes = "\xA4 \xBD \xE9", .encoding = TextEncoding::kIso8859_15, .utf8 = "€ œ é"},
+      {.what = "windows-1252 letters",
+       .bytes = "Caf\xE9 \x80 \x9C",
+       .encoding = TextEncoding::kWindows1252,
+       .utf8 = "Café € œ"},
+      {.what = "ISO-8859-15 euro",
+       .bytes = "\xA4 \xBD \xE9",
+       .encoding = TextEncoding::kIso8859_15,
+       .utf8 = "€ œ é"},
       {.what = "valid UTF-8 is kept", .bytes = "Ž🚴", .encoding = TextEncoding::kUtf8, .utf8 = "Ž🚴"},
       {.what = "cut sequence", .bytes = "a\xC3", .encoding = TextEncoding::kUtf8, .utf8 = "a\uFFFD"},
-      {.what = "overlong slash", .bytes = "\xC0\xAF", .encoding = TextEncoding::kUtf8, .utf8 = "\uFFFD\uFFFD"},
-      {.what = "encoded surrogate", .bytes = "\xED\xA0\x80", .encoding = TextEncoding::kUtf8, .utf8 = "\uFFFD\uFFFD\uFFFD"},
-      {.what = "past U+10FFFF", .bytes = "\xF4\x90\x80\x80", .encoding = TextEncoding::kUtf8, .utf8 = "\uFFFD\uFFFD\uFFFD\uFFFD"},
+      {.what = "overlong slash",
+       .bytes = "\xC0\xAF",
+       .encoding = TextEncoding::kUtf8,
+       .utf8 = "\uFFFD\uFFFD"},
+      {.what = "encoded surrogate",
+       .bytes = "\xED\xA0\x80",
+       .encoding = TextEncoding::kUtf8,
+       .utf8 = "\uFFFD\uFFFD\uFFFD"},
+      {.what = "past U+10FFFF",
+       .bytes = "\xF4\x90\x80\x80",
+       .encoding = TextEncoding::kUtf8,
+       .utf8 = "\uFFFD\uFFFD\uFFFD\uFFFD"},
       {.what = "stray continuation", .bytes = "\x80x", .encoding = TextEncoding::kUtf8, .utf8 = "\uFFFDx"},
   };
   for (const AppendCase& c : cases) {

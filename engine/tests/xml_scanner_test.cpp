@@ -17,10 +17,16 @@ std::string tags(std::string_view document) {
   std::string out;
   for (;;) {
     switch (scanner.next()) {
-      case Token::kStartTag: out += "+" + std::string(scanner.name()) + " "; break;
-      case Token::kEndTag: out += "-" + std::string(scanner.name()) + " "; break;
-      case Token::kEnd: return out + "$";
-      case Token::kError: return out + "!";
+      case Token::kStartTag:
+        out += "+" + std::string(scanner.name()) + " ";
+        break;
+      case Token::kEndTag:
+        out += "-" + std::string(scanner.name()) + " ";
+        break;
+      case Token::kEnd:
+        return out + "$";
+      case Token::kError:
+        return out + "!";
     }
   }
 }
@@ -34,7 +40,9 @@ struct TagsCase {
 TEST(XmlScanner, ReportsTagsAndSkipsEverythingElse) {
   const TagsCase cases[] = {
       {.what = "nested and empty elements", .document = "<a><b/><c></c></a>", .tags = "+a +b -b +c -c -a $"},
-      {.what = "prefixes are kept in the name", .document = "<g:a><g:b/></g:a>", .tags = "+g:a +g:b -g:b -g:a $"},
+      {.what = "prefixes are kept in the name",
+       .document = "<g:a><g:b/></g:a>",
+       .tags = "+g:a +g:b -g:b -g:a $"},
       {.what = "declaration, comments and instructions",
        .document = "<?xml version='1.0'?>\n<!-- <x> -->\n<?pi <y>?><a><!--<z/>--><?pi?></a>",
        .tags = "+a -a $"},
@@ -42,8 +50,12 @@ TEST(XmlScanner, ReportsTagsAndSkipsEverythingElse) {
       {.what = "document type with internal subset",
        .document = "<!DOCTYPE a [<!ENTITY e '>]'><!-- ]> -->]>\n<a/>",
        .tags = "+a -a $"},
-      {.what = "document type without subset", .document = "<!DOCTYPE a SYSTEM \"a.dtd\"><a/>", .tags = "+a -a $"},
-      {.what = "'>' inside an attribute value", .document = "<a x='>' y=\"/>\"><b/></a>", .tags = "+a +b -b -a $"},
+      {.what = "document type without subset",
+       .document = "<!DOCTYPE a SYSTEM \"a.dtd\"><a/>",
+       .tags = "+a -a $"},
+      {.what = "'>' inside an attribute value",
+       .document = "<a x='>' y=\"/>\"><b/></a>",
+       .tags = "+a +b -b -a $"},
       {.what = "white space inside tags", .document = "<a\n x = '1'\t></a >", .tags = "+a -a $"},
       {.what = "anything after the root is ignored", .document = "<a/>junk<<<", .tags = "+a -a $"},
       {.what = "no element", .document = "<?xml version='1.0'?>  ", .tags = "$"},
@@ -77,9 +89,15 @@ TEST(XmlScanner, ReadsElementTextWithReferencesReplaced) {
       {.what = "empty content", .document = "<a></a>", .text = ""},
       {.what = "predefined entities", .document = "<a>&lt;&gt;&amp;&quot;&apos;</a>", .text = "<>&\"'"},
       {.what = "character references", .document = "<a>&#233;&#xE9;&#x1F6B2;</a>", .text = "éé🚲"},
-      {.what = "NUL and out-of-range references", .document = "<a>&#0;&#x110000;</a>", .text = "\uFFFD\uFFFD"},
-      {.what = "CDATA is taken as written", .document = "<a>x<![CDATA[&amp; <b>]]>y</a>", .text = "x&amp; <b>y"},
-      {.what = "comments and instructions drop out", .document = "<a>1<!-- 2 -->3<?pi 4?>5</a>", .text = "135"},
+      {.what = "NUL and out-of-range references",
+       .document = "<a>&#0;&#x110000;</a>",
+       .text = "\uFFFD\uFFFD"},
+      {.what = "CDATA is taken as written",
+       .document = "<a>x<![CDATA[&amp; <b>]]>y</a>",
+       .text = "x&amp; <b>y"},
+      {.what = "comments and instructions drop out",
+       .document = "<a>1<!-- 2 -->3<?pi 4?>5</a>",
+       .text = "135"},
       {.what = "child elements drop out", .document = "<a>1<b>2<c/>3</b>4<d/>5</a>", .text = "145"},
       {.what = "unknown entities stay as written", .document = "<a>&brand; &amp</a>", .text = "&brand; &amp"},
       {.what = "single-byte encoding",
@@ -121,12 +139,24 @@ TEST(XmlScanner, StopsAtErrorsWithTheirLine) {
       {.what = "mismatched end tag", .document = "<a>\n<b>\n</a>", .error = Error::kMalformed, .line = 3},
       {.what = "end tag before any element", .document = "\n</a>", .error = Error::kMalformed, .line = 2},
       {.what = "text before the root", .document = "junk<a/>", .error = Error::kMalformed, .line = 1},
-      {.what = "unquoted attribute", .document = "<a>\n\n<b x=1/></a>", .error = Error::kMalformed, .line = 3},
+      {.what = "unquoted attribute",
+       .document = "<a>\n\n<b x=1/></a>",
+       .error = Error::kMalformed,
+       .line = 3},
       {.what = "attribute without value", .document = "<a x></a>", .error = Error::kMalformed, .line = 1},
       {.what = "'<' without a name", .document = "<a>< b/></a>", .error = Error::kMalformed, .line = 1},
-      {.what = "unknown '<!' construct", .document = "<a><!ELEMENT a></a>", .error = Error::kMalformed, .line = 1},
-      {.what = "document type inside the root", .document = "<a><!DOCTYPE a></a>", .error = Error::kMalformed, .line = 1},
-      {.what = "CDATA before the root", .document = "<![CDATA[x]]><a/>", .error = Error::kMalformed, .line = 1},
+      {.what = "unknown '<!' construct",
+       .document = "<a><!ELEMENT a></a>",
+       .error = Error::kMalformed,
+       .line = 1},
+      {.what = "document type inside the root",
+       .document = "<a><!DOCTYPE a></a>",
+       .error = Error::kMalformed,
+       .line = 1},
+      {.what = "CDATA before the root",
+       .document = "<![CDATA[x]]><a/>",
+       .error = Error::kMalformed,
+       .line = 1},
       {.what = "CR LF line ends", .document = "<a>\r\n\r\n</b>", .error = Error::kMalformed, .line = 3},
       {.what = "lone CR line ends", .document = "<a>\r\r</b>", .error = Error::kMalformed, .line = 3},
       {.what = "ends with elements open", .document = "<a>\n<b>text", .error = Error::kTruncated, .line = 2},
@@ -134,10 +164,18 @@ TEST(XmlScanner, StopsAtErrorsWithTheirLine) {
       {.what = "ends inside a comment", .document = "<a><!-- ", .error = Error::kTruncated, .line = 1},
       {.what = "ends inside '<!-'", .document = "<a><!-", .error = Error::kTruncated, .line = 1},
       {.what = "ends inside CDATA", .document = "<a><![CDATA[x", .error = Error::kTruncated, .line = 1},
-      {.what = "ends inside the document type", .document = "<!DOCTYPE a [ <!ENTITY", .error = Error::kTruncated, .line = 1},
+      {.what = "ends inside the document type",
+       .document = "<!DOCTYPE a [ <!ENTITY",
+       .error = Error::kTruncated,
+       .line = 1},
       {.what = "a run of '<'", .document = std::string(300, '<'), .error = Error::kMalformed, .line = 1},
       {.what = "nested deeper than the limit",
-       .document = "<r>\n" + [] { std::string s; for (int i = 0; i < 300; ++i) s += "<x>"; return s; }(),
+       .document = "<r>\n" +
+                   [] {
+                     std::string s;
+                     for (int i = 0; i < 300; ++i) s += "<x>";
+                     return s;
+                   }(),
        .error = Error::kTooDeep,
        .line = 2},
   };

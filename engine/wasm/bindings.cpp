@@ -88,7 +88,9 @@ struct GpxOutcome {
   std::string fingerprint;
 };
 
-const TrackPoints* points_of(const GpxOutcome* o) { return o->result.ok() ? &o->result.value().track.points : nullptr; }
+const TrackPoints* points_of(const GpxOutcome* o) {
+  return o->result.ok() ? &o->result.value().track.points : nullptr;
+}
 
 // Motion series along a path or the reason they could not be made, kept alive until tv_motion_free.
 struct MotionOutcome {
@@ -125,10 +127,12 @@ struct ResampleOutcome {
   Result<ResampledPath, std::string> result;
 };
 
-const ResampledPath* resampled(const ResampleOutcome* o) { return o->result.ok() ? &o->result.value() : nullptr; }
+const ResampledPath* resampled(const ResampleOutcome* o) {
+  return o->result.ok() ? &o->result.value() : nullptr;
+}
 
-PointsView view_of(const double* lat, const double* lon, const float* ele, const double* time, std::size_t count,
-                   const std::uint32_t* starts, std::size_t start_count) {
+PointsView view_of(const double* lat, const double* lon, const float* ele, const double* time,
+                   std::size_t count, const std::uint32_t* starts, std::size_t start_count) {
   return {{lat, count}, {lon, count}, {ele, count}, {time, count}, {starts, start_count}};
 }
 
@@ -150,18 +154,25 @@ EMSCRIPTEN_KEEPALIVE double tv_gpx_max_bytes() {
 }
 
 // Bytes currently allocated in the module's memory (its size is HEAPU8.length).
-EMSCRIPTEN_KEEPALIVE double tv_allocated_bytes() { return static_cast<double>(mallinfo().uordblks); }
+EMSCRIPTEN_KEEPALIVE double tv_allocated_bytes() {
+  return static_cast<double>(mallinfo().uordblks);
+}
 
 // --- Measures -------------------------------------------------------------------------------
 
-EMSCRIPTEN_KEEPALIVE std::size_t tv_measure_count() { return kMeasureCount; }
-EMSCRIPTEN_KEEPALIVE const char* tv_measure_name(std::size_t i) { return i < kMeasureCount ? kMeasures[i].name : ""; }
+EMSCRIPTEN_KEEPALIVE std::size_t tv_measure_count() {
+  return kMeasureCount;
+}
+EMSCRIPTEN_KEEPALIVE const char* tv_measure_name(std::size_t i) {
+  return i < kMeasureCount ? kMeasures[i].name : "";
+}
 
 // --- Reading GPX, decoding stored points ----------------------------------------------------
 
 // Reads a GPX document of `size` bytes named `file_name` and measures its track. `keep_partial`:
 // see ReadOptions. Returns the outcome (0: out of memory); release it with tv_gpx_free.
-EMSCRIPTEN_KEEPALIVE GpxOutcome* tv_gpx_read(const std::uint8_t* bytes, std::size_t size, const char* file_name, int keep_partial) {
+EMSCRIPTEN_KEEPALIVE GpxOutcome* tv_gpx_read(const std::uint8_t* bytes, std::size_t size,
+                                             const char* file_name, int keep_partial) {
   return guarded([&] {
     return new GpxOutcome(read_gpx(std::string_view(reinterpret_cast<const char*>(bytes), size),
                                    file_name ? std::string_view(file_name) : std::string_view(),
@@ -187,32 +198,48 @@ EMSCRIPTEN_KEEPALIVE GpxOutcome* tv_points_decode(const char* text, std::size_t 
   });
 }
 
-EMSCRIPTEN_KEEPALIVE void tv_gpx_free(GpxOutcome* o) { delete o; }
+EMSCRIPTEN_KEEPALIVE void tv_gpx_free(GpxOutcome* o) {
+  delete o;
+}
 
 // 1 when a track was read, 0 when the document was refused.
-EMSCRIPTEN_KEEPALIVE int tv_gpx_ok(const GpxOutcome* o) { return o->result.ok() ? 1 : 0; }
+EMSCRIPTEN_KEEPALIVE int tv_gpx_ok(const GpxOutcome* o) {
+  return o->result.ok() ? 1 : 0;
+}
 
 // The refusal (ReadFailure as a number), its line (0: none) and message.
-EMSCRIPTEN_KEEPALIVE int tv_gpx_failure(const GpxOutcome* o) { return o->result.ok() ? -1 : static_cast<int>(o->result.error().kind); }
-EMSCRIPTEN_KEEPALIVE std::size_t tv_gpx_failure_line(const GpxOutcome* o) { return o->result.ok() ? 0 : o->result.error().line; }
+EMSCRIPTEN_KEEPALIVE int tv_gpx_failure(const GpxOutcome* o) {
+  return o->result.ok() ? -1 : static_cast<int>(o->result.error().kind);
+}
+EMSCRIPTEN_KEEPALIVE std::size_t tv_gpx_failure_line(const GpxOutcome* o) {
+  return o->result.ok() ? 0 : o->result.error().line;
+}
 
 // The refusal's message, or the summary of what was read.
 EMSCRIPTEN_KEEPALIVE const char* tv_gpx_message(const GpxOutcome* o) {
   return o->result.ok() ? o->result.value().message.c_str() : o->result.error().message.c_str();
 }
 
-EMSCRIPTEN_KEEPALIVE const char* tv_gpx_name(const GpxOutcome* o) { return o->result.ok() ? o->result.value().track.name.c_str() : ""; }
+EMSCRIPTEN_KEEPALIVE const char* tv_gpx_name(const GpxOutcome* o) {
+  return o->result.ok() ? o->result.value().track.name.c_str() : "";
+}
 EMSCRIPTEN_KEEPALIVE int tv_gpx_name_source(const GpxOutcome* o) {
   return o->result.ok() ? static_cast<int>(o->result.value().name_source) : -1;
 }
-EMSCRIPTEN_KEEPALIVE int tv_gpx_from_routes(const GpxOutcome* o) { return o->result.ok() && o->result.value().from_routes ? 1 : 0; }
+EMSCRIPTEN_KEEPALIVE int tv_gpx_from_routes(const GpxOutcome* o) {
+  return o->result.ok() && o->result.value().from_routes ? 1 : 0;
+}
 EMSCRIPTEN_KEEPALIVE std::size_t tv_gpx_skipped_points(const GpxOutcome* o) {
   return o->result.ok() ? o->result.value().skipped_points : 0;
 }
-EMSCRIPTEN_KEEPALIVE const char* tv_gpx_fingerprint(const GpxOutcome* o) { return o->fingerprint.c_str(); }
+EMSCRIPTEN_KEEPALIVE const char* tv_gpx_fingerprint(const GpxOutcome* o) {
+  return o->fingerprint.c_str();
+}
 
 // The measure named tv_measure_name(i) (NaN: the track cannot give the figure).
-EMSCRIPTEN_KEEPALIVE double tv_gpx_measure(const GpxOutcome* o, std::size_t i) { return i < kMeasureCount ? o->measures[i] : 0; }
+EMSCRIPTEN_KEEPALIVE double tv_gpx_measure(const GpxOutcome* o, std::size_t i) {
+  return i < kMeasureCount ? o->measures[i] : 0;
+}
 
 EMSCRIPTEN_KEEPALIVE std::size_t tv_gpx_warning_count(const GpxOutcome* o) {
   return o->result.ok() ? o->result.value().warnings.size() : 0;
@@ -265,68 +292,100 @@ EMSCRIPTEN_KEEPALIVE const std::uint32_t* tv_gpx_segment_starts(const GpxOutcome
 
 // The points as a GPX 1.1 document whose track is called `name`, or in the profile encoding.
 // 0: out of memory; else read with tv_text_*, release with tv_text_free.
-EMSCRIPTEN_KEEPALIVE TextOutcome* tv_write_gpx(const char* name, const double* lat, const double* lon, const float* ele,
-                                               const double* time, std::size_t count, const std::uint32_t* starts,
-                                               std::size_t start_count) {
+EMSCRIPTEN_KEEPALIVE TextOutcome* tv_write_gpx(const char* name, const double* lat, const double* lon,
+                                               const float* ele, const double* time, std::size_t count,
+                                               const std::uint32_t* starts, std::size_t start_count) {
   return guarded([&] {
     auto out = std::make_unique<TextOutcome>();
     const PointsView points = view_of(lat, lon, ele, time, count, starts, start_count);
-    if (!points.well_formed()) out->error = kNotWellFormed;
-    else out->text = write_gpx(name ? std::string_view(name) : std::string_view(), points);
+    if (!points.well_formed())
+      out->error = kNotWellFormed;
+    else
+      out->text = write_gpx(name ? std::string_view(name) : std::string_view(), points);
     return out.release();
   });
 }
-EMSCRIPTEN_KEEPALIVE TextOutcome* tv_encode_points(const double* lat, const double* lon, const float* ele, const double* time,
-                                                   std::size_t count, const std::uint32_t* starts, std::size_t start_count) {
+EMSCRIPTEN_KEEPALIVE TextOutcome* tv_encode_points(const double* lat, const double* lon, const float* ele,
+                                                   const double* time, std::size_t count,
+                                                   const std::uint32_t* starts, std::size_t start_count) {
   return guarded([&] {
     auto out = std::make_unique<TextOutcome>();
     const PointsView points = view_of(lat, lon, ele, time, count, starts, start_count);
-    if (!points.well_formed()) out->error = kNotWellFormed;
-    else out->text = encode_points(points);
+    if (!points.well_formed())
+      out->error = kNotWellFormed;
+    else
+      out->text = encode_points(points);
     return out.release();
   });
 }
-EMSCRIPTEN_KEEPALIVE void tv_text_free(TextOutcome* o) { delete o; }
-EMSCRIPTEN_KEEPALIVE const char* tv_text_error(const TextOutcome* o) { return o->error.c_str(); }
-EMSCRIPTEN_KEEPALIVE const char* tv_text_data(const TextOutcome* o) { return o->text.data(); }
-EMSCRIPTEN_KEEPALIVE std::size_t tv_text_size(const TextOutcome* o) { return o->text.size(); }
+EMSCRIPTEN_KEEPALIVE void tv_text_free(TextOutcome* o) {
+  delete o;
+}
+EMSCRIPTEN_KEEPALIVE const char* tv_text_error(const TextOutcome* o) {
+  return o->error.c_str();
+}
+EMSCRIPTEN_KEEPALIVE const char* tv_text_data(const TextOutcome* o) {
+  return o->text.data();
+}
+EMSCRIPTEN_KEEPALIVE std::size_t tv_text_size(const TextOutcome* o) {
+  return o->text.size();
+}
 
 // --- Simplifying lines ----------------------------------------------------------------------
 
 // Indices of the points needed to draw each segment within `tolerance_m` metres (simplify.h).
 // 0: out of memory; else read with tv_indices_*, release with tv_indices_free.
-EMSCRIPTEN_KEEPALIVE IndicesOutcome* tv_simplify(const double* lat, const double* lon, const float* ele, const double* time,
-                                                 std::size_t count, const std::uint32_t* starts, std::size_t start_count,
+EMSCRIPTEN_KEEPALIVE IndicesOutcome* tv_simplify(const double* lat, const double* lon, const float* ele,
+                                                 const double* time, std::size_t count,
+                                                 const std::uint32_t* starts, std::size_t start_count,
                                                  double tolerance_m) {
   return guarded([&] {
     auto out = std::make_unique<IndicesOutcome>();
     const PointsView points = view_of(lat, lon, ele, time, count, starts, start_count);
-    if (!points.well_formed()) out->error = kNotWellFormed;
-    else out->indices = simplify_indices(points, tolerance_m);
+    if (!points.well_formed())
+      out->error = kNotWellFormed;
+    else
+      out->indices = simplify_indices(points, tolerance_m);
     return out.release();
   });
 }
-EMSCRIPTEN_KEEPALIVE void tv_indices_free(IndicesOutcome* o) { delete o; }
-EMSCRIPTEN_KEEPALIVE const char* tv_indices_error(const IndicesOutcome* o) { return o->error.c_str(); }
-EMSCRIPTEN_KEEPALIVE const std::uint32_t* tv_indices_data(const IndicesOutcome* o) { return o->indices.data(); }
-EMSCRIPTEN_KEEPALIVE std::size_t tv_indices_size(const IndicesOutcome* o) { return o->indices.size(); }
+EMSCRIPTEN_KEEPALIVE void tv_indices_free(IndicesOutcome* o) {
+  delete o;
+}
+EMSCRIPTEN_KEEPALIVE const char* tv_indices_error(const IndicesOutcome* o) {
+  return o->error.c_str();
+}
+EMSCRIPTEN_KEEPALIVE const std::uint32_t* tv_indices_data(const IndicesOutcome* o) {
+  return o->indices.data();
+}
+EMSCRIPTEN_KEEPALIVE std::size_t tv_indices_size(const IndicesOutcome* o) {
+  return o->indices.size();
+}
 
 // --- Resampling by distance -----------------------------------------------------------------
 
 // Resamples the points (resample.h). 0: out of memory; else read with tv_resample_*, release
 // with tv_resample_free.
-EMSCRIPTEN_KEEPALIVE ResampleOutcome* tv_resample(const double* lat, const double* lon, const float* ele, const double* time,
-                                                  std::size_t count, const std::uint32_t* starts, std::size_t start_count,
+EMSCRIPTEN_KEEPALIVE ResampleOutcome* tv_resample(const double* lat, const double* lon, const float* ele,
+                                                  const double* time, std::size_t count,
+                                                  const std::uint32_t* starts, std::size_t start_count,
                                                   double max_spacing, double max_gap) {
   return guarded([&] {
-    return new ResampleOutcome(resample_path(view_of(lat, lon, ele, time, count, starts, start_count),
-                                             ResampleOptions{.max_spacing = max_spacing, .max_gap = max_gap}));
+    return new ResampleOutcome(
+        resample_path(view_of(lat, lon, ele, time, count, starts, start_count),
+                      ResampleOptions{.max_spacing = max_spacing, .max_gap = max_gap}));
   });
 }
-EMSCRIPTEN_KEEPALIVE void tv_resample_free(ResampleOutcome* o) { delete o; }
+EMSCRIPTEN_KEEPALIVE void tv_resample_free(ResampleOutcome* o) {
+  delete o;
+}
 // 1 when the path was resampled, 0 when the arguments were refused (see tv_resample_message).
-EMSCRIPTEN_KEEPALIVE int tv_resample_ok(const ResampleOutcome* o) { return o->result.ok() ? 1 : 0; }
-EMSCRIPTEN_KEEPALIVE const char* tv_resample_message(const ResampleOutcome* o) { return o->result.ok() ? "" : o->result.error().c_str(); }
+EMSCRIPTEN_KEEPALIVE int tv_resample_ok(const ResampleOutcome* o) {
+  return o->result.ok() ? 1 : 0;
+}
+EMSCRIPTEN_KEEPALIVE const char* tv_resample_message(const ResampleOutcome* o) {
+  return o->result.ok() ? "" : o->result.error().c_str();
+}
 EMSCRIPTEN_KEEPALIVE std::size_t tv_resample_size(const ResampleOutcome* o) {
   const ResampledPath* p = resampled(o);
   return p ? p->lat.size() : 0;
@@ -358,51 +417,70 @@ EMSCRIPTEN_KEEPALIVE const std::uint32_t* tv_resample_runs(const ResampleOutcome
 // `count` latitudes, longitudes, elevations (floats) and times and the path's `path_count`
 // latitudes and longitudes in, calls tv_motion and reads the speed and grade per path point
 // (floats) through the accessors below; release the outcome with tv_motion_free. 0: out of memory.
-EMSCRIPTEN_KEEPALIVE MotionOutcome* tv_motion(const double* lat, const double* lon, const float* ele, const double* time,
-                                              std::size_t count, const double* path_lat, const double* path_lon,
-                                              std::size_t path_count) {
+EMSCRIPTEN_KEEPALIVE MotionOutcome* tv_motion(const double* lat, const double* lon, const float* ele,
+                                              const double* time, std::size_t count, const double* path_lat,
+                                              const double* path_lon, std::size_t path_count) {
   return guarded([&] {
     const std::span<const double> la(lat, count), lo(lon, count);
-    auto series = motion_series(la, lo, std::span<const float>(ele, count), std::span<const double>(time, count));
+    auto series =
+        motion_series(la, lo, std::span<const float>(ele, count), std::span<const double>(time, count));
     if (!series.ok()) return new MotionOutcome(series.error());
-    return new MotionOutcome(motion_along_path(series.value(), la, lo, std::span<const double>(path_lat, path_count),
+    return new MotionOutcome(motion_along_path(series.value(), la, lo,
+                                               std::span<const double>(path_lat, path_count),
                                                std::span<const double>(path_lon, path_count)));
   });
 }
-EMSCRIPTEN_KEEPALIVE void tv_motion_free(MotionOutcome* o) { delete o; }
-EMSCRIPTEN_KEEPALIVE int tv_motion_ok(const MotionOutcome* o) { return o->result.ok() ? 1 : 0; }
-EMSCRIPTEN_KEEPALIVE const char* tv_motion_message(const MotionOutcome* o) { return o->result.ok() ? "" : o->result.error().c_str(); }
-EMSCRIPTEN_KEEPALIVE const float* tv_motion_speed(const MotionOutcome* o) { return o->result.ok() ? o->result.value().speed.data() : nullptr; }
-EMSCRIPTEN_KEEPALIVE const float* tv_motion_grade(const MotionOutcome* o) { return o->result.ok() ? o->result.value().grade.data() : nullptr; }
+EMSCRIPTEN_KEEPALIVE void tv_motion_free(MotionOutcome* o) {
+  delete o;
+}
+EMSCRIPTEN_KEEPALIVE int tv_motion_ok(const MotionOutcome* o) {
+  return o->result.ok() ? 1 : 0;
+}
+EMSCRIPTEN_KEEPALIVE const char* tv_motion_message(const MotionOutcome* o) {
+  return o->result.ok() ? "" : o->result.error().c_str();
+}
+EMSCRIPTEN_KEEPALIVE const float* tv_motion_speed(const MotionOutcome* o) {
+  return o->result.ok() ? o->result.value().speed.data() : nullptr;
+}
+EMSCRIPTEN_KEEPALIVE const float* tv_motion_grade(const MotionOutcome* o) {
+  return o->result.ok() ? o->result.value().grade.data() : nullptr;
+}
 
 // Surface analysis. tv_surface_plan plans the analysis of the points (surface_plan.h); its
 // columns are read by number with tv_surface_plan_array and tv_surface_plan_size: 0-3 the samples'
 // lat, lon, heading, length (doubles), 4-5 the query paths' lat, lon (doubles), 6 path starts,
 // 7 batch paths, 8 batch samples (uint32). Release it with tv_surface_plan_free. 0: out of memory.
-EMSCRIPTEN_KEEPALIVE SurfacePlanOutcome* tv_surface_plan(const double* lat, const double* lon, const float* ele, const double* time,
-                                                         std::size_t count, const std::uint32_t* starts, std::size_t start_count,
-                                                         double step) {
+EMSCRIPTEN_KEEPALIVE SurfacePlanOutcome* tv_surface_plan(const double* lat, const double* lon,
+                                                         const float* ele, const double* time,
+                                                         std::size_t count, const std::uint32_t* starts,
+                                                         std::size_t start_count, double step) {
   return guarded([&] {
     const PointsView points = view_of(lat, lon, ele, time, count, starts, start_count);
     if (!points.well_formed()) return new SurfacePlanOutcome(std::string(kNotWellFormed));
     return new SurfacePlanOutcome(plan_surface(points, SurfacePlanOptions{.step = step}));
   });
 }
-EMSCRIPTEN_KEEPALIVE void tv_surface_plan_free(SurfacePlanOutcome* o) { delete o; }
+EMSCRIPTEN_KEEPALIVE void tv_surface_plan_free(SurfacePlanOutcome* o) {
+  delete o;
+}
 // "" when planned, otherwise why not.
-EMSCRIPTEN_KEEPALIVE const char* tv_surface_plan_message(const SurfacePlanOutcome* o) { return o->result.ok() ? "" : o->result.error().c_str(); }
+EMSCRIPTEN_KEEPALIVE const char* tv_surface_plan_message(const SurfacePlanOutcome* o) {
+  return o->result.ok() ? "" : o->result.error().c_str();
+}
 EMSCRIPTEN_KEEPALIVE const void* tv_surface_plan_array(const SurfacePlanOutcome* o, int which) {
   if (!o->result.ok()) return nullptr;
   const SurfacePlan& p = o->result.value();
-  const void* arrays[] = {p.samples.lat.data(), p.samples.lon.data(), p.samples.heading.data(), p.samples.length.data(), p.path_lat.data(),
-                          p.path_lon.data(),    p.path_starts.data(), p.batch_paths.data(),     p.batch_samples.data()};
+  const void* arrays[] = {p.samples.lat.data(),    p.samples.lon.data(), p.samples.heading.data(),
+                          p.samples.length.data(), p.path_lat.data(),    p.path_lon.data(),
+                          p.path_starts.data(),    p.batch_paths.data(), p.batch_samples.data()};
   return which >= 0 && which < 9 ? arrays[which] : nullptr;
 }
 EMSCRIPTEN_KEEPALIVE std::size_t tv_surface_plan_size(const SurfacePlanOutcome* o, int which) {
   if (!o->result.ok()) return 0;
   const SurfacePlan& p = o->result.value();
-  const std::size_t sizes[] = {p.samples.lat.size(), p.samples.lon.size(), p.samples.heading.size(), p.samples.length.size(), p.path_lat.size(),
-                               p.path_lon.size(),    p.path_starts.size(), p.batch_paths.size(),     p.batch_samples.size()};
+  const std::size_t sizes[] = {p.samples.lat.size(),    p.samples.lon.size(), p.samples.heading.size(),
+                               p.samples.length.size(), p.path_lat.size(),    p.path_lon.size(),
+                               p.path_starts.size(),    p.batch_paths.size(), p.batch_samples.size()};
   return which >= 0 && which < 9 ? sizes[which] : 0;
 }
 
@@ -410,19 +488,23 @@ EMSCRIPTEN_KEEPALIVE std::size_t tv_surface_plan_size(const SurfacePlanOutcome* 
 // unknown): the class of the way matched to it (surface_match.h), kUnknown where none. The ways
 // are `line_count` lines over `vertex_count` vertices (`line_starts` has line_count + 1 entries);
 // `tags` holds one line per way line as classify_tag_lines reads them.
-EMSCRIPTEN_KEEPALIVE void tv_surface_match(const double* lat, const double* lon, const double* heading, std::size_t count,
-                                           const double* way_lat, const double* way_lon, std::size_t vertex_count,
-                                           const std::uint32_t* line_starts, std::size_t line_count, const char* tags,
-                                           std::size_t tags_size, std::uint8_t* classes) {
+EMSCRIPTEN_KEEPALIVE void tv_surface_match(const double* lat, const double* lon, const double* heading,
+                                           std::size_t count, const double* way_lat, const double* way_lon,
+                                           std::size_t vertex_count, const std::uint32_t* line_starts,
+                                           std::size_t line_count, const char* tags, std::size_t tags_size,
+                                           std::uint8_t* classes) {
   const std::vector<SurfaceClass> line_class = classify_tag_lines(std::string_view(tags, tags_size));
-  const WayLines ways{std::span<const double>(way_lat, vertex_count), std::span<const double>(way_lon, vertex_count),
+  const WayLines ways{std::span<const double>(way_lat, vertex_count),
+                      std::span<const double>(way_lon, vertex_count),
                       std::span<const std::uint32_t>(line_starts, line_count + 1)};
-  const std::vector<std::int32_t> matched = match_lines(std::span<const double>(lat, count), std::span<const double>(lon, count),
-                                                        std::span<const double>(heading, count), ways, MatchOptions{});
+  const std::vector<std::int32_t> matched =
+      match_lines(std::span<const double>(lat, count), std::span<const double>(lon, count),
+                  std::span<const double>(heading, count), ways, MatchOptions{});
   for (std::size_t i = 0; i < count; ++i) {
     const std::int32_t line = matched[i];
-    classes[i] = static_cast<std::uint8_t>(line >= 0 && static_cast<std::size_t>(line) < line_class.size() ? line_class[line] : SurfaceClass::kUnknown);
+    classes[i] = static_cast<std::uint8_t>(line >= 0 && static_cast<std::size_t>(line) < line_class.size()
+                                               ? line_class[line]
+                                               : SurfaceClass::kUnknown);
   }
 }
-
 }

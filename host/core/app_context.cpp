@@ -10,7 +10,9 @@ namespace talvenor {
 
 ContextResult build_app_context() {
   auto version = parse_semver(build_config::kVersion);
-  if (!version) return {std::nullopt, "the version \"" + std::string(build_config::kVersion) + "\" is not a semantic version"};
+  if (!version)
+    return {std::nullopt,
+            "the version \"" + std::string(build_config::kVersion) + "\" is not a semantic version"};
   auto link_policy = LinkPolicy::compile();
   if (!link_policy) return {std::nullopt, "the address pattern does not compile"};
   const AssetTable& assets = embedded_assets();
@@ -63,9 +65,11 @@ ContextResult build_app_context_on_large_stack() {
   pthread_t thread;
   if (rc == 0) rc = pthread_create(&thread, &attributes, build_on_thread, &result);
   pthread_attr_destroy(&attributes);
-  if (rc != 0) return {std::nullopt, std::string("unable to create thread with 8MiB stack: ") + std::strerror(rc)};
+  if (rc != 0)
+    return {std::nullopt, std::string("unable to create thread with 8MiB stack: ") + std::strerror(rc)};
   pthread_join(thread, nullptr);
-  if (!result.context) result.error = "the generated application context failed during creation: " + result.error;
+  if (!result.context)
+    result.error = "the generated application context failed during creation: " + result.error;
   return result;
 }
 

@@ -84,9 +84,9 @@ std::string percent_decode(std::string_view text) {
 
 std::string_view media_type_for(std::string_view path) {
   static constexpr std::pair<std::string_view, std::string_view> kTypes[] = {
-      {".html", "text/html"},       {".png", "image/png"},          {".css", "text/css"},
-      {".js", "text/javascript"},   {".mjs", "text/javascript"},    {".wasm", "application/wasm"},
-      {".json", "application/json"}, {".svg", "image/svg+xml"},     {".txt", "text/plain"},
+      {".html", "text/html"},        {".png", "image/png"},       {".css", "text/css"},
+      {".js", "text/javascript"},    {".mjs", "text/javascript"}, {".wasm", "application/wasm"},
+      {".json", "application/json"}, {".svg", "image/svg+xml"},   {".txt", "text/plain"},
   };
   for (const auto& [extension, type] : kTypes) {
     if (ends_with(path, extension)) return type;

@@ -22,7 +22,8 @@ BridgeDecision decide(const AppContext& context, const BridgeRequest& request) {
     return BridgeDecision{BridgeDecision::Kind::kOpenAddress, request.args[0], {}};
   }
   if (operation == kDownloadOutcomeOperation) {
-    if (request.args.size() != 1 || request.args[0].empty()) return refuse("outcome expects the download's address");
+    if (request.args.size() != 1 || request.args[0].empty())
+      return refuse("outcome expects the download's address");
     return BridgeDecision{BridgeDecision::Kind::kReportDownload, request.args[0], {}};
   }
   return refuse(operation + " is not implemented");

@@ -19,8 +19,8 @@ struct BridgeRequest {
 
 struct BridgeDecision {
   enum class Kind {
-    kOpenAddress,    // hand `address` to the system's default handler
-    kReportDownload, // answer once the download of `address` has ended (see download_ledger.h)
+    kOpenAddress,     // hand `address` to the system's default handler
+    kReportDownload,  // answer once the download of `address` has ended (see download_ledger.h)
     kRefuse,
   };
   Kind kind = Kind::kRefuse;

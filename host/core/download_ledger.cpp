@@ -17,7 +17,8 @@ const char* outcome_name(DownloadOutcome::Kind kind) {
 }
 
 std::optional<DownloadOutcome> DownloadLedger::ask(const std::string& address, Waiter waiter) {
-  auto known = std::find_if(unclaimed_.begin(), unclaimed_.end(), [&](const auto& entry) { return entry.first == address; });
+  auto known = std::find_if(unclaimed_.begin(), unclaimed_.end(),
+                            [&](const auto& entry) { return entry.first == address; });
   if (known != unclaimed_.end()) {
     DownloadOutcome outcome = std::move(known->second);
     unclaimed_.erase(known);
@@ -27,7 +28,8 @@ std::optional<DownloadOutcome> DownloadLedger::ask(const std::string& address, W
   return std::nullopt;
 }
 
-std::vector<DownloadLedger::Waiter> DownloadLedger::settle(const std::string& address, DownloadOutcome outcome) {
+std::vector<DownloadLedger::Waiter> DownloadLedger::settle(const std::string& address,
+                                                           DownloadOutcome outcome) {
   std::vector<Waiter> answered;
   auto [first, last] = waiters_.equal_range(address);
   for (auto it = first; it != last; ++it) answered.push_back(it->second);

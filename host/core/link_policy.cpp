@@ -66,7 +66,8 @@ bool LinkPolicy::matches(std::string_view address) const {
   pcre2_match_data* match = pcre2_match_data_create_from_pattern(code, nullptr);
   if (!match) return false;
   // Invalid UTF-8 is reported as a negative result, i.e. refused.
-  int rc = pcre2_match(code, reinterpret_cast<PCRE2_SPTR>(address.data()), address.size(), 0, 0, match, nullptr);
+  int rc =
+      pcre2_match(code, reinterpret_cast<PCRE2_SPTR>(address.data()), address.size(), 0, 0, match, nullptr);
   pcre2_match_data_free(match);
   return rc > 0;
 }

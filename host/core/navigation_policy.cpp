@@ -10,9 +10,11 @@ bool starts_with(std::string_view text, std::string_view prefix) {
 }  // namespace
 
 bool NavigationPolicy::may_navigate(std::string_view target) const {
-  const bool own_page = starts_with(target, origin_) &&
-                        (target.size() == origin_.size() || target.find_first_of("/?#", origin_.size()) == origin_.size());
-  const bool local_content = starts_with(target, "blob:") || starts_with(target, "data:") || starts_with(target, "about:");
+  const bool own_page =
+      starts_with(target, origin_) &&
+      (target.size() == origin_.size() || target.find_first_of("/?#", origin_.size()) == origin_.size());
+  const bool local_content =
+      starts_with(target, "blob:") || starts_with(target, "data:") || starts_with(target, "about:");
   return own_page || local_content;
 }
 

@@ -18,7 +18,8 @@ class PermissionTable {
 
   // True when the window holds a grant for the operation and the calling document's origin is
   // the host's own page origin.
-  bool allows(std::string_view window_label, std::string_view document_origin, std::string_view operation) const;
+  bool allows(std::string_view window_label, std::string_view document_origin,
+              std::string_view operation) const;
 
   const std::string& origin() const { return origin_; }
 

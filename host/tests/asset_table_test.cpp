@@ -37,13 +37,31 @@ TEST(AssetTable, ResolvesRequestPaths) {
       {.request = "", .key = "/index.html", .bytes = &start_page, .media_type = "text/html"},
       {.request = "/index.html", .key = "/index.html", .bytes = &start_page, .media_type = "text/html"},
       {.request = "/index", .key = "/index.html", .bytes = &start_page, .media_type = "text/html"},
-      {.request = "/icons/icon-fog.png", .key = "/icons/icon-fog.png", .bytes = &fog, .media_type = "image/png"},
-      {.request = "/icons/icons/icon-fog.png", .key = "/icons/icons/icon-fog.png", .bytes = &fog, .media_type = "image/png"},
-      {.request = "/icons/icon-fog.png/", .key = "/icons/icon-fog.png", .bytes = &fog, .media_type = "image/png"},
-      {.request = "/icons/icon%2Dfog.png", .key = "/icons/icon-fog.png", .bytes = &fog, .media_type = "image/png"},
-      {.request = "/icons%2Ficon-fog.png", .key = "/icons/icon-fog.png", .bytes = &fog, .media_type = "image/png"},
+      {.request = "/icons/icon-fog.png",
+       .key = "/icons/icon-fog.png",
+       .bytes = &fog,
+       .media_type = "image/png"},
+      {.request = "/icons/icons/icon-fog.png",
+       .key = "/icons/icons/icon-fog.png",
+       .bytes = &fog,
+       .media_type = "image/png"},
+      {.request = "/icons/icon-fog.png/",
+       .key = "/icons/icon-fog.png",
+       .bytes = &fog,
+       .media_type = "image/png"},
+      {.request = "/icons/icon%2Dfog.png",
+       .key = "/icons/icon-fog.png",
+       .bytes = &fog,
+       .media_type = "image/png"},
+      {.request = "/icons%2Ficon-fog.png",
+       .key = "/icons/icon-fog.png",
+       .bytes = &fog,
+       .media_type = "image/png"},
       {.request = "/no/such/file.png", .key = "/index.html", .bytes = &start_page, .media_type = "text/html"},
-      {.request = "/icons/icon-fog.PNG", .key = "/index.html", .bytes = &start_page, .media_type = "text/html"},
+      {.request = "/icons/icon-fog.PNG",
+       .key = "/index.html",
+       .bytes = &start_page,
+       .media_type = "text/html"},
       {.request = "/%zz", .key = "/index.html", .bytes = &start_page, .media_type = "text/html"},
   };
   for (const Case& c : cases) {
@@ -103,7 +121,8 @@ TEST(AssetTable, EveryStoredAssetDecompressesToItsSourceFile) {
   const AssetTable& table = embedded_assets();
   std::set<std::string> on_disk;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(kPageDir)) {
-    if (entry.is_regular_file()) on_disk.insert("/" + entry.path().lexically_relative(kPageDir).generic_string());
+    if (entry.is_regular_file())
+      on_disk.insert("/" + entry.path().lexically_relative(kPageDir).generic_string());
   }
   std::set<std::string> stored;
   for (const AssetKey& key : table.keys()) {
@@ -128,7 +147,8 @@ TEST(AssetTable, DamagedValueIsNotServed) {
 
 TEST(PercentDecode, Cases) {
   const std::pair<const char*, const char*> cases[] = {
-      {"/a%20b", "/a b"}, {"%41%42", "AB"}, {"%", "%"}, {"%4", "%4"}, {"%g1", "%g1"}, {"%C3%A4", "\xC3\xA4"}, {"", ""},
+      {"/a%20b", "/a b"}, {"%41%42", "AB"},       {"%", "%"}, {"%4", "%4"},
+      {"%g1", "%g1"},     {"%C3%A4", "\xC3\xA4"}, {"", ""},
   };
   for (const auto& [encoded, decoded] : cases) EXPECT_EQ(percent_decode(encoded), decoded) << encoded;
 }

@@ -29,7 +29,8 @@ TEST(HostWindow, LoadsThePageFromTheAssetTable) {
     EXPECT_STREQ(webkit_web_view_get_uri(s.view()), "talvenor://localhost/index.html");
     // The three libraries and the engine's WebAssembly come from the table, not the network.
     EXPECT_EQ(s.js("return [typeof JSZip, typeof h3, typeof L].join(',')"), "function,object,object");
-    EXPECT_TRUE(s.wait_until([&] { return s.js("return document.documentElement.dataset.ready ?? ''") == "true"; }));
+    EXPECT_TRUE(
+        s.wait_until([&] { return s.js("return document.documentElement.dataset.ready ?? ''") == "true"; }));
     // Opening a second window is refused.
     EXPECT_EQ(s.js("return String(window.open('talvenor://localhost/index.html'))"), "null");
   });
@@ -46,12 +47,15 @@ TEST(HostWindow, AnswersWithResponseHeaders) {
       const head = ['content-type', 'content-length', 'cache-control'].map((name) => response.headers.get(name));
       return [response.status, ...head, String(bytes) === head[1]].join(' | ');
     )"),
-              "200 | application/wasm | " + s.js("return String((await (await fetch('/engine/talvenor-engine.wasm')).arrayBuffer()).byteLength)") +
+              "200 | application/wasm | " +
+                  s.js("return String((await (await "
+                       "fetch('/engine/talvenor-engine.wasm')).arrayBuffer()).byteLength)") +
                   " | no-store | true");
     EXPECT_EQ(s.js("const m = await WebAssembly.compileStreaming(fetch('/engine/talvenor-engine.wasm'));"
                    "return String(m instanceof WebAssembly.Module)"),
               "true");
-    EXPECT_EQ(s.js("return (await fetch('/index.html')).headers.get('content-type')"), "text/html; charset=utf-8");
+    EXPECT_EQ(s.js("return (await fetch('/index.html')).headers.get('content-type')"),
+              "text/html; charset=utf-8");
   });
 }
 
@@ -106,7 +110,8 @@ TEST(HostWindow, NewWindowLinksReachTheSystemHandler) {
     // Each launch is independent of the others, so they may finish in either order.
     auto opened = s.opened_addresses();
     std::sort(opened.begin(), opened.end());
-    EXPECT_EQ(opened, (std::vector<std::string>{"https://example.org/ride?id=7", "mailto:rider@example.org"}));
+    EXPECT_EQ(opened,
+              (std::vector<std::string>{"https://example.org/ride?id=7", "mailto:rider@example.org"}));
     EXPECT_EQ(s.js("return location.href"), "talvenor://localhost/index.html");
   });
 }
@@ -121,7 +126,9 @@ TEST(HostWindow, BridgeRefusesWhatIsNotGranted) {
       return s.js(body);
     };
     EXPECT_EQ(call("talvenor.log.info('hello')").rfind("rejected: log.info not allowed", 0), 0u);
-    EXPECT_EQ(call("talvenor.opener.open('https://-x')").rfind("rejected: argument 0 does not match the pattern", 0), 0u);
+    EXPECT_EQ(call("talvenor.opener.open('https://-x')")
+                  .rfind("rejected: argument 0 does not match the pattern", 0),
+              0u);
     EXPECT_EQ(call("talvenor.opener.open('https://example.org/direct')"), "resolved");
     EXPECT_TRUE(s.wait_until([&] { return s.opened_addresses().size() == 1; }));
   });
@@ -155,7 +162,8 @@ TEST(HostWindow, DownloadOutcomesReachThePage) {
         {"cancel.gpx", R"({"outcome":"cancelled"})"},
     };
     for (const Case& c : cases) {
-      EXPECT_EQ(s.js(std::string("return await outcomeOf(startDownload('") + c.name + "'))"), c.outcome) << c.name;
+      EXPECT_EQ(s.js(std::string("return await outcomeOf(startDownload('") + c.name + "'))"), c.outcome)
+          << c.name;
     }
     const std::string failed = s.js("return await outcomeOf(startDownload('unwritable.gpx'))");
     EXPECT_EQ(failed.rfind(R"({"outcome":"failed","reason":")", 0), 0u) << failed;
@@ -196,7 +204,8 @@ TEST(HostWindow, PageDownloadsAreSavedWhereChosen) {
 TEST(HostWindow, IntakeReadsDocumentsInWorkers) {
   HostSession session;
   session.run([](HostSession& s) {
-    EXPECT_TRUE(s.wait_until([&] { return s.js("return document.documentElement.dataset.ready ?? ''") == "true"; }));
+    EXPECT_TRUE(
+        s.wait_until([&] { return s.js("return document.documentElement.dataset.ready ?? ''") == "true"; }));
     const std::string result = s.js(R"(
       const ride = (name, lat) => new TextEncoder().encode(
         `<gpx version="1.1"><trk><name>${name}</name><trkseg><trkpt lat="${lat}" lon="8"/><trkpt lat="${lat + 0.001}" lon="8"/></trkseg></trk></gpx>`);
@@ -258,7 +267,8 @@ TEST(HostWindow, RefusesToReplaceThePage) {
         "location.href = 'data:text/html,replaced'",
         "location.href = URL.createObjectURL(new Blob(['replaced'], {type: 'text/html'}))",
         "location.href = 'https://example.org/'",
-        "document.querySelector('form') || document.body.append(Object.assign(document.createElement('form'), "
+        "document.querySelector('form') || "
+        "document.body.append(Object.assign(document.createElement('form'), "
         "{action: '/submitted', method: 'get'})); document.querySelector('form').submit()",
     };
     for (const char* attempt : attempts) {
@@ -306,9 +316,21 @@ TEST(HostWindow, ScriptDialogsAreTheApplications) {
       const char* result;
     };
     const Case cases[] = {
-        {"return String(confirm('Remove all 3 tracks?'))", "Remove all 3 tracks?", {"_Cancel", "_OK"}, GTK_RESPONSE_OK, "true"},
-        {"return String(confirm('Remove all 3 tracks?'))", "Remove all 3 tracks?", {"_Cancel", "_OK"}, GTK_RESPONSE_CANCEL, "false"},
-        {"return String(alert('Nothing to save.'))", "Nothing to save.", {"_OK"}, GTK_RESPONSE_OK, "undefined"},
+        {"return String(confirm('Remove all 3 tracks?'))",
+         "Remove all 3 tracks?",
+         {"_Cancel", "_OK"},
+         GTK_RESPONSE_OK,
+         "true"},
+        {"return String(confirm('Remove all 3 tracks?'))",
+         "Remove all 3 tracks?",
+         {"_Cancel", "_OK"},
+         GTK_RESPONSE_CANCEL,
+         "false"},
+        {"return String(alert('Nothing to save.'))",
+         "Nothing to save.",
+         {"_OK"},
+         GTK_RESPONSE_OK,
+         "undefined"},
     };
     for (const Case& c : cases) {
       auto script = s.start_js(c.script);
@@ -366,8 +388,9 @@ TEST(HostWindow, RecoversFromALostWebProcess) {
     EXPECT_NE(log.text().find("the web view's process crashed"), std::string::npos) << log.text();
     gtk_window_activate_default(GTK_WINDOW(dialog));  // "Reload"
 
-    EXPECT_TRUE(s.wait_until([&] { return s.js("return document.documentElement.dataset.ready ?? ''") == "true"; },
-                             std::chrono::seconds(30)));
+    EXPECT_TRUE(
+        s.wait_until([&] { return s.js("return document.documentElement.dataset.ready ?? ''") == "true"; },
+                     std::chrono::seconds(30)));
     EXPECT_EQ(s.js("return String(window.marker)"), "undefined");
     EXPECT_STREQ(webkit_web_view_get_uri(s.view()), "talvenor://localhost/index.html");
     EXPECT_EQ(s.dialog(), nullptr);

@@ -26,10 +26,10 @@ TEST(LinkPolicy, AddressPattern) {
       {"https://-x", false},
       {"https://a", false},
       {"https://ab", true},
-      {"https://\xC3\xA4x.example", true},           // ä: a letter of another script is a word character
-      {"https://\xD0\xBF\xD1\x80.example", true},    // Cyrillic
-      {"https://\xE4\xBE\x8B.\xE4\xBE\x8B", true},   // CJK
-      {"https://a\nb", false},                        // a line break right after the first word character
+      {"https://\xC3\xA4x.example", true},          // ä: a letter of another script is a word character
+      {"https://\xD0\xBF\xD1\x80.example", true},   // Cyrillic
+      {"https://\xE4\xBE\x8B.\xE4\xBE\x8B", true},  // CJK
+      {"https://a\nb", false},                      // a line break right after the first word character
       {"ftp://example.org", false},
       {"javascript:alert(1)", false},
       {"talvenor://localhost/index.html", false},
@@ -45,7 +45,7 @@ TEST(LinkPolicy, AddressPattern) {
       {"https://example.org/\x7F", false},
       {"https://example.org/\xC2\x85", false},  // U+0085, next line
       {"https://example.org/\xC2\xA0", true},   // U+00A0, a no-break space, is no control
-      {"https://example.org/a%0Ab", true},        // an escaped line break is plain text
+      {"https://example.org/a%0Ab", true},      // an escaped line break is plain text
       // Mail programs read attach=/attachment= as files to send along.
       {"mailto:rider@example.org?attach=/etc/passwd", false},
       {"mailto:rider@example.org?subject=Hi&attachment=~/.ssh/id_rsa", false},
@@ -72,14 +72,38 @@ TEST(BridgeDecision, AnswersOnlyGrantedAndValidRequestsFromThePageOrigin) {
   };
   const Case cases[] = {
       {"link", {"main", origin, "opener", "open", {"https://example.org/x"}}, Kind::kOpenAddress, ""},
-      {"bad address", {"main", origin, "opener", "open", {"https://-x"}}, Kind::kRefuse, "argument 0 does not match the pattern ^(("},
-      {"line break", {"main", origin, "opener", "open", {"https://example.org/\nx"}}, Kind::kRefuse, "control character"},
-      {"attachment", {"main", origin, "opener", "open", {"mailto:a@example.org?attach=/etc/passwd"}}, Kind::kRefuse, "attach a file"},
-      {"download outcome", {"main", origin, "downloads", "outcome", {"blob:talvenor://localhost/1"}}, Kind::kReportDownload, ""},
-      {"outcome without address", {"main", origin, "downloads", "outcome", {}}, Kind::kRefuse, "the download's address"},
-      {"outcome from elsewhere", {"main", "https://example.org", "downloads", "outcome", {"blob:x"}}, Kind::kRefuse, "not allowed"},
-      {"other origin", {"main", "https://example.org", "opener", "open", {"https://example.org/x"}}, Kind::kRefuse, "not allowed"},
-      {"other window", {"second", origin, "opener", "open", {"https://example.org/x"}}, Kind::kRefuse, "not allowed"},
+      {"bad address",
+       {"main", origin, "opener", "open", {"https://-x"}},
+       Kind::kRefuse,
+       "argument 0 does not match the pattern ^(("},
+      {"line break",
+       {"main", origin, "opener", "open", {"https://example.org/\nx"}},
+       Kind::kRefuse,
+       "control character"},
+      {"attachment",
+       {"main", origin, "opener", "open", {"mailto:a@example.org?attach=/etc/passwd"}},
+       Kind::kRefuse,
+       "attach a file"},
+      {"download outcome",
+       {"main", origin, "downloads", "outcome", {"blob:talvenor://localhost/1"}},
+       Kind::kReportDownload,
+       ""},
+      {"outcome without address",
+       {"main", origin, "downloads", "outcome", {}},
+       Kind::kRefuse,
+       "the download's address"},
+      {"outcome from elsewhere",
+       {"main", "https://example.org", "downloads", "outcome", {"blob:x"}},
+       Kind::kRefuse,
+       "not allowed"},
+      {"other origin",
+       {"main", "https://example.org", "opener", "open", {"https://example.org/x"}},
+       Kind::kRefuse,
+       "not allowed"},
+      {"other window",
+       {"second", origin, "opener", "open", {"https://example.org/x"}},
+       Kind::kRefuse,
+       "not allowed"},
       {"logging", {"main", origin, "log", "info", {"hello"}}, Kind::kRefuse, "log.info not allowed"},
       {"unknown", {"main", origin, "shell", "execute", {"ls"}}, Kind::kRefuse, "not allowed"},
       {"no argument", {"main", origin, "opener", "open", {}}, Kind::kRefuse, "exactly one"},
@@ -120,7 +144,8 @@ TEST(AppContext, BuildTimeSettings) {
   EXPECT_EQ(context.startup_scripts[2].world, ScriptWorld::kPage);
   EXPECT_EQ(context.main_window.background, "#0f1117");
   EXPECT_EQ(context.window_icons.size(), 6u);
-  for (const std::string& pattern : context.cors_allowlist) EXPECT_EQ(pattern.rfind("https://", 0), 0u) << pattern;
+  for (const std::string& pattern : context.cors_allowlist)
+    EXPECT_EQ(pattern.rfind("https://", 0), 0u) << pattern;
 }
 
 TEST(SemVer, Parsing) {
@@ -130,7 +155,8 @@ TEST(SemVer, Parsing) {
   };
   const Case cases[] = {
       {"0.7.3", SemVer{.major = 0, .minor = 7, .patch = 3}},
-      {"1.0.0-rc.1+build.5", SemVer{.major = 1, .minor = 0, .patch = 0, .pre_release = "rc.1", .build = "build.5"}},
+      {"1.0.0-rc.1+build.5",
+       SemVer{.major = 1, .minor = 0, .patch = 0, .pre_release = "rc.1", .build = "build.5"}},
       {"1.2", std::nullopt},
       {"1.2.3.4", std::nullopt},
       {"01.2.3", std::nullopt},

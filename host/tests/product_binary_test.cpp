@@ -121,7 +121,8 @@ TEST(ProductBinary, OpensCentredAtItsSizeAndExitsZeroWhenClosed) {
   int format;
   unsigned long items = 0, remaining;
   unsigned char* data = nullptr;
-  XGetWindowProperty(display, window, icon_atom, 0, 1 << 20, False, XA_CARDINAL, &type, &format, &items, &remaining, &data);
+  XGetWindowProperty(display, window, icon_atom, 0, 1 << 20, False, XA_CARDINAL, &type, &format, &items,
+                     &remaining, &data);
   EXPECT_GT(items, 32u * 32u);
   if (data) XFree(data);
 

@@ -85,15 +85,20 @@ int main(int argc, char** argv) {
     std::vector<fs::path> icons;
     for (int i = 3; i + 1 < argc; i += 2) {
       const std::string flag = argv[i];
-      if (flag == "--script") scripts.emplace_back(argv[i + 1], "ScriptWorld::kPage");
-      else if (flag == "--host-world-script") scripts.emplace_back(argv[i + 1], "ScriptWorld::kHost");
-      else if (flag == "--icon") icons.emplace_back(argv[i + 1]);
-      else throw std::runtime_error("unknown option " + flag);
+      if (flag == "--script")
+        scripts.emplace_back(argv[i + 1], "ScriptWorld::kPage");
+      else if (flag == "--host-world-script")
+        scripts.emplace_back(argv[i + 1], "ScriptWorld::kHost");
+      else if (flag == "--icon")
+        icons.emplace_back(argv[i + 1]);
+      else
+        throw std::runtime_error("unknown option " + flag);
     }
 
     std::map<std::string, fs::path> files;  // key -> file, sorted by key
     for (const auto& entry : fs::recursive_directory_iterator(page_dir)) {
-      if (entry.is_regular_file()) files["/" + entry.path().lexically_relative(page_dir).generic_string()] = entry.path();
+      if (entry.is_regular_file())
+        files["/" + entry.path().lexically_relative(page_dir).generic_string()] = entry.path();
     }
     if (!files.contains("/index.html")) throw std::runtime_error(page_dir.string() + " holds no index.html");
 
@@ -123,17 +128,19 @@ int main(int argc, char** argv) {
     for (const auto& [key, value] : keys) out << "    {" << cpp_literal(key) << ", " << value << "},\n";
     out << "};\n\nconst StartupScript kScripts[] = {\n";
     for (const auto& [script, world] : scripts) {
-      out << "    {" << cpp_literal(script.filename().string()) << ",\n" << cpp_literal(read_file(script)) << ",\n    "
-          << world << "},\n";
+      out << "    {" << cpp_literal(script.filename().string()) << ",\n"
+          << cpp_literal(read_file(script)) << ",\n    " << world << "},\n";
     }
     out << "    {\"\", \"\", ScriptWorld::kPage}};\n\n";
     for (std::size_t i = 0; i < icons.size(); ++i) {
       out << "const char kIcon" << i << "[] =\n" << cpp_literal(read_file(icons[i])) << ";\n";
     }
     out << "const std::string_view kIcons[] = {\n";
-    for (std::size_t i = 0; i < icons.size(); ++i) out << "    {kIcon" << i << ", sizeof kIcon" << i << " - 1},\n";
+    for (std::size_t i = 0; i < icons.size(); ++i)
+      out << "    {kIcon" << i << ", sizeof kIcon" << i << " - 1},\n";
     out << "    {}};\n\n}  // namespace\n\n"
-        << "const AssetTable& embedded_assets() {\n  static const AssetTable table(kKeys, kValues);\n  return table;\n}\n\n"
+        << "const AssetTable& embedded_assets() {\n  static const AssetTable table(kKeys, kValues);\n  "
+           "return table;\n}\n\n"
         << "std::span<const StartupScript> embedded_startup_scripts() {\n"
         << "  return std::span<const StartupScript>(kScripts, " << scripts.size() << ");\n}\n\n"
         << "std::span<const std::string_view> embedded_window_icons() {\n"

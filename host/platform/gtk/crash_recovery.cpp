@@ -43,13 +43,15 @@ void on_response(GtkDialog* dialog, gint response, gpointer data) {
 void on_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
   auto* recovery = static_cast<Recovery*>(data);
   HostWindow& host = *recovery->host;
-  std::fprintf(stderr, "talvenor: the web view's process %s; the page has to be loaded again\n", reason_text(reason));
+  std::fprintf(stderr, "talvenor: the web view's process %s; the page has to be loaded again\n",
+               reason_text(reason));
   host.uncover();
   host.downloads.reset();
   if (recovery->dialog) return;
 
-  GtkWidget* dialog = gtk_message_dialog_new(host.window, GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
-                                             GTK_MESSAGE_ERROR, GTK_BUTTONS_NONE, "The page stopped working");
+  GtkWidget* dialog =
+      gtk_message_dialog_new(host.window, GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+                             GTK_MESSAGE_ERROR, GTK_BUTTONS_NONE, "The page stopped working");
   gtk_message_dialog_format_secondary_text(
       GTK_MESSAGE_DIALOG(dialog),
       "The process that shows %s's page %s. The tracks and settings it held are gone; tracks you saved in a "
@@ -68,8 +70,9 @@ void on_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpo
 }  // namespace
 
 void install_crash_recovery(HostWindow& host) {
-  g_signal_connect_data(host.view, "web-process-terminated", G_CALLBACK(on_terminated), new Recovery{&host},
-                        [](gpointer data, GClosure*) { delete static_cast<Recovery*>(data); }, GConnectFlags{});
+  g_signal_connect_data(
+      host.view, "web-process-terminated", G_CALLBACK(on_terminated), new Recovery{&host},
+      [](gpointer data, GClosure*) { delete static_cast<Recovery*>(data); }, GConnectFlags{});
 }
 
 }  // namespace talvenor::gtk

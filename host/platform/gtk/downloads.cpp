@@ -17,8 +17,9 @@ gboolean on_decide_destination(WebKitDownload* download, gchar* suggested_name, 
   auto* watch = static_cast<DownloadWatch*>(data);
   HostWindow* host = watch->host;
   const std::string name = suggested_name ? suggested_name : "";
-  const std::string path = host->options.choose_download_path ? host->options.choose_download_path(host->window, name)
-                                                               : ask_download_path(host->window, name);
+  const std::string path = host->options.choose_download_path
+                               ? host->options.choose_download_path(host->window, name)
+                               : ask_download_path(host->window, name);
   if (path.empty()) {
     webkit_download_cancel(download);
     return TRUE;
@@ -26,7 +27,8 @@ gboolean on_decide_destination(WebKitDownload* download, gchar* suggested_name, 
   // WebKit reports an unwritable folder only as "Load request cancelled": say what it is.
   gchar* folder = g_path_get_dirname(path.c_str());
   const bool writable = g_file_test(folder, G_FILE_TEST_IS_DIR) && g_access(folder, W_OK) == 0;
-  if (!writable) watch->failure = DownloadOutcome::failed(std::string("the folder ") + folder + " cannot be written to");
+  if (!writable)
+    watch->failure = DownloadOutcome::failed(std::string("the folder ") + folder + " cannot be written to");
   g_free(folder);
   gchar* uri = writable ? g_filename_to_uri(path.c_str(), nullptr, nullptr) : nullptr;
   if (!uri) {
@@ -72,9 +74,9 @@ void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer d
   auto* watch = new DownloadWatch{host, address ? address : "", std::nullopt};
   g_signal_connect(download, "decide-destination", G_CALLBACK(on_decide_destination), watch);
   g_signal_connect(download, "failed", G_CALLBACK(on_failed), watch);
-  g_signal_connect_data(download, "finished", G_CALLBACK(on_finished), watch,
-                        [](gpointer watched, GClosure*) { delete static_cast<DownloadWatch*>(watched); },
-                        GConnectFlags{});
+  g_signal_connect_data(
+      download, "finished", G_CALLBACK(on_finished), watch,
+      [](gpointer watched, GClosure*) { delete static_cast<DownloadWatch*>(watched); }, GConnectFlags{});
 }
 
 // The page's promise resolves with { outcome, fileName } or { outcome, reason }.

@@ -21,8 +21,10 @@ int fail(const std::string& message) {
 GList* load_window_icons(const AppContext& context) {
   GList* icons = nullptr;
   for (std::string_view png : context.window_icons) {
-    GInputStream* stream = g_memory_input_stream_new_from_data(png.data(), static_cast<gssize>(png.size()), nullptr);
-    if (GdkPixbuf* pixbuf = gdk_pixbuf_new_from_stream(stream, nullptr, nullptr)) icons = g_list_append(icons, pixbuf);
+    GInputStream* stream =
+        g_memory_input_stream_new_from_data(png.data(), static_cast<gssize>(png.size()), nullptr);
+    if (GdkPixbuf* pixbuf = gdk_pixbuf_new_from_stream(stream, nullptr, nullptr))
+      icons = g_list_append(icons, pixbuf);
     g_object_unref(stream);
   }
   return icons;
@@ -33,8 +35,8 @@ GList* load_window_icons(const AppContext& context) {
 WebKitWebContext* create_web_context(const AppContext& context) {
   gchar* data_dir = g_build_filename(g_get_user_data_dir(), context.identifier.c_str(), nullptr);
   gchar* cache_dir = g_build_filename(g_get_user_cache_dir(), context.identifier.c_str(), nullptr);
-  WebKitWebsiteDataManager* data =
-      webkit_website_data_manager_new("base-data-directory", data_dir, "base-cache-directory", cache_dir, nullptr);
+  WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
+      "base-data-directory", data_dir, "base-cache-directory", cache_dir, nullptr);
   g_free(data_dir);
   g_free(cache_dir);
   WebKitWebContext* web_context = webkit_web_context_new_with_website_data_manager(data);
@@ -44,9 +46,9 @@ WebKitWebContext* create_web_context(const AppContext& context) {
 
 WebKitWebView* create_web_view(WebKitWebContext* web_context, WebKitUserContentManager* content,
                                const HostWindow& host) {
-  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context, "user-content-manager",
-                                            content, "is-controlled-by-automation",
-                                            static_cast<gboolean>(host.options.controlled_by_automation), nullptr));
+  auto* view = WEBKIT_WEB_VIEW(g_object_new(
+      WEBKIT_TYPE_WEB_VIEW, "web-context", web_context, "user-content-manager", content,
+      "is-controlled-by-automation", static_cast<gboolean>(host.options.controlled_by_automation), nullptr));
   if (!view) return nullptr;
   const AppContext& context = host.context;
   WebKitSettings* settings = webkit_web_view_get_settings(view);
@@ -65,10 +67,10 @@ WebKitWebView* create_web_view(WebKitWebContext* web_context, WebKitUserContentM
   webkit_web_view_set_cors_allowlist(view, allow.data());
 
   // The page never gets a second window: requests for one are refused.
-  g_signal_connect(view, "create", G_CALLBACK(+[](WebKitWebView*, WebKitNavigationAction*, gpointer) -> GtkWidget* {
-                     return nullptr;
-                   }),
-                   nullptr);
+  g_signal_connect(
+      view, "create",
+      G_CALLBACK(+[](WebKitWebView*, WebKitNavigationAction*, gpointer) -> GtkWidget* { return nullptr; }),
+      nullptr);
   return view;
 }
 
@@ -125,7 +127,8 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) 
   webkit_web_view_call_async_javascript_function(
       view, kTwoFrames, -1, nullptr, world.c_str(), nullptr, nullptr,
       +[](GObject* object, GAsyncResult* result, gpointer shown) {
-        JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(object), result, nullptr);
+        JSCValue* value =
+            webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(object), result, nullptr);
         if (value) g_object_unref(value);
         static_cast<HostWindow*>(shown)->uncover();
       },
@@ -143,12 +146,15 @@ void HostWindow::load_start_page() {
   if (!covered) {
     covered = true;
     gtk_widget_queue_draw(GTK_WIDGET(view));
-    cover_timeout = g_timeout_add_seconds(kCoverTimeoutSeconds, +[](gpointer data) -> gboolean {
-      auto* host = static_cast<HostWindow*>(data);
-      host->cover_timeout = 0;
-      host->uncover();
-      return G_SOURCE_REMOVE;
-    }, this);
+    cover_timeout = g_timeout_add_seconds(
+        kCoverTimeoutSeconds,
+        +[](gpointer data) -> gboolean {
+          auto* host = static_cast<HostWindow*>(data);
+          host->cover_timeout = 0;
+          host->uncover();
+          return G_SOURCE_REMOVE;
+        },
+        this);
   }
   navigation.expect_host_load();
   const std::string start = context.start_uri();
@@ -165,7 +171,8 @@ void HostWindow::uncover() {
 }
 
 int run_host(const AppContext& context, HostOptions options) {
-  if (!gtk_init_check(nullptr, nullptr)) return fail("cannot open a display (is DISPLAY or WAYLAND_DISPLAY set?)");
+  if (!gtk_init_check(nullptr, nullptr))
+    return fail("cannot open a display (is DISPLAY or WAYLAND_DISPLAY set?)");
   g_set_prgname(context.identifier.c_str());
   g_set_application_name(context.name.c_str());
 

@@ -14,12 +14,14 @@ const char* request_uri(WebKitURIRequest* request) {
 // the answer is there, when WebKit says whether it would replace the main frame's document. The
 // second is the only place WebKitGTK tells the main frame from the frames inside the page. A
 // link with a download attribute never gets there: it becomes a download at the first.
-gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer data) {
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                          gpointer data) {
   auto* host = static_cast<HostWindow*>(data);
   if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
     WebKitNavigationAction* action =
         webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-    if (host->navigation.may_navigate(request_uri(webkit_navigation_action_get_request(action)))) return FALSE;
+    if (host->navigation.may_navigate(request_uri(webkit_navigation_action_get_request(action))))
+      return FALSE;
   } else if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
     auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
     if (!webkit_response_policy_decision_is_main_frame_main_resource(response)) return FALSE;

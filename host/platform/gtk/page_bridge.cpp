@@ -62,7 +62,8 @@ void finish_launch(GObject*, GAsyncResult* result, gpointer data) {
 // Messages arrive only from the host's script world in the main frame (the channel is
 // registered for that world alone and its script is injected into the main frame alone); the
 // origin checked is that of the document the main frame shows.
-gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer data) {
+gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
+                    gpointer data) {
   auto* host = static_cast<HostWindow*>(data);
   const char* page_uri = webkit_web_view_get_uri(host->view);
   BridgeRequest request{
@@ -102,12 +103,14 @@ void install_page_bridge(WebKitUserContentManager* content, HostWindow& host) {
     constexpr auto kTime = WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START;
     WebKitUserScript* user_script =
         script.world == ScriptWorld::kHost
-            ? webkit_user_script_new_for_world(source.c_str(), kFrames, kTime, host_world.c_str(), allow_list, nullptr)
+            ? webkit_user_script_new_for_world(source.c_str(), kFrames, kTime, host_world.c_str(), allow_list,
+                                               nullptr)
             : webkit_user_script_new(source.c_str(), kFrames, kTime, allow_list, nullptr);
     webkit_user_content_manager_add_script(content, user_script);
     webkit_user_script_unref(user_script);
   }
-  webkit_user_content_manager_register_script_message_handler_with_reply(content, kChannel, host_world.c_str());
+  webkit_user_content_manager_register_script_message_handler_with_reply(content, kChannel,
+                                                                         host_world.c_str());
   const std::string signal = std::string("script-message-with-reply-received::") + kChannel;
   g_signal_connect(content, signal.c_str(), G_CALLBACK(on_message), &host);
 }

@@ -23,11 +23,13 @@ gboolean on_script_dialog(WebKitWebView* view, WebKitScriptDialog* script_dialog
   const bool confirm = type == WEBKIT_SCRIPT_DIALOG_CONFIRM;
   // Under WebDriver the session answers dialogs itself; prompts and leave-page questions keep
   // WebKit's own dialogs (the page uses neither).
-  if ((!confirm && type != WEBKIT_SCRIPT_DIALOG_ALERT) || webkit_web_view_is_controlled_by_automation(view)) return FALSE;
+  if ((!confirm && type != WEBKIT_SCRIPT_DIALOG_ALERT) || webkit_web_view_is_controlled_by_automation(view))
+    return FALSE;
 
-  GtkWidget* dialog = gtk_message_dialog_new(host->window, GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
-                                             confirm ? GTK_MESSAGE_QUESTION : GTK_MESSAGE_INFO, GTK_BUTTONS_NONE, "%s",
-                                             webkit_script_dialog_get_message(script_dialog));
+  GtkWidget* dialog =
+      gtk_message_dialog_new(host->window, GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+                             confirm ? GTK_MESSAGE_QUESTION : GTK_MESSAGE_INFO, GTK_BUTTONS_NONE, "%s",
+                             webkit_script_dialog_get_message(script_dialog));
   gtk_window_set_title(GTK_WINDOW(dialog), host->context.main_window.title.c_str());
   if (confirm) gtk_dialog_add_button(GTK_DIALOG(dialog), "_Cancel", GTK_RESPONSE_CANCEL);
   gtk_dialog_add_button(GTK_DIALOG(dialog), "_OK", GTK_RESPONSE_OK);

@@ -73,43 +73,52 @@ int HostSession::run(const std::function<void(HostSession&)>& scenario) {
   options.on_first_paint = [this] {
     start_events_.push_back("first-paint");
     // The frame just drawn reaches the X server with the next flush; read it back then.
-    g_idle_add(+[](gpointer data) -> gboolean {
-      auto* session = static_cast<HostSession*>(data);
-      GdkWindow* window = gtk_widget_get_window(GTK_WIDGET(session->window_));
-      const int x = gdk_window_get_width(window) / 2, y = gdk_window_get_height(window) / 2;
-      if (GdkPixbuf* pixel = gdk_pixbuf_get_from_window(window, x, y, 1, 1)) {
-        const guchar* rgb = gdk_pixbuf_read_pixels(pixel);
-        session->first_frame_colour_ = (std::uint32_t{rgb[0]} << 16) | (std::uint32_t{rgb[1]} << 8) | rgb[2];
-        g_object_unref(pixel);
-      }
-      return G_SOURCE_REMOVE;
-    }, this);
+    g_idle_add(
+        +[](gpointer data) -> gboolean {
+          auto* session = static_cast<HostSession*>(data);
+          GdkWindow* window = gtk_widget_get_window(GTK_WIDGET(session->window_));
+          const int x = gdk_window_get_width(window) / 2, y = gdk_window_get_height(window) / 2;
+          if (GdkPixbuf* pixel = gdk_pixbuf_get_from_window(window, x, y, 1, 1)) {
+            const guchar* rgb = gdk_pixbuf_read_pixels(pixel);
+            session->first_frame_colour_ =
+                (std::uint32_t{rgb[0]} << 16) | (std::uint32_t{rgb[1]} << 8) | rgb[2];
+            g_object_unref(pixel);
+          }
+          return G_SOURCE_REMOVE;
+        },
+        this);
   };
   options.on_page_shown = [this] { start_events_.push_back("page-shown"); };
   options.on_window_created = [this, &state](GtkWindow* window, WebKitWebView* view) {
     window_ = window;
     view_ = view;
-    g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+    g_signal_connect(view, "load-changed",
+                     G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
                        auto* run = static_cast<Run*>(data);
                        if (event != WEBKIT_LOAD_FINISHED || run->started) return;
                        run->started = true;
-                       g_idle_add(+[](gpointer data) -> gboolean {
-                         auto* run = static_cast<Run*>(data);
-                         (*run->scenario)(*run->session);
-                         gtk_widget_destroy(GTK_WIDGET(run->session->window_));
-                         return G_SOURCE_REMOVE;
-                       }, data);
+                       g_idle_add(
+                           +[](gpointer data) -> gboolean {
+                             auto* run = static_cast<Run*>(data);
+                             (*run->scenario)(*run->session);
+                             gtk_widget_destroy(GTK_WIDGET(run->session->window_));
+                             return G_SOURCE_REMOVE;
+                           },
+                           data);
                      }),
                      &state);
     // A page that never finishes loading must not hang the test run.
-    g_timeout_add_seconds(60, +[](gpointer data) -> gboolean {
-      auto* run = static_cast<Run*>(data);
-      if (!run->started) {
-        ADD_FAILURE() << "the start page did not finish loading";
-        gtk_widget_destroy(GTK_WIDGET(run->session->window_));
-      }
-      return G_SOURCE_REMOVE;
-    }, &state);
+    g_timeout_add_seconds(
+        60,
+        +[](gpointer data) -> gboolean {
+          auto* run = static_cast<Run*>(data);
+          if (!run->started) {
+            ADD_FAILURE() << "the start page did not finish loading";
+            gtk_widget_destroy(GTK_WIDGET(run->session->window_));
+          }
+          return G_SOURCE_REMOVE;
+        },
+        &state);
   };
   return gtk::run_host(*built.context, options);
 }
@@ -121,7 +130,8 @@ std::unique_ptr<HostSession::Script> HostSession::start_js(const std::string& bo
       +[](GObject* object, GAsyncResult* async, gpointer data) {
         auto* out = static_cast<Script*>(data);
         GError* error = nullptr;
-        JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(object), async, &error);
+        JSCValue* value =
+            webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(object), async, &error);
         if (value) {
           char* text = jsc_value_to_string(value);
           out->result = text;

@@ -47,7 +47,8 @@ class HostSession {
   std::string finish_js(Script& script);
 
   // Spins the event loop until `done` holds or the timeout passes; returns `done()`.
-  bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::seconds(10));
+  bool wait_until(const std::function<bool()>& done,
+                  std::chrono::milliseconds timeout = std::chrono::seconds(10));
   void spin(std::chrono::milliseconds duration);
 
   // Addresses handed to the system's default handler so far, in order.

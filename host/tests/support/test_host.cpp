@@ -54,7 +54,8 @@ struct Settings {
 
 void report(const Settings& settings, const std::string& what) {
   if (settings.report.empty()) return;
-  std::ofstream(settings.report, std::ios::app) << what << ' ' << static_cast<long long>(ms_since_process_start()) << '\n';
+  std::ofstream(settings.report, std::ios::app)
+      << what << ' ' << static_cast<long long>(ms_since_process_start()) << '\n';
 }
 
 WebKitWebView* driven_view = nullptr;
@@ -69,10 +70,9 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
                                       static_cast<guint64>(context->version.patch));
   webkit_automation_session_set_application_info(session, info);
   webkit_application_info_unref(info);
-  g_signal_connect(session, "create-web-view", G_CALLBACK(+[](WebKitAutomationSession*, gpointer) -> WebKitWebView* {
-                     return driven_view;
-                   }),
-                   nullptr);
+  g_signal_connect(
+      session, "create-web-view",
+      G_CALLBACK(+[](WebKitAutomationSession*, gpointer) -> WebKitWebView* { return driven_view; }), nullptr);
 }
 
 // The page's engine marks the document ready once it has loaded; the host's own script world
@@ -85,7 +85,8 @@ void watch_ready(WebKitWebView* view, const Settings* settings) {
   webkit_web_view_call_async_javascript_function(
       view, kReady, -1, nullptr, world.c_str(), nullptr, nullptr,
       +[](GObject* object, GAsyncResult* result, gpointer data) {
-        JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(object), result, nullptr);
+        JSCValue* value =
+            webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(object), result, nullptr);
         if (value) g_object_unref(value);
         report(*static_cast<const Settings*>(data), "ready");
       },
@@ -128,14 +129,16 @@ int main(int argc, char** argv) {
     g_signal_connect(web_context, "automation-started", G_CALLBACK(on_automation_started),
                      const_cast<talvenor::AppContext*>(&context));
     WebKitNetworkProxySettings* proxy = webkit_network_proxy_settings_new("http://127.0.0.1:9", nullptr);
-    webkit_website_data_manager_set_network_proxy_settings(webkit_web_context_get_website_data_manager(web_context),
-                                                           WEBKIT_NETWORK_PROXY_MODE_CUSTOM, proxy);
+    webkit_website_data_manager_set_network_proxy_settings(
+        webkit_web_context_get_website_data_manager(web_context), WEBKIT_NETWORK_PROXY_MODE_CUSTOM, proxy);
     webkit_network_proxy_settings_free(proxy);
   };
   options.on_window_created = [&settings](GtkWindow*, WebKitWebView* view) {
     driven_view = view;
-    g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView* loaded, WebKitLoadEvent event, gpointer data) {
-                       if (event == WEBKIT_LOAD_FINISHED) watch_ready(loaded, static_cast<const Settings*>(data));
+    g_signal_connect(view, "load-changed",
+                     G_CALLBACK(+[](WebKitWebView* loaded, WebKitLoadEvent event, gpointer data) {
+                       if (event == WEBKIT_LOAD_FINISHED)
+                         watch_ready(loaded, static_cast<const Settings*>(data));
                      }),
                      &settings);
   };
