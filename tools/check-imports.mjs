@@ -41,11 +41,11 @@ for (const file of sources(root)) {
   const text = fs.readFileSync(file, 'utf8');
   const isTest = file.endsWith('.test.ts');
   for (const match of text.matchAll(/^\s*(?:import|export)\b[^'"]*?\bfrom\s+['"](\.[^'"]+)['"]|\bimport\s*\(\s*['"](\.[^'"]+)['"]/gm)) {
-    const spec = match[1] ?? match[2];
-    let target = path.resolve(path.dirname(file), spec);
+    const specifier = match[1] ?? match[2];
+    let target = path.resolve(path.dirname(file), specifier);
     if (!target.endsWith('.ts')) target = fs.existsSync(`${target}.ts`) ? `${target}.ts` : path.join(target, 'index.ts');
     const reason = why(file, target, isTest);
-    if (reason) faults.push(`${path.relative(root, file)}: imports ${spec}: ${reason}`);
+    if (reason) faults.push(`${path.relative(root, file)}: imports ${specifier}: ${reason}`);
   }
 }
 if (faults.length) {

@@ -15,7 +15,7 @@ import { progressLabel, unlockDateLabel } from './texts.ts';
 const local = (y: number, mo: number, d: number, h = 10, mi = 0): number => new Date(y, mo - 1, d, h, mi).getTime() / 1000;
 const DAY = 86400;
 
-interface RideSpec {
+interface RideShape {
   start?: number | null;
   hours?: number;
   km?: number;
@@ -28,7 +28,7 @@ interface RideSpec {
 }
 
 let nextId = 1;
-function ride({ start = local(2024, 5, 1), hours = 1, km = 10, climbM = 0, maxKmh = null, avgKmh = null, at = [50, 14], far, surface }: RideSpec = {}): RideSummary {
+function ride({ start = local(2024, 5, 1), hours = 1, km = 10, climbM = 0, maxKmh = null, avgKmh = null, at = [50, 14], far, surface }: RideShape = {}): RideSummary {
   const startAt = { lat: at[0], lon: at[1] };
   const endAt = far ? { lat: far[0], lon: far[1] } : startAt;
   return {
@@ -48,9 +48,9 @@ function ride({ start = local(2024, 5, 1), hours = 1, km = 10, climbM = 0, maxKm
   };
 }
 
-// `n` rides one `stepDays` apart from `from`, each as `spec` says.
-const series = (n: number, from: number, stepDays: number, spec: RideSpec = {}): RideSummary[] =>
-  Array.from({ length: n }, (_, i) => ride({ ...spec, start: from + i * stepDays * DAY }));
+// `n` rides one `stepDays` apart from `from`, each as `shape` says.
+const series = (n: number, from: number, stepDays: number, shape: RideShape = {}): RideSummary[] =>
+  Array.from({ length: n }, (_, i) => ride({ ...shape, start: from + i * stepDays * DAY }));
 
 // Hexes of 1 km² each, first reached a day apart from 1 May 2024.
 function explored(km2: number): Exploration {
