@@ -30,6 +30,18 @@ struct Child {
   int stderr_fd;
 };
 
+// Kills the product if a test ends before it exited, so a failed assertion cannot leave it
+// running with the test runner's output pipes open.
+struct KillOnExit {
+  pid_t pid;
+  ~KillOnExit() {
+    if (pid > 0 && waitpid(pid, nullptr, WNOHANG) == 0) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+  }
+};
+
 Child start_product() {
   int fds[2];
   EXPECT_EQ(pipe(fds), 0);
@@ -67,12 +79,18 @@ std::string read_all(int fd) {
   return text;
 }
 
+// Windows come and go while the toolkit starts (GTK makes and drops helper windows), so a window
+// listed by XQueryTree may be gone by the time it is asked for its name. Xlib's default handler
+// ends the process on such a BadWindow; while searching, errors only mean "not this window".
+int ignore_x_error(Display*, XErrorEvent*) { return 0; }
+
 // The mapped top-level window titled "Talvenor", or 0.
 Window find_main_window(Display* display) {
+  XErrorHandler previous = XSetErrorHandler(ignore_x_error);
   Window root = DefaultRootWindow(display), parent, *children = nullptr;
   unsigned count = 0;
   Window found = 0;
-  if (!XQueryTree(display, root, &root, &parent, &children, &count)) return 0;
+  if (!XQueryTree(display, root, &root, &parent, &children, &count)) count = 0;
   for (unsigned i = 0; i < count && !found; ++i) {
     char* name = nullptr;
     XWindowAttributes attributes;
@@ -83,12 +101,15 @@ Window find_main_window(Display* display) {
     if (name) XFree(name);
   }
   if (children) XFree(children);
+  XSync(display, False);
+  XSetErrorHandler(previous);
   return found;
 }
 
 TEST(ProductBinary, OpensCentredAtItsSizeAndExitsZeroWhenClosed) {
   Xvfb xvfb;
   Child child = start_product();
+  KillOnExit guard{child.pid};
   Display* display = XOpenDisplay(xvfb.display().c_str());
   ASSERT_NE(display, nullptr);
 
