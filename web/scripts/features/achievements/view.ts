@@ -48,7 +48,7 @@ export class AchievementsView {
         h(
           'div',
           { class: 'ach-category-block', 'data-category': group.id },
-          h('div', { class: 'ach-category-head' }, h('span', {}, group.name), h('span', { class: 'ach-category-pct' }, `${group.percent}%`)),
+          h('div', { class: 'ach-category-head overlay-section-head' }, h('span', {}, group.name), h('span', { class: 'ach-category-pct' }, `${group.percent}%`)),
           h('div', { class: 'ach-grid' }, ...group.results.map((r) => this.card(r))),
         ),
       ),
@@ -57,7 +57,7 @@ export class AchievementsView {
 
   private renderSummary(results: readonly AchievementResult[]): void {
     const s = summarize(ACHIEVEMENTS, this.record);
-    const item = (label: string, figure: string) => h('span', { class: 'ach-summary-item' }, `${label} `, h('b', {}, figure));
+    const item = (label: string, figure: string) => h('span', { class: 'ach-summary-item overlay-summary-item' }, `${label} `, h('b', {}, figure));
     const latest = this.record.latest();
     const latestTitle = latest && ACHIEVEMENTS.find((a) => a.id === latest.id)?.title;
     const nearest = results

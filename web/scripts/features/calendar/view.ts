@@ -144,7 +144,7 @@ export class CalendarHeatmap {
 
   private fillSummary(calendar: CalendarYear): void {
     byId('calh-summary').replaceChildren(
-      ...summaryItems(calendar, this.mode).map((item) => h('span', { class: 'calh-summary-item' }, `${item.label} `, h('b', {}, item.value))),
+      ...summaryItems(calendar, this.mode).map((item) => h('span', { class: 'calh-summary-item overlay-summary-item' }, `${item.label} `, h('b', {}, item.value))),
     );
   }
 

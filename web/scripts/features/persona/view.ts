@@ -15,7 +15,7 @@ const SURFACE_COLORS: Readonly<Record<SurfaceGroup, string>> = {
 const EMPTY_MESSAGE = 'No rides loaded yet.\nLoad GPX files to see your cycling personality.';
 
 function section(title: string, ...content: Node[]): HTMLElement {
-  return h('div', { class: 'dna-section' }, h('div', { class: 'dna-section-head' }, title), ...content);
+  return h('div', { class: 'dna-section' }, h('div', { class: 'dna-section-head overlay-section-head' }, title), ...content);
 }
 
 function keyValues(pairs: readonly KeyValue[]): HTMLElement {

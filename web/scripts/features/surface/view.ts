@@ -222,7 +222,7 @@ export class SurfaceAnalysis {
     }
     const sum: SurfaceResult = sumSurfaceResults(analysed.map((t) => t.surface));
     const title = `Surface of ${analysed.length} analysed ${analysed.length === 1 ? 'track' : 'tracks'}`;
-    results.replaceChildren(h('div', { class: 'surface-section-title' }, title), ...SURFACE_TYPES.map((t) => barRow(t, sum[t.key].km, sum[t.key].percent)));
+    results.replaceChildren(h('div', { class: 'surface-section-title section-title' }, title), ...SURFACE_TYPES.map((t) => barRow(t, sum[t.key].km, sum[t.key].percent)));
     cards.replaceChildren(...SURFACE_TYPES.map((t) => card(t, sum[t.key].km, sum[t.key].percent)));
     bars.replaceChildren(...SURFACE_TYPES.map((t) => barRow(t, sum[t.key].km, sum[t.key].percent)));
   }
