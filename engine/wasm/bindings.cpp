@@ -34,6 +34,7 @@
 #include "simplify.h"
 #include "surface_match.h"
 #include "surface_plan.h"
+#include "track_profile.h"
 
 namespace {
 
@@ -140,6 +141,15 @@ constexpr const char* kNotWellFormed = "the point columns and segment starts do 
 
 // Memory kept back from documents: the module's own data, stack and the outcome's small parts.
 constexpr std::size_t kReservedBytes = 64u << 20;
+
+// A track's chart profile and quality counts (track_profile.h) or the reason they were not made,
+// kept alive until tv_profile_free.
+struct ProfileOutcome {
+  std::string error;  // empty on success
+  TrackProfile profile;
+  double quality[6] = {};
+  std::vector<double> values;  // distance, elevation, speed, lat, lon: one column count each
+};
 
 }  // namespace
 
@@ -506,5 +516,54 @@ EMSCRIPTEN_KEEPALIVE void tv_surface_match(const double* lat, const double* lon,
                                                ? line_class[line]
                                                : SurfaceClass::kUnknown);
   }
+}
+
+// --- Chart profile and data quality ---------------------------------------------------------
+
+// A track's profile over `columns` columns and its quality counts (track_profile.h). 0: out of
+// memory; else read with tv_profile_*, release with tv_profile_free.
+EMSCRIPTEN_KEEPALIVE ProfileOutcome* tv_profile(const double* lat, const double* lon, const float* ele,
+                                                const double* time, std::size_t count,
+                                                const std::uint32_t* starts, std::size_t start_count,
+                                                std::size_t columns) {
+  return guarded([&] {
+    auto out = std::make_unique<ProfileOutcome>();
+    const PointsView points = view_of(lat, lon, ele, time, count, starts, start_count);
+    if (!points.well_formed()) {
+      out->error = kNotWellFormed;
+      return out.release();
+    }
+    out->profile = track_profile(points, columns);
+    const TrackQuality q = track_quality(points);
+    out->quality[0] = static_cast<double>(q.points);
+    out->quality[1] = static_cast<double>(q.untimed_points);
+    out->quality[2] = static_cast<double>(q.points_without_elevation);
+    out->quality[3] = static_cast<double>(q.time_gaps);
+    out->quality[4] = q.longest_gap;
+    out->quality[5] = static_cast<double>(q.speed_spikes);
+    const TrackProfile& p = out->profile;
+    for (const auto* column : {&p.distance, &p.elevation, &p.speed, &p.lat, &p.lon}) {
+      out->values.insert(out->values.end(), column->begin(), column->end());
+    }
+    return out.release();
+  });
+}
+EMSCRIPTEN_KEEPALIVE void tv_profile_free(ProfileOutcome* o) {
+  delete o;
+}
+// "" when made, otherwise why not.
+EMSCRIPTEN_KEEPALIVE const char* tv_profile_error(const ProfileOutcome* o) {
+  return o->error.c_str();
+}
+// The profile's column count, its five columns one after the other, and the six quality figures
+// (points, untimed points, points without elevation, time gaps, longest gap, speed spikes).
+EMSCRIPTEN_KEEPALIVE std::size_t tv_profile_size(const ProfileOutcome* o) {
+  return o->profile.distance.size();
+}
+EMSCRIPTEN_KEEPALIVE const double* tv_profile_values(const ProfileOutcome* o) {
+  return o->values.data();
+}
+EMSCRIPTEN_KEEPALIVE const double* tv_profile_quality(const ProfileOutcome* o) {
+  return o->quality;
 }
 }

@@ -85,6 +85,14 @@ export interface TalvenorEngineModule {
     wayLat: number, wayLon: number, vertexCount: number, lineStarts: number, lineCount: number,
     tags: number, tagsSize: number, classes: number,
   ): void;
+
+  // A track's chart profile and quality counts (engine/wasm/bindings.cpp).
+  _tv_profile(lat: number, lon: number, ele: number, time: number, count: number, starts: number, startCount: number, columns: number): number;
+  _tv_profile_free(outcome: number): void;
+  _tv_profile_error(outcome: number): number;
+  _tv_profile_size(outcome: number): number;
+  _tv_profile_values(outcome: number): number;
+  _tv_profile_quality(outcome: number): number;
 }
 
 export interface TalvenorEngineOptions {

@@ -17,6 +17,8 @@ import { install as installCharts } from './features/charts';
 import { install as installFog } from './features/fog';
 import { install as installKomoot } from './features/komoot';
 import { install as installPersona } from './features/persona';
+import { install as installStatistics } from './features/statistics';
+import { install as installTrackDetail } from './features/track-detail';
 import { install as installYearReview } from './features/year-review';
 import { install as installPoi } from './features/poi';
 import { install as installSurface } from './features/surface';
@@ -45,6 +47,8 @@ const FEATURES: readonly InstallFeature[] = [
   installCharts,
   installPoi,
   installSurface,
+  installStatistics,
+  installTrackDetail,
 ];
 
 // How far a drawn line may stray from the recorded one, in metres: about a pixel at street zoom,
@@ -82,6 +86,7 @@ const trackList = new TrackList(
     onLayoutChange: () => mapView?.map.invalidateSize(),
   },
   profileParts,
+  events,
 );
 const intake = new IntakeView(library, loadEngine);
 const profiles = new Profiles(library, engine, profileParts);

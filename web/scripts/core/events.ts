@@ -1,5 +1,6 @@
 // Page events: how views and features tell each other what happened without importing each other.
 // Each event's payload type is declared here, so a feature that listens knows what it gets.
+import type { CustomDays, TimeRangeKind } from './time-range';
 
 // What the fog of war has discovered, announced after every rebuild of its hexes.
 export interface HexDiscoverySummary {
@@ -12,10 +13,40 @@ export interface HexDiscoverySummary {
   readonly firstSeen: Float64Array;
 }
 
+// The fog of war's controls and figures, announced whenever either changes: for views that
+// repeat them (the bottom stats bar).
+export interface FogSummary {
+  readonly resolution: number; // H3 resolution chosen
+  readonly range: TimeRangeKind;
+  readonly custom: CustomDays;
+  readonly showVisited: boolean;
+  readonly showNew: boolean;
+  readonly tracksLoaded: number;
+  // Absent while no figures match the loaded tracks and the resolution (being rebuilt, or no hex
+  // library).
+  readonly figures?: {
+    readonly discovered: number;
+    readonly areaKm2: number;
+    readonly tracksCounted: number;
+    readonly largestCluster: number | undefined; // undefined while it is worked out
+    readonly visited: number; // hexes of the time range
+    readonly fresh: number;
+    readonly tracksInRange: number;
+    readonly freshAreaKm2: number;
+  };
+}
+
+// A Track picked in the track list.
+export interface TrackSelection {
+  readonly id: string;
+}
+
 export interface PageEventMap {
   'hex-discovery': HexDiscoverySummary;
   // A view asks for a track to be selected in the track list (as a click on its row does).
   'select-track': { readonly id: string };
+  'fog-summary': FogSummary;
+  'track-selected': TrackSelection;
 }
 
 export type PageEventName = keyof PageEventMap;

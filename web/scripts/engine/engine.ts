@@ -112,6 +112,27 @@ export interface EngineMemory {
   readonly allocatedBytes: number;
 }
 
+// A track cut into columns of equal distance for its charts (rules: engine/src/track_profile.h):
+// per column its middle's distance from the start (m), mean elevation (m), speed (m/s) and a
+// position on the track; NaN where a column has no value. No columns when the track has no length.
+export interface TrackProfile {
+  readonly distance: Float64Array;
+  readonly elevation: Float64Array;
+  readonly speed: Float64Array;
+  readonly lat: Float64Array;
+  readonly lon: Float64Array;
+}
+
+// What can make a track's figures look odd (rules: engine/src/track_profile.h).
+export interface TrackQuality {
+  readonly points: number;
+  readonly untimedPoints: number;
+  readonly pointsWithoutElevation: number;
+  readonly timeGaps: number; // pauses over 5 minutes within a segment
+  readonly longestGap: number; // seconds; 0 without a gap
+  readonly speedSpikes: number;
+}
+
 export interface Engine {
   // The largest GPX document parseGpx reads; larger ones are refused up front ('too-large').
   readonly maxDocumentBytes: number;
@@ -148,6 +169,9 @@ export interface Engine {
   // class of the nearest way within about 20 m, preferring ways along the direction of travel.
   matchSurface(samples: SurfaceSamples, ways: SurfaceWays): Uint8Array;
   memory(): EngineMemory;
+  // The track's chart profile over `columns` columns and its quality counts. Throws a RangeError
+  // when the columns do not fit together.
+  trackProfile(points: TrackPoints, columns: number): { profile: TrackProfile; quality: TrackQuality };
 }
 
 // Per point of a path: the speed ridden in m/s (NaN: stopped, or no time) and the grade as a
@@ -390,6 +414,30 @@ class WasmEngine implements Engine {
         },
       ),
     );
+  }
+
+  trackProfile(points: TrackPoints, columns: number): { profile: TrackProfile; quality: TrackQuality } {
+    const count = Math.max(0, Math.floor(columns));
+    return this.callOrThrow((m) => {
+      const outcome = this.withPoints(points, ([lat, lon, ele, time, n, starts, startCount]) =>
+        this.handle(m._tv_profile(lat, lon, ele, time, n, starts, startCount, count)),
+      );
+      try {
+        const error = this.text(m._tv_profile_error(outcome));
+        if (error) throw new RangeError(error);
+        const size = m._tv_profile_size(outcome) >>> 0;
+        const at = (m._tv_profile_values(outcome) >>> 0) / 8;
+        const column = (k: number) => m.HEAPF64.slice(at + k * size, at + (k + 1) * size);
+        const q = (m._tv_profile_quality(outcome) >>> 0) / 8;
+        const [points, untimedPoints, pointsWithoutElevation, timeGaps, longestGap, speedSpikes] = Array.from(m.HEAPF64.subarray(q, q + 6));
+        return {
+          profile: { distance: column(0), elevation: column(1), speed: column(2), lat: column(3), lon: column(4) },
+          quality: { points: points!, untimedPoints: untimedPoints!, pointsWithoutElevation: pointsWithoutElevation!, timeGaps: timeGaps!, longestGap: longestGap!, speedSpikes: speedSpikes! },
+        };
+      } finally {
+        m._tv_profile_free(outcome);
+      }
+    });
   }
 
   private callOrThrow<T>(work: (m: TalvenorEngineModule) => T): T {

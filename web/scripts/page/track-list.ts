@@ -2,6 +2,7 @@
 // controls; the global colour, sorting, hide/show all, the collapse tab and the resize handle.
 // It reads the library and changes it only through the library's operations.
 import { byId, h } from '../core/dom';
+import type { PageEvents } from '../core/events';
 import { isColor, type ProfileParts } from '../core/profile-parts';
 import type { Library, LibraryChange } from '../core/library';
 import type { Track } from '../core/track';
@@ -9,7 +10,7 @@ import { isSortKey, sortTracks, type SortDirection, type SortKey } from '../core
 import { trackMeta } from '../core/track-meta';
 
 export interface TrackListHooks {
-  // Called when a row is selected (the map centres on the Track).
+  // Called when a row is selected (the map centres on the Track); the page events announce it too.
   onSelect(id: string): void;
   // Called after the sidebar's width or visibility changed (the map resizes itself).
   onLayoutChange(): void;
@@ -34,6 +35,7 @@ export class TrackList {
     private readonly library: Library,
     private readonly hooks: TrackListHooks,
     profileParts: ProfileParts,
+    private readonly events: PageEvents,
   ) {
     library.subscribe((change) => this.onLibraryChange(change));
     this.installResizeHandle(byId('sidebar-resize-handle'));
@@ -102,6 +104,7 @@ export class TrackList {
     this.selected = id;
     for (const [rowId, row] of this.rows) row.classList.toggle('active', rowId === id);
     this.hooks.onSelect(id);
+    this.events.emit('track-selected', { id });
   }
 
   private onLibraryChange(change: LibraryChange): void {

@@ -2,22 +2,12 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import * as h3 from 'h3-js';
-import { formatArea, formatShare, hexDefinition } from './format.ts';
+import { formatShare, hexDefinition } from './format.ts';
 
 test('the hex is defined at resolution 9 in the words of the panel, and alike at the others', () => {
   assert.equal(hexDefinition(9, h3), 'A "hex" is one H3 resolution-9 cell: a hexagon about 174 m across, covering roughly 105,300 m² of ground.');
   assert.equal(hexDefinition(11, h3), 'A "hex" is one H3 resolution-11 cell: a hexagon about 25 m across, covering roughly 2,150 m² of ground.');
 });
-
-const areas: Array<[number, string]> = [
-  [0, '0.00 km²'],
-  [0.0214, '0.02 km²'],
-  [9.994, '9.99 km²'],
-  [393.74, '393.7 km²'],
-  [3300.4, '3,300 km²'],
-  [Number.NaN, '-'],
-];
-for (const [km2, text] of areas) test(`formatArea(${km2}) reads "${text}"`, () => assert.equal(formatArea(km2), text));
 
 const shares: Array<[number, string]> = [
   [0, '0.0%'],

@@ -6,14 +6,6 @@ import type { FogResolution, H3Api } from '../../hex/cells';
 /** The hex sizes as the hex size select names them. */
 export const RESOLUTION_NAMES: Readonly<Record<FogResolution, string>> = { 8: 'Large', 9: 'Medium', 10: 'Small', 11: 'X-Small' };
 
-/** An area in km²: two decimals below 10, one below 1,000, whole above; "-" when unknown. */
-export function formatArea(km2: number): string {
-  if (!Number.isFinite(km2)) return '-';
-  if (km2 < 10) return `${km2.toFixed(2)} km²`;
-  if (km2 < 1000) return `${km2.toFixed(1)} km²`;
-  return `${formatCount(km2)} km²`;
-}
-
 /** A share (0..1) as a percentage with one decimal; a share too small to show reads "<0.1%". */
 export function formatShare(share: number): string {
   if (!Number.isFinite(share)) return '-';

@@ -1,5 +1,6 @@
 // The fog of war: hexes that the tracks pass through, cleared in a fog over the map. Needs h3-js
 // for its hexes; its panel works without it.
+import { byId } from '../../core/dom';
 import type { FeatureContext, Globals } from '../context';
 import { FogModel, type Resampler } from './model';
 import { registerFogProfilePart } from './profile';
@@ -27,6 +28,37 @@ export function install({ library, engine, events, profileParts, mapView, leafle
     });
     events.emit('hex-walks', { table: level.table, walks: level.trackWalks });
   });
+
+  // The fog's controls and figures for the views that repeat them.
+  const summarize = () => {
+    const f = model?.figures();
+    events.emit('fog-summary', {
+      resolution: model?.resolution ?? Number(byId<HTMLSelectElement>('fog-resolution-select').value),
+      range: model?.rangeKind ?? 'all',
+      custom: model?.customDays ?? { from: '', to: '' },
+      showVisited: fog.state.visited,
+      showNew: fog.state.fresh,
+      tracksLoaded: library.size,
+      ...(f?.current && {
+        figures: {
+          discovered: f.discovered,
+          areaKm2: f.areaKm2,
+          tracksCounted: f.tracksCounted,
+          largestCluster: f.largestCluster,
+          visited: f.range.visited,
+          fresh: f.range.fresh,
+          tracksInRange: f.range.tracks,
+          freshAreaKm2: f.range.freshAreaKm2,
+        },
+      }),
+    });
+  };
+  fog.subscribe(summarize);
+  model?.subscribe((event) => {
+    if (event !== 'progress') summarize();
+  });
+  library.subscribe(summarize);
+  summarize();
 
   return {
     // The markup calls FOW.onEnableToggle, FOW.onGridToggle and FOW.setResolution.

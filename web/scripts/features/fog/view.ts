@@ -8,11 +8,11 @@
 // (#22c55e), drawn above it so that both show where both are on, and the grid.
 import type * as Leaflet from 'leaflet';
 import { byId, h } from '../../core/dom';
-import { formatArea, formatShare, hexDefinition, RESOLUTION_NAMES } from './format';
+import { formatShare, hexDefinition, RESOLUTION_NAMES } from './format';
 import { GRID_MIN_ZOOM, hexFillPainter, hexGridPainter, type HexFill } from './layer';
 import { createHexCanvasLayer, hexPane, type HexCanvasLayer } from '../../map/hex-layer';
 import type { FogModel } from './model';
-import { formatCount } from '../../core/format';
+import { formatArea, formatCount } from '../../core/format';
 import { isFogResolution, mercatorBandAreaKm2, type H3Api } from '../../hex/cells';
 import { coverageColors } from '../../hex/raster';
 import type { Library } from '../../core/library';

@@ -1,0 +1,203 @@
+// The bottom stats bar `surface-stats-bar`: the handle's five section buttons and the sections
+// they open (surface types, track statistics, fog of war, activity charts, activity patterns), and
+// the reserved height `--stats-bar-h` that keeps the track list and the fog panel clear of it.
+//
+// The time filter governs sections 1, 2 and 5; the charts of section 4 have their own range and
+// the fog section the fog's. Hidden tracks count in none of them (the fog counts its own way).
+import { byId, h } from '../../core/dom';
+import { formatCount, formatHours, formatKm, formatMetres, formatSpeed } from '../../core/format';
+import { SURFACE_TYPES, surfaceType } from '../../core/surface-types';
+import { formatDate } from '../../core/track-meta';
+import type { Track } from '../../core/track';
+import { drawColumns } from '../../page/charts';
+import { flatItem, flatRow } from '../../page/stat-rows';
+import {
+  activitySeries,
+  DISTANCE_BANDS,
+  patterns,
+  SPEED_BANDS,
+  surfaceAggregate,
+  WEEKDAYS,
+  type Column,
+  type Summary,
+} from './model';
+
+// Section n's element and its handle button.
+const SECTIONS: readonly { section: string; button: string }[] = [
+  { section: 'surface-stats-bar-content', button: 'surface-stats-bar-toggle-btn' },
+  { section: 'surface-stats-bar-global', button: 'surface-stats-bar-more-btn' },
+  { section: 'surface-stats-bar-fow', button: 'surface-stats-bar-fow-btn' },
+  { section: 'surface-stats-bar-charts', button: 'surface-stats-bar-charts-btn' },
+  { section: 'surface-stats-bar-patterns', button: 'surface-stats-bar-patterns-btn' },
+];
+
+// Section 1 is as tall as this when open (its items fill it) and animates its height; the others
+// switch at once, so their height is final as soon as they are shown.
+const SURFACE_SECTION_H = 60;
+const CHART_COLUMN_W = 12;
+const CHART_H = 64;
+const PATTERN_H = 64;
+
+export const HIDDEN_NOTE = 'Tracks hidden on the map are not counted';
+
+const or = <T>(v: T | null, format: (v: T) => string): string | null => (v === null ? null : format(v));
+const empty = (text: string) => h('div', { class: 'stats-bar-empty' }, text);
+
+function chartBlock(title: string, canvas: HTMLCanvasElement): HTMLElement {
+  const name = h('div', { class: 'stats-bar-chart-title' }, title);
+  name.title = HIDDEN_NOTE;
+  return h('div', { class: 'stats-bar-chart-block' }, name, canvas);
+}
+
+export class StatsBar {
+  private readonly bar = byId('surface-stats-bar');
+
+  constructor() {
+    // Rows wrap with the window's width: the height follows.
+    new ResizeObserver(() => this.updateReservedHeight()).observe(this.bar);
+  }
+
+  /** Opens or closes section n (1 to 5) and its button; nothing else changes. */
+  toggleSection(n: number): void {
+    const entry = SECTIONS[n - 1];
+    if (!entry) return;
+    const open = !byId(entry.section).classList.contains('open');
+    byId(entry.section).classList.toggle('open', open);
+    byId(entry.button).classList.toggle('open', open);
+    this.updateReservedHeight();
+  }
+
+  isOpen(n: number): boolean {
+    return byId(SECTIONS[n - 1]!.section).classList.contains('open');
+  }
+
+  /**
+   * Stores the bar's final height in `--stats-bar-h` on the workspace: the rendered height with
+   * section 1 at the height its animation ends at, never one from the middle of it.
+   */
+  updateReservedHeight(): void {
+    const surface = byId('surface-stats-bar-content');
+    const final = surface.classList.contains('open') ? SURFACE_SECTION_H : 0;
+    const height = this.bar.offsetHeight - surface.offsetHeight + final;
+    byId('workspace').style.setProperty('--stats-bar-h', `${height}px`);
+  }
+
+  /** Section 1: the surface types of the analysed rides, every type shown, those without distance dimmed. */
+  renderSurface(rides: readonly Track[]): void {
+    const aggregate = surfaceAggregate(rides, SURFACE_TYPES.map((t) => t.key));
+    const items = aggregate.types.map(({ key, km, percent }) => {
+      const type = surfaceType(key);
+      const picture = h('span', { class: 'stats-bar-item-img' });
+      picture.style.background = type.color;
+      const item = h(
+        'div',
+        { class: km > 0 ? 'stats-bar-item' : 'stats-bar-item zero' },
+        picture,
+        h(
+          'div',
+          { class: 'stats-bar-item-body' },
+          h('div', { class: 'stats-bar-item-name' }, type.name),
+          h('div', { class: 'stats-bar-item-stats' }, h('span', { class: 'accent' }, `${km.toFixed(1)} km`), h('span', {}, `${percent.toFixed(0)}%`)),
+        ),
+      );
+      item.title = aggregate.analysed
+        ? `${type.name}: ${km.toFixed(1)} km over ${aggregate.analysed} analysed tracks. ${HIDDEN_NOTE}.`
+        : `${type.name}: no surface analysis yet (My Track Type)`;
+      return item;
+    });
+    byId('surface-stats-bar-surface').replaceChildren(...items);
+  }
+
+  /** Section 2: the figures of the rides that pass the filter, one row per group. */
+  renderGlobal(summary: Summary, loaded: number): void {
+    const box = byId('surface-stats-bar-global');
+    if (loaded === 0) {
+      box.replaceChildren(empty('Load GPX files to see track statistics.'));
+      return;
+    }
+    if (summary.rides === 0) {
+      box.replaceChildren(empty('No shown tracks in this time range.'));
+      return;
+    }
+    const s = summary;
+    const perRide = (v: number | null) => (v === null ? null : v / s.rides);
+    const record = (r: Summary['longest'], format: (v: number) => string) => flatItem(r ? r.name : 'None', r ? format(r.value) : null);
+    box.replaceChildren(
+      flatRow('Totals', [
+        flatItem('Rides', formatCount(s.rides)),
+        flatItem('Distance', formatKm(s.distance)),
+        flatItem('Moving time', or(s.movingTime, formatHours)),
+        flatItem('Climbing', or(s.elevationGain, formatMetres)),
+        flatItem('Active days', or(s.activeDays, formatCount)),
+      ], HIDDEN_NOTE),
+      flatRow('Per ride', [
+        flatItem('Distance', or(s.avgDistance, formatKm)),
+        flatItem('Moving time', or(perRide(s.movingTime), formatHours)),
+        flatItem('Climbing', or(perRide(s.elevationGain), formatMetres)),
+        flatItem('Avg speed', or(s.avgSpeed, formatSpeed)),
+        flatItem('Max speed', or(s.maxSpeed, formatSpeed)),
+      ], HIDDEN_NOTE),
+      flatRow('Longest', [record(s.longest, formatKm)], 'The longest ride by distance'),
+      flatRow('Biggest climb', [record(s.biggestClimb, formatMetres)], 'The ride with the most elevation gain'),
+      flatRow('Longest time', [record(s.longestTime, formatHours)], 'The ride with the longest moving time'),
+      flatRow('Period', [flatItem('First', or(s.first, formatDate)), flatItem('Last', or(s.last, formatDate))], HIDDEN_NOTE),
+    );
+  }
+
+  /** Section 4: distance, speed, cumulative distance and time per column of the chosen range. */
+  renderCharts(columns: readonly Column[], loaded: number): void {
+    const box = byId('stats-bar-charts-body');
+    if (loaded === 0) {
+      box.replaceChildren(empty('Load GPX files to see activity charts.'));
+      return;
+    }
+    if (!columns.some((c) => c.rides > 0)) {
+      box.replaceChildren(empty('No timed rides in this range.'));
+      return;
+    }
+    const series = activitySeries(columns);
+    const labels = columns.map((c) => `Week of ${c.label} ${new Date(c.start * 1000).getFullYear()}`);
+    const charts: [string, number[], (v: number) => string][] = [
+      ['Distance per week', series.distanceKm, (v) => `${v.toFixed(1)} km`],
+      ['Average speed', series.speedKmh, (v) => `${v.toFixed(1)} km/h`],
+      ['Cumulative distance', series.cumulativeKm, (v) => `${formatCount(v)} km`],
+      ['Moving time', series.hours, (v) => formatHours(v * 3600)],
+    ];
+    box.replaceChildren(
+      ...charts.map(([title, values, format]) => {
+        const canvas = h('canvas', { class: 'stats-bar-chart-canvas' });
+        drawColumns(canvas, { values, labels, format, columnWidth: CHART_COLUMN_W, height: CHART_H });
+        return chartBlock(title, canvas);
+      }),
+    );
+  }
+
+  /** Section 5: rides by start hour, weekday, distance band and average-speed band. */
+  renderPatterns(rides: readonly Track[], loaded: number): void {
+    const box = byId('surface-stats-bar-patterns');
+    if (loaded === 0 || rides.length === 0) {
+      box.replaceChildren(empty(loaded === 0 ? 'Load GPX files to see activity patterns.' : 'No shown tracks in this time range.'));
+      return;
+    }
+    const p = patterns(rides);
+    const rideCount = (v: number) => `${formatCount(v)} ${v === 1 ? 'ride' : 'rides'}`;
+    const hours = Array.from({ length: 24 }, (_, i) => `${String(i).padStart(2, '0')}:00`);
+    const blocks: [string, number[], string[], number][] = [
+      ['By start hour', p.hour, hours, 6],
+      ['By weekday', p.weekday, WEEKDAYS, 16],
+      ['By distance (km)', p.distance, DISTANCE_BANDS.labels, 22],
+      ['By avg speed (km/h)', p.speed, SPEED_BANDS.labels, 22],
+    ];
+    box.replaceChildren(
+      h(
+        'div',
+        { class: 'stats-bar-patterns-row' },
+        ...blocks.map(([title, values, labels, columnWidth]) => {
+          const canvas = h('canvas', { class: 'stats-bar-chart-canvas' });
+          drawColumns(canvas, { values, labels, format: rideCount, columnWidth, height: PATTERN_H });
+          return chartBlock(title, canvas);
+        }),
+      ),
+    );
+  }
+}

@@ -1,0 +1,72 @@
+// Statistics: the statistics panel and the bottom stats bar, recomputed after every library
+// change; the bar's fog section follows the fog's announcements.
+import { byId } from '../../core/dom';
+import type { Track } from '../../core/track';
+import type { FeatureContext, Globals } from '../context';
+import { FogSection } from './bar-fog';
+import { StatsBar } from './bar';
+import { countedRides, filterRides, isBarFilter, isChartRange, summarize, weeklyColumns, type BarFilter, type ChartRange } from './model';
+import { StatisticsPanel } from './panel';
+
+export function install({ library, engine, events }: FeatureContext): Globals {
+  const panel = new StatisticsPanel();
+  const bar = new StatsBar();
+  const fogSection = new FogSection(() => bar.updateReservedHeight());
+  const rangeSelect = byId<HTMLSelectElement>('stats-bar-charts-range');
+  let filter: BarFilter = 'all';
+  let chartRange: ChartRange = isChartRange(rangeSelect.value) ? rangeSelect.value : '26w';
+  let selected: string | undefined;
+
+  const profileOf = (track: Track, columns: number) => engine.then((e) => e.trackProfile(track.points, columns).profile);
+
+  const counted = () => countedRides(library.tracks());
+  const renderFiltered = (rides: readonly Track[]) => {
+    const inFilter = filterRides(rides, filter, new Date());
+    bar.renderSurface(inFilter);
+    bar.renderGlobal(summarize(inFilter), library.size);
+    bar.renderPatterns(inFilter, library.size);
+  };
+  const renderCharts = (rides: readonly Track[]) => bar.renderCharts(weeklyColumns(rides, chartRange, new Date()), library.size);
+  const render = () => {
+    const rides = counted();
+    const summary = summarize(rides);
+    const chartRide = rides.find((t) => t.id === selected) ?? rides.find((t) => t.id === summary.longest?.id);
+    panel.render(rides, summary, library.size - rides.length, chartRide, profileOf);
+    renderFiltered(rides);
+    renderCharts(rides);
+    bar.updateReservedHeight();
+  };
+
+  // Changes come in bursts (a folder of files): the views are redrawn once per frame at most.
+  let frame = 0;
+  const scheduleRender = () => {
+    frame ||= requestAnimationFrame(() => {
+      frame = 0;
+      render();
+    });
+  };
+  library.subscribe(scheduleRender);
+  events.on('track-selected', ({ id }) => {
+    selected = id;
+    scheduleRender();
+  });
+  events.on('fog-summary', (summary) => fogSection.show(summary));
+  rangeSelect.addEventListener('change', () => {
+    if (!isChartRange(rangeSelect.value)) return;
+    chartRange = rangeSelect.value;
+    renderCharts(counted());
+    bar.updateReservedHeight();
+  });
+  render();
+
+  return {
+    toggleStatsBarSection: (n: number) => bar.toggleSection(Number(n)),
+    setStatsBarFilter: (value: string) => {
+      if (!isBarFilter(value)) return;
+      filter = value;
+      byId<HTMLSelectElement>('surface-stats-bar-filter').value = value;
+      renderFiltered(counted());
+      bar.updateReservedHeight();
+    },
+  };
+}

@@ -1,0 +1,269 @@
+// The figures of the statistics panel and the bottom stats bar, worked out from the loaded rides'
+// measures (the per-point work was done by the engine when each ride was read). Pure: no DOM; the
+// current time is passed in.
+//
+// Hidden rides count nowhere here: what the map does not show, the figures leave out too.
+// A ride is placed in time by its start; rides without times count only where no time is asked
+// (all rides, the totals), never in a time window, an hour or a weekday.
+import { rangeHolds, timeRange } from '../../core/time-range';
+import type { Track } from '../../core/track';
+
+export type Ride = Pick<Track, 'id' | 'name' | 'measures' | 'visible' | 'surface'>;
+
+/** The rides that the figures count: the visible ones. */
+export function countedRides<T extends Ride>(rides: readonly T[]): T[] {
+  return rides.filter((r) => r.visible);
+}
+
+export interface RideRecord {
+  readonly id: string;
+  readonly name: string;
+  readonly value: number;
+}
+
+export interface Summary {
+  readonly rides: number;
+  readonly distance: number; // m
+  // Sums and extremes below are null when no ride can give them (no times, no elevations).
+  readonly movingTime: number | null; // s
+  readonly elevationGain: number | null; // m
+  readonly avgSpeed: number | null; // m/s: all moving distance over all moving time
+  readonly maxSpeed: number | null; // m/s
+  readonly avgDistance: number | null; // m per ride; null without rides
+  readonly longest: RideRecord | null; // by distance
+  readonly biggestClimb: RideRecord | null; // by elevation gain
+  readonly longestTime: RideRecord | null; // by moving time
+  readonly activeDays: number | null; // local calendar days on which a ride started
+  readonly first: number | null; // start of the earliest ride, s since the epoch
+  readonly last: number | null; // start of the latest ride
+}
+
+function sumOf(values: readonly (number | null)[]): number | null {
+  const known = values.filter((v): v is number => v !== null);
+  return known.length ? known.reduce((a, b) => a + b, 0) : null;
+}
+
+function best(rides: readonly Ride[], value: (r: Ride) => number | null): RideRecord | null {
+  let top: RideRecord | null = null;
+  for (const r of rides) {
+    const v = value(r);
+    if (v !== null && (top === null || v > top.value)) top = { id: r.id, name: r.name, value: v };
+  }
+  return top;
+}
+
+const dayKey = (seconds: number): number => {
+  const d = new Date(seconds * 1000);
+  return d.getFullYear() * 10000 + d.getMonth() * 100 + d.getDate();
+};
+
+export function summarize(rides: readonly Ride[]): Summary {
+  const m = rides.map((r) => r.measures);
+  const movingTime = sumOf(m.map((x) => x.movingTime));
+  const movingDistance = sumOf(m.map((x) => (x.movingTime === null ? null : x.movingDistance)));
+  const starts = m.map((x) => x.startTime).filter((t): t is number => t !== null);
+  const maxima = m.map((x) => x.maxSpeed).filter((v): v is number => v !== null);
+  const distance = m.reduce((sum, x) => sum + x.distance, 0);
+  return {
+    rides: rides.length,
+    distance,
+    movingTime,
+    elevationGain: sumOf(m.map((x) => x.elevationGain)),
+    avgSpeed: movingTime && movingDistance !== null ? movingDistance / movingTime : null,
+    maxSpeed: maxima.length ? Math.max(...maxima) : null,
+    avgDistance: rides.length ? distance / rides.length : null,
+    longest: best(rides, (r) => r.measures.distance),
+    biggestClimb: best(rides, (r) => r.measures.elevationGain),
+    longestTime: best(rides, (r) => r.measures.movingTime),
+    activeDays: starts.length ? new Set(starts.map(dayKey)).size : null,
+    first: starts.length ? Math.min(...starts) : null,
+    last: starts.length ? Math.max(...starts) : null,
+  };
+}
+
+// The bottom bar's time filter.
+export const BAR_FILTERS = ['all', 'last', 'week', 'month', 'year'] as const;
+export type BarFilter = (typeof BAR_FILTERS)[number];
+
+export function isBarFilter(value: string): value is BarFilter {
+  return (BAR_FILTERS as readonly string[]).includes(value);
+}
+
+/**
+ * The rides that pass the filter: `all` every one; `last` the one that started last (the last
+ * loaded when none has a time); `week`, `month`, `year` those that started in the last 7, 30 or
+ * 365 days.
+ */
+export function filterRides<T extends Ride>(rides: readonly T[], filter: BarFilter, now: Date): T[] {
+  switch (filter) {
+    case 'all':
+      return [...rides];
+    case 'last': {
+      let latest: T | undefined;
+      for (const r of rides) {
+        const t = r.measures.startTime;
+        if (t !== null && (latest === undefined || t >= latest.measures.startTime!)) latest = r;
+      }
+      latest ??= rides[rides.length - 1];
+      return latest ? [latest] : [];
+    }
+    default: {
+      const range = timeRange(filter, now);
+      return rides.filter((r) => r.measures.startTime !== null && rangeHolds(range, r.measures.startTime));
+    }
+  }
+}
+
+export interface SurfaceTotal {
+  readonly key: string;
+  readonly km: number;
+  readonly percent: number; // of the distance of all types
+}
+
+export interface SurfaceAggregate {
+  readonly analysed: number; // rides with a surface result
+  readonly types: readonly SurfaceTotal[];
+}
+
+/**
+ * The surface results of the rides summed per type: every type of `known`, in that order, then any
+ * other type a result names, in the order first met. Rides without a result add nothing.
+ */
+export function surfaceAggregate(rides: readonly Ride[], known: readonly string[]): SurfaceAggregate {
+  const km = new Map<string, number>(known.map((k) => [k, 0]));
+  let analysed = 0;
+  for (const r of rides) {
+    if (!r.surface) continue;
+    analysed++;
+    for (const [key, share] of Object.entries(r.surface)) {
+      if (Number.isFinite(share.km) && share.km > 0) km.set(key, (km.get(key) ?? 0) + share.km);
+      else if (!km.has(key)) km.set(key, 0);
+    }
+  }
+  const total = [...km.values()].reduce((a, b) => a + b, 0);
+  return {
+    analysed,
+    types: [...km].map(([key, value]) => ({ key, km: value, percent: total > 0 ? (100 * value) / total : 0 })),
+  };
+}
+
+export interface Column {
+  readonly start: number; // s since the epoch, local midnight that opens the column
+  readonly label: string;
+  readonly rides: number;
+  readonly distance: number; // m
+  readonly movingDistance: number; // m, of the rides with a moving time
+  readonly movingTime: number; // s
+}
+
+const MONTHS = ['Jan', 'Feb', 'Mar', 'Apr', 'May', 'Jun', 'Jul', 'Aug', 'Sep', 'Oct', 'Nov', 'Dec'];
+
+// Adds each timed ride to the column it started in; `columnOf` gives its index or -1.
+function fillColumns(rides: readonly Ride[], starts: readonly Date[], label: (d: Date) => string, columnOf: (t: number) => number): Column[] {
+  const columns = starts.map((d) => ({ start: d.getTime() / 1000, label: label(d), rides: 0, distance: 0, movingDistance: 0, movingTime: 0 }));
+  for (const r of rides) {
+    const t = r.measures.startTime;
+    if (t === null) continue;
+    const c = columns[columnOf(t)];
+    if (!c) continue;
+    c.rides++;
+    c.distance += r.measures.distance;
+    if (r.measures.movingTime !== null) {
+      c.movingTime += r.measures.movingTime;
+      c.movingDistance += r.measures.movingDistance ?? 0;
+    }
+  }
+  return columns;
+}
+
+/** Distance per calendar month: the `count` months up to the one of the latest ride; none without times. */
+export function monthlyColumns(rides: readonly Ride[], count = 12): Column[] {
+  const latest = Math.max(...rides.map((r) => r.measures.startTime ?? -Infinity));
+  if (!Number.isFinite(latest)) return [];
+  const end = new Date(latest * 1000);
+  const starts = Array.from({ length: count }, (_, i) => new Date(end.getFullYear(), end.getMonth() - (count - 1 - i), 1));
+  const index = (t: number) => {
+    const d = new Date(t * 1000);
+    return (d.getFullYear() - starts[0]!.getFullYear()) * 12 + d.getMonth() - starts[0]!.getMonth();
+  };
+  return fillColumns(rides, starts, (d) => MONTHS[d.getMonth()]!, index);
+}
+
+// The activity charts' ranges: a number of weeks up to the current one, or all weeks since the
+// first ride (at most ten years of them).
+export const CHART_RANGES = ['12w', '26w', '52w', 'all'] as const;
+export type ChartRange = (typeof CHART_RANGES)[number];
+const RANGE_WEEKS: Readonly<{ [K in ChartRange]: number }> = { '12w': 12, '26w': 26, '52w': 52, all: 520 };
+
+export function isChartRange(value: string): value is ChartRange {
+  return (CHART_RANGES as readonly string[]).includes(value);
+}
+
+function mondayOf(seconds: number): Date {
+  const d = new Date(seconds * 1000);
+  return new Date(d.getFullYear(), d.getMonth(), d.getDate() - ((d.getDay() + 6) % 7));
+}
+
+/** One column per week (Monday to Sunday, local time) of the range, up to the week of `now`. */
+export function weeklyColumns(rides: readonly Ride[], range: ChartRange, now: Date): Column[] {
+  const last = mondayOf(now.getTime() / 1000);
+  let count = RANGE_WEEKS[range];
+  if (range === 'all') {
+    const first = Math.min(...rides.map((r) => r.measures.startTime ?? Infinity));
+    if (!Number.isFinite(first)) return [];
+    const weeks = Math.round((last.getTime() - mondayOf(first).getTime()) / (7 * 86400000)) + 1;
+    count = Math.min(count, Math.max(1, weeks));
+  }
+  const starts = Array.from({ length: count }, (_, i) => new Date(last.getFullYear(), last.getMonth(), last.getDate() - 7 * (count - 1 - i)));
+  const firstStart = starts[0]!.getTime();
+  // Whole days between Mondays, rounded: a change to or from summer time moves midnight by an hour.
+  const index = (t: number) => Math.floor(Math.round((mondayOf(t).getTime() - firstStart) / 86400000) / 7);
+  return fillColumns(rides, starts, (d) => `${d.getDate()} ${MONTHS[d.getMonth()]}`, index);
+}
+
+/** The series that the activity charts draw from the columns. */
+export function activitySeries(columns: readonly Column[]): { distanceKm: number[]; speedKmh: number[]; cumulativeKm: number[]; hours: number[] } {
+  let sum = 0;
+  return {
+    distanceKm: columns.map((c) => c.distance / 1000),
+    speedKmh: columns.map((c) => (c.movingTime > 0 ? (3.6 * c.movingDistance) / c.movingTime : NaN)),
+    cumulativeKm: columns.map((c) => (sum += c.distance / 1000)),
+    hours: columns.map((c) => c.movingTime / 3600),
+  };
+}
+
+// The activity patterns: rides by hour of the day, weekday, distance band and speed band.
+export const WEEKDAYS = ['Mon', 'Tue', 'Wed', 'Thu', 'Fri', 'Sat', 'Sun'];
+export const DISTANCE_BANDS = { edges: [10, 25, 50, 100], labels: ['<10', '10–25', '25–50', '50–100', '100+'] }; // km
+export const SPEED_BANDS = { edges: [15, 20, 25, 30], labels: ['<15', '15–20', '20–25', '25–30', '30+'] }; // km/h
+
+export interface Patterns {
+  readonly hour: number[]; // 24 entries, by local hour of the start
+  readonly weekday: number[]; // 7 entries, Monday first
+  readonly distance: number[]; // one entry per distance band
+  readonly speed: number[]; // one entry per speed band
+}
+
+const band = (value: number, edges: readonly number[]): number => {
+  const i = edges.findIndex((edge) => value < edge);
+  return i < 0 ? edges.length : i;
+};
+
+export function patterns(rides: readonly Ride[]): Patterns {
+  const p: Patterns = {
+    hour: new Array<number>(24).fill(0),
+    weekday: new Array<number>(7).fill(0),
+    distance: new Array<number>(DISTANCE_BANDS.labels.length).fill(0),
+    speed: new Array<number>(SPEED_BANDS.labels.length).fill(0),
+  };
+  for (const { measures } of rides) {
+    if (measures.startTime !== null) {
+      const d = new Date(measures.startTime * 1000);
+      p.hour[d.getHours()]!++;
+      p.weekday[(d.getDay() + 6) % 7]!++;
+    }
+    p.distance[band(measures.distance / 1000, DISTANCE_BANDS.edges)]!++;
+    if (measures.avgSpeed !== null) p.speed[band(measures.avgSpeed * 3.6, SPEED_BANDS.edges)]!++;
+  }
+  return p;
+}

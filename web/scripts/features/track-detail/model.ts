@@ -1,0 +1,68 @@
+// The figures of one Track as the track details list them. Pure: no DOM.
+import { formatCount, formatHours, formatKm, formatMetres, formatSpeed } from '../../core/format';
+import { surfaceType } from '../../core/surface-types';
+import { formatDate, formatDuration } from '../../core/track-meta';
+import { segmentCount, type Track } from '../../core/track';
+import type { TrackQuality } from '../../engine/engine';
+
+export interface FigureRow {
+  readonly label: string;
+  readonly value: string | null; // null: the Track cannot give the figure
+  readonly tooltip?: string;
+}
+
+const or = <T>(v: T | null, format: (v: T) => string): string | null => (v === null ? null : format(v));
+
+function startOf(seconds: number): string {
+  const d = new Date(seconds * 1000);
+  return `${formatDate(seconds)} ${String(d.getHours()).padStart(2, '0')}:${String(d.getMinutes()).padStart(2, '0')}`;
+}
+
+export function trackFigures(track: Pick<Track, 'measures' | 'points' | 'fileName' | 'surface'>): FigureRow[] {
+  const m = track.measures;
+  const rows: FigureRow[] = [
+    { label: 'Start', value: or(m.startTime, startOf) },
+    { label: 'Distance', value: formatKm(m.distance) },
+    { label: 'Moving time', value: or(m.movingTime, formatHours) },
+    { label: 'Total time', value: or(m.duration, formatDuration) },
+    { label: 'Average speed', value: or(m.avgSpeed, formatSpeed), tooltip: 'Moving distance over moving time' },
+    { label: 'Max speed', value: or(m.maxSpeed, formatSpeed), tooltip: 'Single-point GPS spikes are left out' },
+    { label: 'Elevation gain', value: or(m.elevationGain, formatMetres) },
+    { label: 'Elevation loss', value: or(m.elevationLoss, formatMetres) },
+    { label: 'Lowest point', value: or(m.minElevation, formatMetres) },
+    { label: 'Highest point', value: or(m.maxElevation, formatMetres) },
+    { label: 'Points', value: formatCount(m.pointCount) },
+    { label: 'Segments', value: formatCount(segmentCount(track.points)) },
+    { label: 'File', value: track.fileName, tooltip: track.fileName },
+  ];
+  if (track.surface) {
+    const mix = Object.entries(track.surface)
+      .filter(([, share]) => share.km > 0)
+      .sort((a, b) => b[1].km - a[1].km)
+      .map(([key, share]) => ({ label: surfaceType(key).name, value: `${share.km.toFixed(1)} km · ${share.percent.toFixed(0)}%` }));
+    rows.push(...(mix.length ? mix : [{ label: 'Surface', value: null }]));
+  }
+  return rows;
+}
+
+const plural = (n: number, one: string, many: string) => `${formatCount(n)} ${n === 1 ? one : many}`;
+
+/** One line on what may make the Track's figures look odd, or that nothing does. */
+export function qualityLine(q: TrackQuality): string {
+  const parts: string[] = [];
+  if (q.speedSpikes) parts.push(`${plural(q.speedSpikes, 'speed spike', 'speed spikes')} filtered`);
+  if (q.timeGaps) parts.push(`${plural(q.timeGaps, 'pause', 'pauses')} over 5 min (longest ${formatHours(q.longestGap)})`);
+  if (q.untimedPoints) {
+    parts.push(q.untimedPoints === q.points ? 'no times recorded' : `${plural(q.untimedPoints, 'point', 'points')} without time`);
+  }
+  if (q.pointsWithoutElevation) {
+    parts.push(
+      q.pointsWithoutElevation === q.points
+        ? 'no elevations recorded'
+        : `${plural(q.pointsWithoutElevation, 'point', 'points')} without elevation`,
+    );
+  }
+  if (!parts.length) return 'No spikes, pauses or missing values.';
+  const line = parts.join(' · ');
+  return `${line[0]!.toUpperCase()}${line.slice(1)}.`;
+}

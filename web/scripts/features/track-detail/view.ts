@@ -1,0 +1,147 @@
+// The track details flyout `track-detail-flyout`: one Track's figures, its elevation and speed over
+// distance (drawn from the engine's profile, one column per canvas pixel) and a line on the data's
+// quality. Hovering a chart marks the place on the map. The flyout follows the Track's colour and
+// surface result while it is open, and closes when the Track is removed.
+import type * as Leaflet from 'leaflet';
+import { byId, h } from '../../core/dom';
+import { formatKm, formatMetres, formatSpeed } from '../../core/format';
+import type { Library, LibraryChange } from '../../core/library';
+import type { Track } from '../../core/track';
+import type { Engine, TrackProfile, TrackQuality } from '../../engine/engine';
+import type { MapView } from '../../map/view';
+import { drawLine, markColumn } from '../../page/charts';
+import { chartTitle, statRow } from '../../page/stat-rows';
+import { qualityLine, trackFigures } from './model';
+
+interface Analysis {
+  readonly id: string;
+  readonly columns: number;
+  readonly profile: TrackProfile;
+  readonly quality: TrackQuality;
+}
+
+const CHART_COLUMNS_FALLBACK = 226;
+
+export class TrackFlyout {
+  private readonly flyout = byId('track-detail-flyout');
+  private readonly title = byId('track-flyout-title');
+  private readonly body = byId('track-flyout-body');
+  private shown: string | undefined;
+  private analysis: Analysis | undefined;
+  private marker: Leaflet.CircleMarker | undefined;
+
+  constructor(
+    private readonly library: Library,
+    private readonly engine: Promise<Engine>,
+    private readonly mapView: MapView | undefined,
+    private readonly L: typeof Leaflet | undefined,
+  ) {
+    library.subscribe((change) => this.onLibraryChange(change));
+  }
+
+  /** The Track shown, while the flyout is open. */
+  get trackId(): string | undefined {
+    return this.shown;
+  }
+
+  open(id: string): void {
+    const track = this.library.get(id);
+    if (!track) return;
+    this.shown = id;
+    this.flyout.classList.add('visible');
+    this.render(track);
+  }
+
+  close(): void {
+    this.shown = undefined;
+    this.analysis = undefined;
+    this.flyout.classList.remove('visible');
+    this.body.replaceChildren();
+    this.title.textContent = '';
+    this.unmark();
+  }
+
+  private onLibraryChange(change: LibraryChange): void {
+    if (!this.shown) return;
+    const track = this.library.get(this.shown);
+    if (!track) this.close();
+    else if (change.ids.includes(this.shown) || change.kind === 'cleared' || change.kind === 'replaced') this.render(track);
+  }
+
+  private render(track: Track): void {
+    this.title.textContent = track.name;
+    this.title.title = track.name;
+    this.flyout.style.setProperty('--track-color', track.color);
+
+    const rows = trackFigures(track).map((r) => statRow(r.label, r.value, r.tooltip));
+    const quality = h('div', { class: 'track-flyout-quality' }, 'Checking the recording…');
+    const elevation = h('canvas', { class: 'elevation-chart-canvas' });
+    const speed = h('canvas', { class: 'elevation-chart-canvas track-speed-canvas' });
+    this.body.replaceChildren(
+      ...rows,
+      chartTitle('Data quality'),
+      quality,
+      chartTitle('Elevation over distance'),
+      elevation,
+      chartTitle('Speed over distance'),
+      speed,
+    );
+
+    const columns = Math.round(elevation.clientWidth) || CHART_COLUMNS_FALLBACK;
+    const id = track.id;
+    this.analyse(track, columns).then(
+      (analysis) => {
+        if (this.shown !== id || !elevation.isConnected) return;
+        quality.textContent = qualityLine(analysis.quality);
+        this.drawChart(elevation, analysis.profile, analysis.profile.elevation, formatMetres, 'No elevations recorded');
+        this.drawChart(speed, analysis.profile, analysis.profile.speed, formatSpeed, 'No times recorded');
+      },
+      (error: unknown) => {
+        if (this.shown === id) quality.textContent = `The charts could not be drawn: ${String(error)}`;
+      },
+    );
+  }
+
+  // The engine's profile of the Track, kept while the same Track is shown at the same width.
+  private async analyse(track: Track, columns: number): Promise<Analysis> {
+    const kept = this.analysis;
+    if (kept && kept.id === track.id && kept.columns === columns) return kept;
+    const { profile, quality } = (await this.engine).trackProfile(track.points, columns);
+    this.analysis = { id: track.id, columns, profile, quality };
+    return this.analysis;
+  }
+
+  private drawChart(canvas: HTMLCanvasElement, profile: TrackProfile, values: Float64Array, format: (v: number) => string, none: string): void {
+    if (!values.some(Number.isFinite)) {
+      canvas.replaceWith(h('div', { class: 'stat-row' }, h('span', { class: 'stat-row-label' }, none), h('span', { class: 'stat-row-value na' }, 'n/a')));
+      return;
+    }
+    const color = this.flyout.style.getPropertyValue('--track-color') || undefined;
+    const draw = () => drawLine(canvas, { values, ...(color ? { color } : {}) }, format);
+    const columnAt = draw();
+    canvas.onmousemove = (event) => {
+      const i = columnAt(event.offsetX);
+      draw();
+      markColumn(canvas, i, values.length);
+      canvas.title = `${formatKm(profile.distance[i]!)}: ${Number.isFinite(values[i]!) ? format(values[i]!) : 'n/a'}`;
+      this.mark(profile.lat[i]!, profile.lon[i]!);
+    };
+    canvas.onmouseleave = () => {
+      draw();
+      this.unmark();
+    };
+  }
+
+  // The place under the pointer, on the map.
+  private mark(lat: number, lon: number): void {
+    const map = this.mapView?.map;
+    if (!map || !this.L || !Number.isFinite(lat) || !Number.isFinite(lon)) return;
+    this.marker ??= this.L.circleMarker([lat, lon], { radius: 6, color: '#fff', weight: 2, fillColor: '#ef4444', fillOpacity: 1, interactive: false });
+    this.marker.setLatLng([lat, lon]);
+    if (!map.hasLayer(this.marker)) this.marker.addTo(map);
+  }
+
+  private unmark(): void {
+    this.marker?.remove();
+  }
+}

@@ -1,0 +1,141 @@
+// Small charts drawn on canvases, shared by the statistics views and the track details: bars in
+// columns of a fixed width, and a filled line over a canvas's width. Values that are NaN leave a
+// gap. Hovering a chart names the value under the pointer in the canvas's tooltip.
+
+export const CHART_FONT = '10px Inter, system-ui, sans-serif';
+
+function themeColor(name: string, fallback: string): string {
+  return getComputedStyle(document.documentElement).getPropertyValue(name).trim() || fallback;
+}
+
+// Sizes the canvas's pixels to `width` × `height` layout pixels times `ratio`; returns its context
+// scaled to layout pixels.
+function prepare(canvas: HTMLCanvasElement, width: number, height: number, ratio: number): CanvasRenderingContext2D {
+  canvas.width = Math.max(1, Math.round(width * ratio));
+  canvas.height = Math.max(1, Math.round(height * ratio));
+  const context = canvas.getContext('2d')!;
+  context.setTransform(ratio, 0, 0, ratio, 0, 0);
+  context.clearRect(0, 0, width, height);
+  return context;
+}
+
+function finiteMax(values: ArrayLike<number>): number {
+  let max = 0;
+  for (let i = 0; i < values.length; i++) if (Number.isFinite(values[i]!)) max = Math.max(max, values[i]!);
+  return max;
+}
+
+export interface ColumnChart {
+  readonly values: readonly number[];
+  readonly labels: readonly string[]; // one per column, for the tooltip
+  readonly format: (value: number) => string;
+  readonly columnWidth: number; // layout pixels per column
+  readonly height: number;
+  readonly color?: string;
+}
+
+/**
+ * Bars, one per column, each `columnWidth` wide: the canvas is exactly as wide as its columns, one
+ * canvas pixel per layout pixel, and never stretches. The highest value is written at the top left.
+ */
+export function drawColumns(canvas: HTMLCanvasElement, chart: ColumnChart): void {
+  const width = chart.values.length * chart.columnWidth;
+  canvas.style.width = `${width}px`;
+  canvas.style.height = `${chart.height}px`;
+  const g = prepare(canvas, width, chart.height, 1);
+  const max = finiteMax(chart.values);
+  const top = 12;
+  g.fillStyle = chart.color ?? themeColor('--accent', '#4f9eff');
+  chart.values.forEach((v, i) => {
+    if (!Number.isFinite(v) || v <= 0 || max <= 0) return;
+    const h = Math.max(1, ((chart.height - top - 2) * v) / max);
+    g.fillRect(i * chart.columnWidth + 1, chart.height - 1 - h, Math.max(1, chart.columnWidth - 2), h);
+  });
+  if (max > 0) {
+    g.fillStyle = themeColor('--muted', '#94a3b8');
+    g.font = CHART_FONT;
+    g.textBaseline = 'top';
+    g.fillText(chart.format(max), 3, 1);
+  }
+  canvas.onmousemove = (event) => {
+    const i = Math.floor(event.offsetX / chart.columnWidth);
+    const value = chart.values[i];
+    canvas.title = value === undefined ? '' : `${chart.labels[i] ?? ''}: ${Number.isFinite(value) ? chart.format(value) : '-'}`;
+  };
+}
+
+export interface LineChart {
+  readonly values: ArrayLike<number>; // one per column across the canvas's width
+  readonly color?: string;
+}
+
+/**
+ * A filled line across the canvas's layout width, one value per column, scaled between the
+ * values' lowest and highest; the two are written at the left edge. Returns the column under a
+ * layout x position, for hovering.
+ */
+export function drawLine(canvas: HTMLCanvasElement, chart: LineChart, format: (value: number) => string): (x: number) => number {
+  const width = canvas.clientWidth || 200;
+  const height = canvas.clientHeight || 90;
+  const g = prepare(canvas, width, height, window.devicePixelRatio || 1);
+  const n = chart.values.length;
+  let lo = Infinity;
+  let hi = -Infinity;
+  for (let i = 0; i < n; i++) {
+    const v = chart.values[i]!;
+    if (Number.isFinite(v)) [lo, hi] = [Math.min(lo, v), Math.max(hi, v)];
+  }
+  const columnAt = (x: number) => Math.min(n - 1, Math.max(0, Math.floor((x / width) * n)));
+  if (!(lo <= hi)) return columnAt;
+  // A flat series is drawn level in the middle, not stretched into noise.
+  const pad = Math.max(0, (Math.max(1, Math.abs(hi) * 0.05) - (hi - lo)) / 2);
+  [lo, hi] = [lo - pad, hi + pad];
+  const span = hi - lo;
+  const [top, bottom] = [14, 4];
+  const x = (i: number) => ((i + 0.5) / n) * width;
+  const y = (v: number) => top + (1 - (v - lo) / span) * (height - top - bottom);
+  const color = chart.color ?? themeColor('--accent', '#4f9eff');
+  // One path per run of known values.
+  let i = 0;
+  while (i < n) {
+    while (i < n && !Number.isFinite(chart.values[i]!)) i++;
+    const start = i;
+    while (i < n && Number.isFinite(chart.values[i]!)) i++;
+    if (i === start) break;
+    g.beginPath();
+    g.moveTo(x(start), height);
+    for (let k = start; k < i; k++) g.lineTo(x(k), y(chart.values[k]!));
+    g.lineTo(x(i - 1), height);
+    g.closePath();
+    g.globalAlpha = 0.18;
+    g.fillStyle = color;
+    g.fill();
+    g.globalAlpha = 1;
+    g.beginPath();
+    for (let k = start; k < i; k++) (k === start ? g.moveTo : g.lineTo).call(g, x(k), y(chart.values[k]!));
+    g.strokeStyle = color;
+    g.lineWidth = 1.5;
+    g.stroke();
+  }
+  g.fillStyle = themeColor('--muted', '#94a3b8');
+  g.font = CHART_FONT;
+  g.textBaseline = 'top';
+  g.fillText(`${format(lo + pad)} – ${format(hi - pad)}`, 4, 2);
+  return columnAt;
+}
+
+/** A vertical marker over a line chart at column `i` of `n` (after drawLine). */
+export function markColumn(canvas: HTMLCanvasElement, i: number, n: number): void {
+  const g = canvas.getContext('2d')!;
+  const width = canvas.clientWidth || 200;
+  const x = ((i + 0.5) / n) * width;
+  g.save();
+  g.strokeStyle = themeColor('--text', '#e2e8f0');
+  g.globalAlpha = 0.6;
+  g.lineWidth = 1;
+  g.beginPath();
+  g.moveTo(x, 0);
+  g.lineTo(x, canvas.clientHeight || 90);
+  g.stroke();
+  g.restore();
+}
