@@ -1,7 +1,7 @@
-// Formatting of counters, progress shares, addresses and the figures' units.
+// Formatting of counters, progress shares, addresses and areas.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { formatArea, formatCount, formatHours, formatKm, formatMetres, formatSpeed, wholePercent, withoutScheme } from './format.ts';
+import { formatArea, formatCount, wholePercent, withoutScheme } from './format.ts';
 
 const counts: Array<[number, string]> = [
   [0, '0'],
@@ -53,25 +53,6 @@ for (const [address, expected] of addresses) {
     assert.equal(withoutScheme(address), expected);
   });
 }
-
-const units: Array<[string, string, string]> = [
-  [formatKm(12345), '12.3 km', 'short distance'],
-  [formatKm(99949), '99.9 km', 'just under 100 km'],
-  [formatKm(1234567), '1,235 km', 'long distance'],
-  [formatKm(NaN), '-', 'unknown distance'],
-  [formatSpeed(10), '36.0 km/h', 'speed'],
-  [formatSpeed(Infinity), '-', 'unknown speed'],
-  [formatMetres(1234.4), '1,234 m', 'climb'],
-  [formatMetres(-12), '-12 m', 'below sea level'],
-  [formatHours(3 * 3600 + 5 * 60 + 20), '3h 05m', 'hours and minutes'],
-  [formatHours(45 * 60 - 20), '45m', 'under an hour'],
-  [formatHours(1234 * 3600), '1,234h 00m', 'many hours'],
-  [formatHours(NaN), '-', 'unknown time'],
-];
-
-test('figures read in their units', () => {
-  for (const [actual, expected, what] of units) assert.equal(actual, expected, what);
-});
 
 const areas: Array<[number, string]> = [
   [0, '0.00 km²'],

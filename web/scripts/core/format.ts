@@ -27,31 +27,6 @@ export function withoutScheme(address: string): string {
   return address.replace(/^[a-z][a-z0-9+.-]*:\/\//i, '');
 }
 
-/** A distance given in metres, in km: one decimal below 100 km, whole and grouped above. */
-export function formatKm(metres: number): string {
-  if (!Number.isFinite(metres)) return '-';
-  const km = metres / 1000;
-  return km < 100 ? `${km.toFixed(1)} km` : `${formatCount(km)} km`;
-}
-
-/** A speed given in metres per second, in km/h with one decimal. */
-export function formatSpeed(metresPerSecond: number): string {
-  return Number.isFinite(metresPerSecond) ? `${(metresPerSecond * 3.6).toFixed(1)} km/h` : '-';
-}
-
-/** A height or climb in whole metres, grouped: 1234.4 -> "1,234 m". */
-export function formatMetres(metres: number): string {
-  return Number.isFinite(metres) ? `${formatCount(metres)} m` : '-';
-}
-
-/** A span of time as hours and minutes, rounded to the minute: "3h 05m", "45m". */
-export function formatHours(seconds: number): string {
-  if (!Number.isFinite(seconds)) return '-';
-  const minutes = Math.round(Math.max(0, seconds) / 60);
-  const h = Math.floor(minutes / 60);
-  return h > 0 ? `${formatCount(h)}h ${String(minutes % 60).padStart(2, '0')}m` : `${minutes}m`;
-}
-
 /** An area in km²: two decimals below 10, one below 1,000, whole above; "-" when unknown. */
 export function formatArea(km2: number): string {
   if (!Number.isFinite(km2)) return '-';

@@ -5,11 +5,12 @@
 // The time filter governs sections 1, 2 and 5; the charts of section 4 have their own range and
 // the fog section the fog's. Hidden tracks count in none of them (the fog counts its own way).
 import { byId, h } from '../../core/dom';
-import { formatCount, formatHours, formatKm, formatMetres, formatSpeed } from '../../core/format';
+import { formatCount } from '../../core/format';
+import { formatHours, formatKm, formatMetres, formatSpeed } from '../../charts/format';
 import { SURFACE_TYPES, surfaceType } from '../../core/surface-types';
 import { formatDate } from '../../core/track-meta';
 import type { Track } from '../../core/track';
-import { drawColumns } from '../../page/charts';
+import { drawColumns } from '../../charts/series';
 import { flatItem, flatRow } from '../../page/stat-rows';
 import {
   activitySeries,
@@ -78,8 +79,10 @@ export class StatsBar {
   updateReservedHeight(): void {
     const surface = byId('surface-stats-bar-content');
     const final = surface.classList.contains('open') ? SURFACE_SECTION_H : 0;
-    const height = this.bar.offsetHeight - surface.offsetHeight + final;
-    byId('workspace').style.setProperty('--stats-bar-h', `${height}px`);
+    const height = `${this.bar.offsetHeight - surface.offsetHeight + final}px`;
+    // Setting it restyles the whole workspace (the track list's rows among it): only on a change.
+    const workspace = byId('workspace');
+    if (workspace.style.getPropertyValue('--stats-bar-h') !== height) workspace.style.setProperty('--stats-bar-h', height);
   }
 
   /** Section 1: the surface types of the analysed rides, every type shown, those without distance dimmed. */

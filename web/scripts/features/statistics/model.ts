@@ -5,6 +5,7 @@
 // Hidden rides count nowhere here: what the map does not show, the figures leave out too.
 // A ride is placed in time by its start; rides without times count only where no time is asked
 // (all rides, the totals), never in a time window, an hour or a weekday.
+import { MONTHS, short, WEEKDAYS as WEEKDAY_NAMES } from '../../charts/format';
 import { rangeHolds, timeRange } from '../../core/time-range';
 import type { Track } from '../../core/track';
 
@@ -156,7 +157,7 @@ export interface Column {
   readonly movingTime: number; // s
 }
 
-const MONTHS = ['Jan', 'Feb', 'Mar', 'Apr', 'May', 'Jun', 'Jul', 'Aug', 'Sep', 'Oct', 'Nov', 'Dec'];
+const monthName = (d: Date): string => short(MONTHS[d.getMonth()]!);
 
 // Adds each timed ride to the column it started in; `columnOf` gives its index or -1.
 function fillColumns(rides: readonly Ride[], starts: readonly Date[], label: (d: Date) => string, columnOf: (t: number) => number): Column[] {
@@ -186,7 +187,7 @@ export function monthlyColumns(rides: readonly Ride[], count = 12): Column[] {
     const d = new Date(t * 1000);
     return (d.getFullYear() - starts[0]!.getFullYear()) * 12 + d.getMonth() - starts[0]!.getMonth();
   };
-  return fillColumns(rides, starts, (d) => MONTHS[d.getMonth()]!, index);
+  return fillColumns(rides, starts, monthName, index);
 }
 
 // The activity charts' ranges: a number of weeks up to the current one, or all weeks since the
@@ -218,7 +219,7 @@ export function weeklyColumns(rides: readonly Ride[], range: ChartRange, now: Da
   const firstStart = starts[0]!.getTime();
   // Whole days between Mondays, rounded: a change to or from summer time moves midnight by an hour.
   const index = (t: number) => Math.floor(Math.round((mondayOf(t).getTime() - firstStart) / 86400000) / 7);
-  return fillColumns(rides, starts, (d) => `${d.getDate()} ${MONTHS[d.getMonth()]}`, index);
+  return fillColumns(rides, starts, (d) => `${d.getDate()} ${monthName(d)}`, index);
 }
 
 /** The series that the activity charts draw from the columns. */
@@ -233,7 +234,7 @@ export function activitySeries(columns: readonly Column[]): { distanceKm: number
 }
 
 // The activity patterns: rides by hour of the day, weekday, distance band and speed band.
-export const WEEKDAYS = ['Mon', 'Tue', 'Wed', 'Thu', 'Fri', 'Sat', 'Sun'];
+export const WEEKDAYS = WEEKDAY_NAMES.map(short);
 export const DISTANCE_BANDS = { edges: [10, 25, 50, 100], labels: ['<10', '10–25', '25–50', '50–100', '100+'] }; // km
 export const SPEED_BANDS = { edges: [15, 20, 25, 30], labels: ['<15', '15–20', '20–25', '25–30', '30+'] }; // km/h
 

@@ -1,11 +1,12 @@
 // The statistics panel `stats-sidebar`: totals, averages and records of the counted rides, the
 // elevation chart of the selected ride (else the longest) and the distance per month.
 import { byId, h } from '../../core/dom';
-import { formatCount, formatHours, formatKm, formatMetres, formatSpeed } from '../../core/format';
+import { formatCount } from '../../core/format';
+import { formatHours, formatKm, formatMetres, formatSpeed } from '../../charts/format';
 import { formatDate } from '../../core/track-meta';
 import type { Track } from '../../core/track';
 import type { TrackProfile } from '../../engine/engine';
-import { drawColumns, drawLine, markColumn } from '../../page/charts';
+import { drawColumns, drawLine, markColumn } from '../../charts/series';
 import { chartTitle, statRow } from '../../page/stat-rows';
 import { monthlyColumns, type RideRecord, type Summary } from './model';
 

@@ -42,7 +42,7 @@ test('figures of a track with and without times and elevations', () => {
   const cases = [
     {
       measures: timed,
-      expect: ['2024-05-01 08:05', '30.5 km', '1h 00m', '1:02:05', '30.0 km/h', '45.0 km/h', '420 m', '411 m', '198 m', '530 m', '3', '2', 'ride.gpx'],
+      expect: ['2024-05-01 08:05', '30.5 km', '1 h 00 min', '1:02:05', '30.0 km/h', '45.0 km/h', '420 m', '411 m', '198 m', '530 m', '3', '2', 'ride.gpx'],
     },
     {
       measures: untimed,
@@ -68,7 +68,7 @@ test('the quality line names what may make figures odd', () => {
   const clean = { points: 100, untimedPoints: 0, pointsWithoutElevation: 0, timeGaps: 0, longestGap: 0, speedSpikes: 0 };
   const cases = [
     { q: clean, line: 'No spikes, pauses or missing values.' },
-    { q: { ...clean, speedSpikes: 1, timeGaps: 2, longestGap: 1250 }, line: '1 speed spike filtered · 2 pauses over 5 min (longest 21m).' },
+    { q: { ...clean, speedSpikes: 1, timeGaps: 2, longestGap: 1250 }, line: '1 speed spike filtered · 2 pauses over 5 min (longest 21 min).' },
     { q: { ...clean, untimedPoints: 100, pointsWithoutElevation: 3 }, line: 'No times recorded · 3 points without elevation.' },
     { q: { ...clean, untimedPoints: 1, pointsWithoutElevation: 100 }, line: '1 point without time · no elevations recorded.' },
   ];

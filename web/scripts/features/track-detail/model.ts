@@ -1,5 +1,6 @@
 // The figures of one Track as the track details list them. Pure: no DOM.
-import { formatCount, formatHours, formatKm, formatMetres, formatSpeed } from '../../core/format';
+import { formatCount } from '../../core/format';
+import { formatHours, formatKm, formatMetres, formatSpeed, plural } from '../../charts/format';
 import { surfaceType } from '../../core/surface-types';
 import { formatDate, formatDuration } from '../../core/track-meta';
 import { segmentCount, type Track } from '../../core/track';
@@ -45,21 +46,19 @@ export function trackFigures(track: Pick<Track, 'measures' | 'points' | 'fileNam
   return rows;
 }
 
-const plural = (n: number, one: string, many: string) => `${formatCount(n)} ${n === 1 ? one : many}`;
-
 /** One line on what may make the Track's figures look odd, or that nothing does. */
 export function qualityLine(q: TrackQuality): string {
   const parts: string[] = [];
-  if (q.speedSpikes) parts.push(`${plural(q.speedSpikes, 'speed spike', 'speed spikes')} filtered`);
-  if (q.timeGaps) parts.push(`${plural(q.timeGaps, 'pause', 'pauses')} over 5 min (longest ${formatHours(q.longestGap)})`);
+  if (q.speedSpikes) parts.push(`${plural(q.speedSpikes, 'speed spike')} filtered`);
+  if (q.timeGaps) parts.push(`${plural(q.timeGaps, 'pause')} over 5 min (longest ${formatHours(q.longestGap)})`);
   if (q.untimedPoints) {
-    parts.push(q.untimedPoints === q.points ? 'no times recorded' : `${plural(q.untimedPoints, 'point', 'points')} without time`);
+    parts.push(q.untimedPoints === q.points ? 'no times recorded' : `${plural(q.untimedPoints, 'point')} without time`);
   }
   if (q.pointsWithoutElevation) {
     parts.push(
       q.pointsWithoutElevation === q.points
         ? 'no elevations recorded'
-        : `${plural(q.pointsWithoutElevation, 'point', 'points')} without elevation`,
+        : `${plural(q.pointsWithoutElevation, 'point')} without elevation`,
     );
   }
   if (!parts.length) return 'No spikes, pauses or missing values.';

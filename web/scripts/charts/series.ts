@@ -1,23 +1,13 @@
-// Small charts drawn on canvases, shared by the statistics views and the track details: bars in
-// columns of a fixed width, and a filled line over a canvas's width. Values that are NaN leave a
-// gap. Hovering a chart names the value under the pointer in the canvas's tooltip.
+// Small series charts of the statistics views and the track details: bars in columns of a fixed
+// width, and a filled line across a canvas. Values that are NaN leave a gap. Hovering a column
+// chart names the value under the pointer in the canvas's tooltip.
+import { prepareCanvas, theme as readTheme, type Theme } from './canvas';
 
-export const CHART_FONT = '10px Inter, system-ui, sans-serif';
-
-function themeColor(name: string, fallback: string): string {
-  return getComputedStyle(document.documentElement).getPropertyValue(name).trim() || fallback;
-}
-
-// Sizes the canvas's pixels to `width` × `height` layout pixels times `ratio`; returns its context
-// scaled to layout pixels.
-function prepare(canvas: HTMLCanvasElement, width: number, height: number, ratio: number): CanvasRenderingContext2D {
-  canvas.width = Math.max(1, Math.round(width * ratio));
-  canvas.height = Math.max(1, Math.round(height * ratio));
-  const context = canvas.getContext('2d')!;
-  context.setTransform(ratio, 0, 0, ratio, 0, 0);
-  context.clearRect(0, 0, width, height);
-  return context;
-}
+// Reading the theme makes the browser bring every pending style up to date; it never changes, so
+// it is read once.
+let themeTokens: Theme | undefined;
+const theme = (): Theme => (themeTokens ??= readTheme());
+const font = () => `10px ${theme().fontUi}`;
 
 function finiteMax(values: ArrayLike<number>): number {
   let max = 0;
@@ -39,21 +29,19 @@ export interface ColumnChart {
  * canvas pixel per layout pixel, and never stretches. The highest value is written at the top left.
  */
 export function drawColumns(canvas: HTMLCanvasElement, chart: ColumnChart): void {
-  const width = chart.values.length * chart.columnWidth;
-  canvas.style.width = `${width}px`;
-  canvas.style.height = `${chart.height}px`;
-  const g = prepare(canvas, width, chart.height, 1);
+  const width = Math.max(1, chart.values.length * chart.columnWidth);
+  const g = prepareCanvas(canvas, width, chart.height, 1);
   const max = finiteMax(chart.values);
   const top = 12;
-  g.fillStyle = chart.color ?? themeColor('--accent', '#4f9eff');
+  g.fillStyle = chart.color ?? theme().accent;
   chart.values.forEach((v, i) => {
     if (!Number.isFinite(v) || v <= 0 || max <= 0) return;
     const h = Math.max(1, ((chart.height - top - 2) * v) / max);
     g.fillRect(i * chart.columnWidth + 1, chart.height - 1 - h, Math.max(1, chart.columnWidth - 2), h);
   });
   if (max > 0) {
-    g.fillStyle = themeColor('--muted', '#94a3b8');
-    g.font = CHART_FONT;
+    g.fillStyle = theme().muted;
+    g.font = font();
     g.textBaseline = 'top';
     g.fillText(chart.format(max), 3, 1);
   }
@@ -77,7 +65,7 @@ export interface LineChart {
 export function drawLine(canvas: HTMLCanvasElement, chart: LineChart, format: (value: number) => string): (x: number) => number {
   const width = canvas.clientWidth || 200;
   const height = canvas.clientHeight || 90;
-  const g = prepare(canvas, width, height, window.devicePixelRatio || 1);
+  const g = prepareCanvas(canvas, width, height);
   const n = chart.values.length;
   let lo = Infinity;
   let hi = -Infinity;
@@ -94,7 +82,7 @@ export function drawLine(canvas: HTMLCanvasElement, chart: LineChart, format: (v
   const [top, bottom] = [14, 4];
   const x = (i: number) => ((i + 0.5) / n) * width;
   const y = (v: number) => top + (1 - (v - lo) / span) * (height - top - bottom);
-  const color = chart.color ?? themeColor('--accent', '#4f9eff');
+  const color = chart.color ?? theme().accent;
   // One path per run of known values.
   let i = 0;
   while (i < n) {
@@ -117,8 +105,8 @@ export function drawLine(canvas: HTMLCanvasElement, chart: LineChart, format: (v
     g.lineWidth = 1.5;
     g.stroke();
   }
-  g.fillStyle = themeColor('--muted', '#94a3b8');
-  g.font = CHART_FONT;
+  g.fillStyle = theme().muted;
+  g.font = font();
   g.textBaseline = 'top';
   g.fillText(`${format(lo + pad)} – ${format(hi - pad)}`, 4, 2);
   return columnAt;
@@ -130,7 +118,7 @@ export function markColumn(canvas: HTMLCanvasElement, i: number, n: number): voi
   const width = canvas.clientWidth || 200;
   const x = ((i + 0.5) / n) * width;
   g.save();
-  g.strokeStyle = themeColor('--text', '#e2e8f0');
+  g.strokeStyle = theme().text;
   g.globalAlpha = 0.6;
   g.lineWidth = 1;
   g.beginPath();
