@@ -9,7 +9,6 @@
 //    bar sections open, timed from the change to the end of the redraw (DOM and canvases); the
 //    statistics redraw once per frame, so every frame callback after the change is counted.
 import { performance } from 'node:perf_hooks';
-import { SURFACE_TYPES } from '../web/scripts/core/surface-types.ts';
 import type { TrackMeasures } from '../web/scripts/core/track.ts';
 import {
   activitySeries,
@@ -67,7 +66,6 @@ const rides: Ride[] = Array.from({ length: RIDES }, (_, i) => ({
   visible: i % 50 !== 0,
   ...surfaceOf(i),
 }));
-const keys = SURFACE_TYPES.map((t) => t.key);
 const modelTimes: number[] = [];
 for (let run = 0; run < 50; run++) {
   const start = performance.now();
@@ -77,7 +75,7 @@ for (let run = 0; run < 50; run++) {
   for (const filter of ['all'] as const) {
     const inFilter = filterRides(counted, filter, new Date());
     summarize(inFilter);
-    surfaceAggregate(inFilter, keys);
+    surfaceAggregate(inFilter);
     patterns(inFilter);
   }
   activitySeries(weeklyColumns(counted, 'all', new Date()));

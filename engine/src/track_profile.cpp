@@ -22,8 +22,8 @@ struct Step {
 
 // The steps of segment s; `cumulative` gets the distance from the track's start to every point of
 // the segment, continuing from `start_distance`.
-std::vector<Step> segment_steps(const PointsView& p, std::size_t s, double start_distance, std::vector<double>& cumulative,
-                                const ProfileOptions& options) {
+std::vector<Step> segment_steps(const PointsView& p, std::size_t s, double start_distance,
+                                std::vector<double>& cumulative, const ProfileOptions& options) {
   std::vector<Step> steps;
   const std::size_t from = p.segment_starts[s];
   const std::size_t to = p.segment_starts[s + 1];
@@ -43,7 +43,10 @@ std::vector<Step> segment_steps(const PointsView& p, std::size_t s, double start
       anchor_time = t;
       path = 0;
     } else if (t > anchor_time) {
-      steps.push_back({.end = i, .length = path, .seconds = t - anchor_time, .gap = t - anchor_time > options.gap_seconds});
+      steps.push_back({.end = i,
+                       .length = path,
+                       .seconds = t - anchor_time,
+                       .gap = t - anchor_time > options.gap_seconds});
       anchor_time = t;
       path = 0;
     }
@@ -61,7 +64,8 @@ std::vector<Step> segment_steps(const PointsView& p, std::size_t s, double start
     const std::size_t hi = std::min(moving.size(), j + half + 1);
     if (hi - lo < 3) continue;  // too few neighbours to tell a spike from a change of pace
     window.clear();
-    for (std::size_t w = lo; w < hi; ++w) window.push_back(steps[moving[w]].length / steps[moving[w]].seconds);
+    for (std::size_t w = lo; w < hi; ++w)
+      window.push_back(steps[moving[w]].length / steps[moving[w]].seconds);
     std::nth_element(window.begin(), window.begin() + window.size() / 2, window.end());
     const double median = window[window.size() / 2];
     Step& step = steps[moving[j]];

@@ -34,7 +34,7 @@ struct ProfileOptions {
   double gap_seconds = 300;
   std::size_t spike_window = 5;  // steps
   double spike_factor = 2.0;
-  double spike_margin = 5.0;     // m/s
+  double spike_margin = 5.0;  // m/s
 };
 
 struct TrackProfile {

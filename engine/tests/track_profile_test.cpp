@@ -46,11 +46,14 @@ struct Columns {
 // Points `step` metres and one second apart.
 std::vector<P> steady(int count, double step, double ele = kNaN) {
   std::vector<P> out;
-  for (int i = 0; i < count; ++i) out.push_back({.metres = i * step, .seconds = static_cast<double>(i), .ele = ele});
+  for (int i = 0; i < count; ++i)
+    out.push_back({.metres = i * step, .seconds = static_cast<double>(i), .ele = ele});
   return out;
 }
 
-double metres_of(double lat) { return (lat - 8) * kMetresPerDegree; }
+double metres_of(double lat) {
+  return (lat - 8) * kMetresPerDegree;
+}
 
 void expect_values(const std::vector<double>& actual, const std::vector<double>& expected, double tolerance,
                    const std::string& what) {
@@ -142,7 +145,8 @@ TEST(TrackQuality, CountsWhatMakesFiguresOdd) {
   std::vector<P> spiky = steady(12, 8, 300);
   spiky[6].metres += 60;  // one point thrown 60 m ahead: the steps to and from it look fast
   std::vector<P> sprint = steady(12, 8, 300);
-  for (std::size_t i = 6; i < sprint.size(); ++i) sprint[i].metres += 4 * static_cast<double>(i - 5);  // 8 to 12 m/s
+  for (std::size_t i = 6; i < sprint.size(); ++i)
+    sprint[i].metres += 4 * static_cast<double>(i - 5);  // 8 to 12 m/s
   std::vector<P> paused = steady(6, 5, 300);
   paused[3].seconds += 400;
   paused[4].seconds += 400;
@@ -154,7 +158,13 @@ TEST(TrackQuality, CountsWhatMakesFiguresOdd) {
       {"a misplaced point", {spiky}, 0, 0, 0, 1, 0},
       {"a steady rise in pace is no spike", {sprint}, 0, 0, 0, 0, 0},
       {"two pauses", {paused}, 0, 0, 2, 0, 601},
-      {"the gap between segments is no time gap", {steady(5, 5, 1), {{100, 4000, 1}, {105, 4001, 1}}}, 0, 0, 0, 0, 0},
+      {"the gap between segments is no time gap",
+       {steady(5, 5, 1), {{100, 4000, 1}, {105, 4001, 1}}},
+       0,
+       0,
+       0,
+       0,
+       0},
   };
   for (const QualityCase& c : cases) {
     const Columns columns(c.segments);

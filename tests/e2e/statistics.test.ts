@@ -119,9 +119,8 @@ describe('statistics', () => {
       await page.evaluate(() => {
         const { library } = (window as any).talvenorPage;
         const [recent, older] = library.tracks();
-        recent.surface = { paved: { km: 3.5, percent: 100 } };
-        older.surface = { gravel: { km: 5, percent: 100 } };
-        library.setColor(recent.id, recent.color);
+        library.setSurface(recent.id, { paved: { km: 3.5, percent: 100 } });
+        library.setSurface(older.id, { gravel: { km: 5, percent: 100 } });
       });
       await nextFrame(session);
       const items = () =>
@@ -134,10 +133,10 @@ describe('statistics', () => {
           ),
         );
       let shown = await items();
-      assert.deepEqual([shown['Paved'], shown['Gravel'], shown['Dirt']], ['3.5 km', '5.0 km', 'zero']);
+      assert.deepEqual([shown['Paved (asphalt)'], shown['Gravel / unpaved'], shown['Dirt / forest trail']], ['3.5 km', '5.0 km', 'zero']);
       await page.locator('#surface-stats-bar-filter').selectOption('week');
       shown = await items();
-      assert.deepEqual([shown['Paved'], shown['Gravel']], ['3.5 km', 'zero']);
+      assert.deepEqual([shown['Paved (asphalt)'], shown['Gravel / unpaved']], ['3.5 km', 'zero']);
       await page.locator('#surface-stats-bar-filter').selectOption('all');
     });
 

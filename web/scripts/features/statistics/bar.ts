@@ -7,7 +7,7 @@
 import { byId, h } from '../../core/dom';
 import { formatCount } from '../../core/format';
 import { formatHours, formatKm, formatMetres, formatSpeed } from '../../charts/format';
-import { SURFACE_TYPES, surfaceType } from '../../core/surface-types';
+import { SURFACE_TYPES } from '../../core/surface-types';
 import { formatDate } from '../../core/track-meta';
 import type { Track } from '../../core/track';
 import { drawColumns } from '../../charts/series';
@@ -87,15 +87,13 @@ export class StatsBar {
 
   /** Section 1: the surface types of the analysed rides, every type shown, those without distance dimmed. */
   renderSurface(rides: readonly Track[]): void {
-    const aggregate = surfaceAggregate(rides, SURFACE_TYPES.map((t) => t.key));
-    const items = aggregate.types.map(({ key, km, percent }) => {
-      const type = surfaceType(key);
-      const picture = h('span', { class: 'stats-bar-item-img' });
-      picture.style.background = type.color;
+    const { analysed, result } = surfaceAggregate(rides);
+    const items = SURFACE_TYPES.map((type) => {
+      const { km, percent } = result[type.key];
       const item = h(
         'div',
         { class: km > 0 ? 'stats-bar-item' : 'stats-bar-item zero' },
-        picture,
+        h('img', { class: 'stats-bar-item-img', src: type.picture, alt: '' }),
         h(
           'div',
           { class: 'stats-bar-item-body' },
@@ -103,9 +101,9 @@ export class StatsBar {
           h('div', { class: 'stats-bar-item-stats' }, h('span', { class: 'accent' }, `${km.toFixed(1)} km`), h('span', {}, `${percent.toFixed(0)}%`)),
         ),
       );
-      item.title = aggregate.analysed
-        ? `${type.name}: ${km.toFixed(1)} km over ${aggregate.analysed} analysed tracks. ${HIDDEN_NOTE}.`
-        : `${type.name}: no surface analysis yet (My Track Type)`;
+      item.title = analysed
+        ? `${type.name}: ${km.toFixed(1)} km over ${formatCount(analysed)} analysed ${analysed === 1 ? 'track' : 'tracks'}. ${HIDDEN_NOTE}.`
+        : `${type.name}: no surface analysis yet`;
       return item;
     });
     byId('surface-stats-bar-surface').replaceChildren(...items);

@@ -3,6 +3,7 @@ process.env['TZ'] = 'Europe/Prague';
 
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
+import { SURFACE_KEYS, type SurfaceKey } from '../../core/surface-types.ts';
 import type { TrackMeasures } from '../../core/track.ts';
 import {
   activitySeries,
@@ -112,18 +113,22 @@ describe('the bar filter', () => {
   }
 });
 
-test('surface results are summed per type, with every known type kept at zero', () => {
+test('surface results are summed per type, with every type kept at zero', () => {
   const paved = ride('p', {}, { surface: { paved: { km: 30, percent: 75 }, gravel: { km: 10, percent: 25 } } });
-  const odd = ride('o', {}, { surface: { gravel: { km: 20, percent: 80 }, sand: { km: 5, percent: 20 } } });
+  const mixed = ride('o', {}, { surface: { gravel: { km: 20, percent: 80 }, sand: { km: 5, percent: 20 } } });
   const cases = [
-    { rides: [a, b], analysed: 0, expect: [['paved', 0, 0], ['gravel', 0, 0], ['trail', 0, 0]] },
-    { rides: [paved, a], analysed: 1, expect: [['paved', 30, 75], ['gravel', 10, 25], ['trail', 0, 0]] },
-    { rides: [paved, odd], analysed: 2, expect: [['paved', 30, 46.15], ['gravel', 30, 46.15], ['trail', 0, 0], ['sand', 5, 7.69]] },
+    { rides: [a, b], analysed: 0, expect: { paved: [0, 0], gravel: [0, 0], sand: [0, 0], dirt: [0, 0] } },
+    { rides: [paved, a], analysed: 1, expect: { paved: [30, 75], gravel: [10, 25], sand: [0, 0], dirt: [0, 0] } },
+    { rides: [paved, mixed], analysed: 2, expect: { paved: [30, 46.15], gravel: [30, 46.15], sand: [5, 7.69], dirt: [0, 0] } },
   ];
   for (const { rides, analysed, expect } of cases) {
-    const aggregate = surfaceAggregate(rides, ['paved', 'gravel', 'trail']);
+    const aggregate = surfaceAggregate(rides);
     assert.equal(aggregate.analysed, analysed);
-    assert.deepEqual(aggregate.types.map((t) => [t.key, t.km, Math.round(t.percent * 100) / 100]), expect);
+    assert.equal(Object.keys(aggregate.result).length, SURFACE_KEYS.length);
+    for (const [key, [km, percent]] of Object.entries(expect)) {
+      const share = aggregate.result[key as SurfaceKey];
+      assert.deepEqual([Math.round(share.km * 100) / 100, Math.round(share.percent * 100) / 100], [km, percent], key);
+    }
   }
 });
 

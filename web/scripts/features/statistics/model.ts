@@ -6,6 +6,7 @@
 // A ride is placed in time by its start; rides without times count only where no time is asked
 // (all rides, the totals), never in a time window, an hour or a weekday.
 import { MONTHS, short, WEEKDAYS as WEEKDAY_NAMES } from '../../charts/format';
+import { sumSurfaceResults, type SurfaceResult } from '../../core/surface-types';
 import { rangeHolds, timeRange } from '../../core/time-range';
 import type { Track } from '../../core/track';
 
@@ -115,37 +116,15 @@ export function filterRides<T extends Ride>(rides: readonly T[], filter: BarFilt
   }
 }
 
-export interface SurfaceTotal {
-  readonly key: string;
-  readonly km: number;
-  readonly percent: number; // of the distance of all types
-}
-
 export interface SurfaceAggregate {
   readonly analysed: number; // rides with a surface result
-  readonly types: readonly SurfaceTotal[];
+  readonly result: SurfaceResult; // every type, summed over the analysed rides
 }
 
-/**
- * The surface results of the rides summed per type: every type of `known`, in that order, then any
- * other type a result names, in the order first met. Rides without a result add nothing.
- */
-export function surfaceAggregate(rides: readonly Ride[], known: readonly string[]): SurfaceAggregate {
-  const km = new Map<string, number>(known.map((k) => [k, 0]));
-  let analysed = 0;
-  for (const r of rides) {
-    if (!r.surface) continue;
-    analysed++;
-    for (const [key, share] of Object.entries(r.surface)) {
-      if (Number.isFinite(share.km) && share.km > 0) km.set(key, (km.get(key) ?? 0) + share.km);
-      else if (!km.has(key)) km.set(key, 0);
-    }
-  }
-  const total = [...km.values()].reduce((a, b) => a + b, 0);
-  return {
-    analysed,
-    types: [...km].map(([key, value]) => ({ key, km: value, percent: total > 0 ? (100 * value) / total : 0 })),
-  };
+/** The surface results of the rides summed per type; rides without a result add nothing. */
+export function surfaceAggregate(rides: readonly Ride[]): SurfaceAggregate {
+  const analysed = rides.filter((r) => r.surface);
+  return { analysed: analysed.length, result: sumSurfaceResults(analysed.map((r) => r.surface)) };
 }
 
 export interface Column {

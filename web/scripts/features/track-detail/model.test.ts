@@ -61,7 +61,7 @@ test('the surface mix follows the figures once analysed, largest first', () => {
     fileName: 'ride.gpx',
     surface: { gravel: { km: 10, percent: 33 }, paved: { km: 20.5, percent: 67 }, sand: { km: 0, percent: 0 } },
   });
-  assert.deepEqual(rows.slice(-2).map((r) => [r.label, r.value]), [['Paved', '20.5 km · 67%'], ['Gravel', '10.0 km · 33%']]);
+  assert.deepEqual(rows.slice(-2).map((r) => [r.label, r.value]), [['Paved (asphalt)', '20.5 km · 67%'], ['Gravel / unpaved', '10.0 km · 33%']]);
 });
 
 test('the quality line names what may make figures odd', () => {

@@ -1,7 +1,7 @@
 // The figures of one Track as the track details list them. Pure: no DOM.
 import { formatCount } from '../../core/format';
 import { formatHours, formatKm, formatMetres, formatSpeed, plural } from '../../charts/format';
-import { surfaceType } from '../../core/surface-types';
+import { SURFACE_TYPES } from '../../core/surface-types';
 import { formatDate, formatDuration } from '../../core/track-meta';
 import { segmentCount, type Track } from '../../core/track';
 import type { TrackQuality } from '../../engine/engine';
@@ -37,10 +37,11 @@ export function trackFigures(track: Pick<Track, 'measures' | 'points' | 'fileNam
     { label: 'File', value: track.fileName, tooltip: track.fileName },
   ];
   if (track.surface) {
-    const mix = Object.entries(track.surface)
-      .filter(([, share]) => share.km > 0)
-      .sort((a, b) => b[1].km - a[1].km)
-      .map(([key, share]) => ({ label: surfaceType(key).name, value: `${share.km.toFixed(1)} km · ${share.percent.toFixed(0)}%` }));
+    const surface = track.surface;
+    const mix = SURFACE_TYPES.map((type) => ({ name: type.name, share: surface[type.key] }))
+      .filter(({ share }) => share !== undefined && share.km > 0)
+      .sort((a, b) => b.share!.km - a.share!.km)
+      .map(({ name, share }) => ({ label: name, value: `${share!.km.toFixed(1)} km · ${share!.percent.toFixed(0)}%` }));
     rows.push(...(mix.length ? mix : [{ label: 'Surface', value: null }]));
   }
   return rows;
