@@ -78,6 +78,29 @@ describe('track details', () => {
     assert.equal(await page.locator('#track-detail-flyout').evaluate((f) => f.style.getPropertyValue('--track-color')), '#123456');
   });
 
+  test('in a narrow window the flyout spans the workspace and its charts are drawn at its width', async () => {
+    const { page } = session;
+    // Both charts drawn, each as wide as the flyout's body.
+    const drawnAtBodyWidth = () =>
+      page.waitForFunction(() => {
+        const body = document.getElementById('track-flyout-body')!;
+        const charts = [...body.querySelectorAll('.elevation-chart-canvas')];
+        return charts.length === 2 && charts.every((c) => Math.abs(c.getBoundingClientRect().width - body.clientWidth) < 1);
+      });
+    const size = page.viewportSize()!;
+    try {
+      await page.setViewportSize({ width: 800, height: 700 });
+      const box = await boxInWorkspace(page.locator('#track-detail-flyout'));
+      assert.deepEqual([box.left, box.right], [12, 12]);
+      assert.ok(box.width > 700, String(box.width));
+      await drawnAtBodyWidth();
+    } finally {
+      await page.setViewportSize(size);
+    }
+    assert.equal((await boxInWorkspace(page.locator('#track-detail-flyout'))).width, 260);
+    await drawnAtBodyWidth();
+  });
+
   test('a ride without times shows n/a for every timed figure, and its speed chart as n/a', async () => {
     const { page } = session;
     await page.locator('.track-row', { hasText: 'No clock' }).click();

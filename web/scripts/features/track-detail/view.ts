@@ -29,6 +29,8 @@ export class TrackFlyout {
   private shown: string | undefined;
   private analysis: Analysis | undefined;
   private marker: Leaflet.CircleMarker | undefined;
+  private bodyWidth = 0;
+  private resizeFrame = 0;
 
   constructor(
     private readonly library: Library,
@@ -37,6 +39,18 @@ export class TrackFlyout {
     private readonly L: typeof Leaflet | undefined,
   ) {
     library.subscribe((change) => this.onLibraryChange(change));
+    // The charts hold one column per pixel: when the flyout changes width (a narrow window spans
+    // it across the workspace), they are drawn again at the new width.
+    new ResizeObserver(() => {
+      const width = this.body.clientWidth;
+      if (width === this.bodyWidth) return;
+      this.bodyWidth = width;
+      this.resizeFrame ||= requestAnimationFrame(() => {
+        this.resizeFrame = 0;
+        const track = this.shown === undefined ? undefined : this.library.get(this.shown);
+        if (track) this.render(track);
+      });
+    }).observe(this.body);
   }
 
   /** The Track shown, while the flyout is open. */
