@@ -1,6 +1,7 @@
 // The user's journeys in the product's own web view (WebKitGTK), driven through WebDriver: the
 // start screen, loading files through the file input, the fog panel with a change of hex size,
-// and saving a profile, whose outcome the host reports back to the page.
+// the stats bar's reserved height and the track details, and saving a profile, whose outcome the
+// host reports back to the page.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readdir, readFile, writeFile } from 'node:fs/promises';
@@ -91,6 +92,43 @@ describe('journeys in the real web view', () => {
     const small = Number((await hexesAt('10')).replace(/\D/g, ''));
     assert.equal(await session.execute("return document.getElementById('fog-resolution-select').value"), '10');
     assert.ok(medium > 0 && small > medium, `${medium} hexes at 9, ${small} at 10`);
+  });
+
+  test('the stats bar reserves its final height, and a row opens the track details with their charts', async () => {
+    const { session } = run;
+    await session.click('#surface-stats-bar-toggle-btn');
+    await session.click('#surface-stats-bar-more-btn');
+    // Read at once, while section 1 is still opening: the stored height is already the final one.
+    const early = await session.execute<string>("return getComputedStyle(document.getElementById('workspace')).getPropertyValue('--stats-bar-h')");
+    const settled = await session.waitFor<{ reserved: string; bar: number; totals: string }>(`
+      const bar = document.getElementById('surface-stats-bar');
+      if (bar.getAnimations({ subtree: true }).length) return null;
+      const rides = [...document.querySelectorAll('#surface-stats-bar-global .stats-bar-flat-item')]
+        .find((i) => i.querySelector('.stat-row-label').textContent === 'Rides');
+      return {
+        reserved: getComputedStyle(document.getElementById('workspace')).getPropertyValue('--stats-bar-h'),
+        bar: bar.getBoundingClientRect().height,
+        totals: rides.querySelector('.stat-row-value').textContent,
+      };`);
+    assert.equal(settled.reserved, `${settled.bar}px`);
+    assert.equal(early, settled.reserved);
+    assert.equal(settled.totals, '3');
+    await session.click('#surface-stats-bar-toggle-btn');
+    await session.click('#surface-stats-bar-more-btn');
+
+    await session.execute("[...document.querySelectorAll('.track-row')].find((r) => r.textContent.includes('Morning loop')).click()");
+    const flyout = await session.waitFor<{ title: string; charts: number; quality: string }>(`
+      const flyout = document.getElementById('track-detail-flyout');
+      const quality = document.querySelector('.track-flyout-quality');
+      if (!flyout.classList.contains('visible') || !quality || quality.textContent.startsWith('Checking')) return null;
+      return {
+        title: document.getElementById('track-flyout-title').textContent,
+        charts: document.querySelectorAll('#track-flyout-body canvas').length,
+        quality: quality.textContent,
+      };`);
+    assert.deepEqual(flyout, { title: 'Morning loop', charts: 1, quality: 'No elevations recorded.' });
+    await session.click('.track-flyout-close');
+    assert.equal(await session.execute("return document.getElementById('track-detail-flyout').classList.contains('visible')"), false);
   });
 
   test('saving a profile writes the file and says so once it is written', async () => {
