@@ -1,13 +1,14 @@
 // The user's journeys in the product's own web view (WebKitGTK), driven through WebDriver: the
 // start screen, loading files through the file input, the fog panel with a change of hex size,
-// the stats bar's reserved height and the track details, and saving a profile, whose outcome the
-// host reports back to the page.
+// its selects painted in the theme's colours, the stats bar's reserved height and the track
+// details, and saving a profile, whose outcome the host reports back to the page.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readdir, readFile, writeFile } from 'node:fs/promises';
 import path from 'node:path';
 import { ride } from '../e2e/gpx-fixtures.ts';
 import { startHost, type HostRun } from './harness.ts';
+import { contrast, luminance, paintedColours, parseRgb } from './paint.ts';
 
 // A ride north-east from (lat, lon): enough points to cross several hexes at every size.
 function longRide(name: string, lat: number, lon: number, start: string): string {
@@ -92,6 +93,25 @@ describe('journeys in the real web view', () => {
     const small = Number((await hexesAt('10')).replace(/\D/g, ''));
     assert.equal(await session.execute("return document.getElementById('fog-resolution-select').value"), '10');
     assert.ok(medium > 0 && small > medium, `${medium} hexes at 9, ${small} at 10`);
+  });
+
+  test('selects are painted dark with light text, not as light system widgets', async () => {
+    const { session } = run;
+    for (const css of ['#track-sort-select', '#fog-resolution-select', '#fog-range-filter']) {
+      const style = await session.execute<{ background: string; color: string; appearance: string }>(
+        `const style = getComputedStyle(document.querySelector(${JSON.stringify(css)}));
+        return { background: style.backgroundColor, color: style.color, appearance: style.appearance };`,
+      );
+      const computed = { background: parseRgb(style.background), text: parseRgb(style.color) };
+      const painted = await paintedColours(session, css);
+      for (const [what, colours] of [['computed', computed], ['painted', painted]] as const) {
+        const detail = `${css} ${what}: background ${colours.background.join(',')}, text ${colours.text.join(',')}`;
+        assert.ok(luminance(colours.background) < 0.05, `dark background, ${detail}`);
+        assert.ok(luminance(colours.text) > 0.5, `light text, ${detail}`);
+        assert.ok(contrast(colours.background, colours.text) >= 7, `contrast, ${detail}`);
+      }
+      assert.equal(style.appearance, 'none', `${css} draws its own arrow`);
+    }
   });
 
   test('the stats bar reserves its final height, and a row opens the track details with their charts', async () => {
