@@ -82,8 +82,8 @@ async function intake(page: Page, chosen: string[], tracks: number): Promise<num
   await page.locator('#file-input').setInputFiles(chosen);
   await page.waitForFunction(
     (n) => {
-      const { library, mapView } = (window as any).talvenorPage;
-      return library.size === n && document.querySelectorAll('.track-item').length === n && library.tracks().every((t: any) => mapView.lineOf(t.id));
+      const { library, mapView, trackList } = (window as any).talvenorPage;
+      return library.size === n && trackList.size === n && library.tracks().every((t: any) => mapView.lineOf(t.id));
     },
     tracks,
     { polling: 50, timeout: 1_800_000 },

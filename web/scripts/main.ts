@@ -129,4 +129,4 @@ engine.then(
 );
 
 // For tests and tools driving the page: the library, the intake of named byte arrays, toasts.
-Object.assign(window, { talvenorPage: { library, engine, intake, mapView, profiles, events, toasts: { showToast } } });
+Object.assign(window, { talvenorPage: { library, engine, intake, mapView, trackList, profiles, events, toasts: { showToast } } });

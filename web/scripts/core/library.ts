@@ -16,6 +16,7 @@ export type LibraryListener = (change: LibraryChange, library: Library) => void;
 
 export class Library {
   private list: Track[] = [];
+  private readonly byId = new Map<string, Track>();
   private nextLoadIndex = 0;
   private nextId = 1;
   private readonly listeners = new Set<LibraryListener>();
@@ -26,7 +27,7 @@ export class Library {
   }
 
   get(id: string): Track | undefined {
-    return this.list.find((t) => t.id === id);
+    return this.byId.get(id);
   }
 
   get size(): number {
@@ -49,19 +50,23 @@ export class Library {
       return { ...t, id: `t${this.nextId++}`, loadIndex, color, individualColor: color, visible: true };
     });
     if (added.length === 0) return added;
-    this.list.push(...added);
+    for (const track of added) {
+      this.list.push(track);
+      this.byId.set(track.id, track);
+    }
     this.emit('added', added.map((t) => t.id));
     return added;
   }
 
   remove(id: string): void {
-    const before = this.list.length;
+    if (!this.byId.delete(id)) return;
     this.list = this.list.filter((t) => t.id !== id);
-    if (this.list.length !== before) this.emit('removed', [id]);
+    this.emit('removed', [id]);
   }
 
   clear(): void {
     this.list = [];
+    this.byId.clear();
     this.nextLoadIndex = 0;
     this.emit('cleared', []);
   }
@@ -73,6 +78,8 @@ export class Library {
     this.list = [...tracks]
       .sort((a, b) => a.loadIndex - b.loadIndex)
       .map((t, loadIndex) => ({ ...t, loadIndex, id: `t${this.nextId++}` }));
+    this.byId.clear();
+    for (const track of this.list) this.byId.set(track.id, track);
     this.nextLoadIndex = this.list.length;
     this.emit('replaced', this.list.map((t) => t.id));
   }

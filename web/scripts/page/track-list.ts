@@ -1,13 +1,13 @@
 // The track list sidebar: one row per loaded Track with its colour swatch, name, details and
-// controls; the global colour, sorting, hide/show all, the collapse tab and the resize handle.
+// controls (only the rows in view are in the page), selection by click and keyboard; the global colour, sorting, hide/show all, the collapse tab and the resize handle.
 // It reads the library and changes it only through the library's operations.
 import { byId, h } from '../core/dom';
 import type { PageEvents } from '../core/events';
 import { isColor, type ProfileParts } from '../core/profile-parts';
 import type { Library, LibraryChange } from '../core/library';
-import type { Track } from '../core/track';
 import { isSortKey, sortTracks, type SortDirection, type SortKey } from '../core/track-sort';
 import { trackMeta } from '../core/track-meta';
+import { VirtualRows } from './virtual-rows';
 
 export interface TrackListHooks {
   // Called when a row is selected (the map centres on the Track); the page events announce it too.
@@ -26,10 +26,10 @@ export class TrackList {
   private sortKey: SortKey = 'manual';
   private direction: SortDirection = 'asc';
   private selected: string | undefined;
-  private readonly rows = new Map<string, HTMLElement>();
   private readonly sidebar = byId('sidebar');
   private readonly list = byId('track-list');
   private readonly tab = byId('sidebar-collapse-arrow');
+  private readonly rows: VirtualRows;
 
   constructor(
     private readonly library: Library,
@@ -37,6 +37,9 @@ export class TrackList {
     profileParts: ProfileParts,
     private readonly events: PageEvents,
   ) {
+    this.rows = new VirtualRows(this.list, { create: (id) => this.createRow(id), update: (id, row) => this.refreshRow(id, row) });
+    this.list.tabIndex = 0;
+    this.list.addEventListener('keydown', (event) => this.onKey(event));
     library.subscribe((change) => this.onLibraryChange(change));
     this.installResizeHandle(byId('sidebar-resize-handle'));
     profileParts.register({
@@ -59,6 +62,11 @@ export class TrackList {
         };
       },
     });
+  }
+
+  // How many rows the list holds (in the page or not), for tests and tools.
+  get size(): number {
+    return this.rows.size;
   }
 
   private globalColorInput(): HTMLInputElement {
@@ -99,20 +107,51 @@ export class TrackList {
     this.library.setAllVisible(!anyVisible);
   }
 
+  // Marks the row selected, scrolls it into view and lets the map centre on the Track.
   select(id: string): void {
     if (!this.library.get(id)) return;
+    const previous = this.selected;
     this.selected = id;
-    for (const [rowId, row] of this.rows) row.classList.toggle('active', rowId === id);
+    if (previous) this.rows.refresh(previous);
+    this.rows.scrollIntoView(id);
+    this.rows.refresh(id);
     this.hooks.onSelect(id);
     this.events.emit('track-selected', { id });
+  }
+
+  // The arrows, Home, End and the page keys move the selection; Delete removes the selected Track.
+  private onKey(event: KeyboardEvent): void {
+    if (event.target !== this.list || event.altKey || event.ctrlKey || event.metaKey) return;
+    const order = this.rows.order();
+    if (order.length === 0) return;
+    const at = this.selected ? this.rows.indexOf(this.selected) : -1;
+    const page = this.rows.rowsPerPage();
+    const moves: Record<string, number> = {
+      ArrowDown: at + 1,
+      ArrowUp: at < 0 ? 0 : at - 1,
+      PageDown: at + page,
+      PageUp: at - page,
+      Home: 0,
+      End: order.length - 1,
+    };
+    if (event.key in moves) {
+      event.preventDefault();
+      this.select(order[Math.min(order.length - 1, Math.max(0, moves[event.key]!))]!);
+    } else if (event.key === 'Delete' && this.selected) {
+      event.preventDefault();
+      const next = order[at + 1] ?? order[at - 1];
+      this.library.remove(this.selected);
+      if (next) this.select(next);
+    }
   }
 
   private onLibraryChange(change: LibraryChange): void {
     const wasEmpty = this.rows.size === 0;
     if (change.kind === 'color' || change.kind === 'visibility' || change.kind === 'surface') {
-      change.ids.forEach((id) => this.refreshRow(id));
+      change.ids.forEach((id) => this.rows.refresh(id));
     } else {
-      this.rebuild();
+      if (this.selected && !this.library.get(this.selected)) this.selected = undefined;
+      this.reorder();
     }
     this.refreshAllVisibilityButton();
     const empty = this.library.size === 0;
@@ -120,29 +159,11 @@ export class TrackList {
     else if (wasEmpty) this.showSidebar(true);
   }
 
-  private rebuild(): void {
-    const present = new Set(this.library.tracks().map((t) => t.id));
-    for (const [id, row] of this.rows) {
-      if (!present.has(id)) {
-        row.remove();
-        this.rows.delete(id);
-      }
-    }
-    if (this.selected && !present.has(this.selected)) this.selected = undefined;
-    for (const track of this.library.tracks()) {
-      if (!this.rows.has(track.id)) this.rows.set(track.id, this.createRow(track));
-      this.refreshRow(track.id);
-    }
-    this.reorder();
-  }
-
   private reorder(): void {
-    const ordered = sortTracks(this.library.tracks(), this.sortKey, this.direction);
-    this.list.replaceChildren(...ordered.map((t) => this.rows.get(t.id)!).filter(Boolean));
+    this.rows.setKeys(sortTracks(this.library.tracks(), this.sortKey, this.direction).map((t) => t.id));
   }
 
-  private createRow(track: Track): HTMLElement {
-    const id = track.id;
+  private createRow(id: string): HTMLElement {
     const item = el('div', 'track-item');
     item.dataset['trackId'] = id;
     const row = el('div', 'track-row');
@@ -187,10 +208,9 @@ export class TrackList {
     return item;
   }
 
-  private refreshRow(id: string): void {
+  private refreshRow(id: string, item: HTMLElement): void {
     const track = this.library.get(id);
-    const item = this.rows.get(id);
-    if (!track || !item) return;
+    if (!track) return;
     item.classList.toggle('track-hidden', !track.visible);
     item.classList.toggle('active', id === this.selected);
     (item.querySelector('.track-swatch') as HTMLElement).style.background = track.color;

@@ -1,0 +1,154 @@
+// A scrolling list that keeps in the page only the rows in view and a few beyond, so that the
+// work of showing, scrolling and changing it grows with the rows in view, not with the rows in
+// the list. Rows share one height: the tallest natural height measured so far at the current
+// width, so a row whose text wraps never overlaps the next.
+
+export interface RowRenderer {
+  // A new row element for the key.
+  create(key: string): HTMLElement;
+  // Brings a shown row up to date with what it shows.
+  update(key: string, row: HTMLElement): void;
+}
+
+// Rows kept beyond each edge of the view, so that a short scroll shows rows already laid out.
+const OVERSCAN = 6;
+// The row height assumed until a row could be measured.
+const ESTIMATED_ROW_HEIGHT = 44;
+
+export class VirtualRows {
+  private keys: readonly string[] = [];
+  private readonly index = new Map<string, number>();
+  private readonly shown = new Map<string, HTMLElement>();
+  private readonly content: HTMLElement;
+  // 0 until a row has been measured at the current width.
+  private measuredHeight = 0;
+  private measuredWidth = -1;
+
+  constructor(
+    private readonly scroller: HTMLElement,
+    private readonly renderer: RowRenderer,
+  ) {
+    this.content = document.createElement('div');
+    this.content.className = 'virtual-rows';
+    scroller.replaceChildren(this.content);
+    scroller.addEventListener('scroll', () => this.render(), { passive: true });
+    new ResizeObserver(() => this.render()).observe(scroller);
+  }
+
+  get size(): number {
+    return this.keys.length;
+  }
+
+  // The keys in list order.
+  order(): readonly string[] {
+    return this.keys;
+  }
+
+  indexOf(key: string): number {
+    return this.index.get(key) ?? -1;
+  }
+
+  // Shows the keys in this order (rows already shown are kept and moved).
+  setKeys(keys: readonly string[]): void {
+    this.keys = keys;
+    this.index.clear();
+    keys.forEach((key, i) => this.index.set(key, i));
+    this.render();
+  }
+
+  // Brings the key's row up to date if it is shown (a row out of view is brought up to date
+  // when it comes into view).
+  refresh(key: string): void {
+    const row = this.shown.get(key);
+    if (row) this.renderer.update(key, row);
+  }
+
+  refreshAll(): void {
+    for (const [key, row] of this.shown) this.renderer.update(key, row);
+  }
+
+  // The row of the key if it is in the page.
+  rowOf(key: string): HTMLElement | undefined {
+    return this.shown.get(key);
+  }
+
+  // Scrolls the least distance that brings the key's row wholly into view.
+  scrollIntoView(key: string): void {
+    const i = this.indexOf(key);
+    if (i < 0) return;
+    const top = this.content.offsetTop + i * this.rowHeight;
+    const view = this.scroller.clientHeight;
+    if (top < this.scroller.scrollTop) this.scroller.scrollTop = top;
+    else if (top + this.rowHeight > this.scroller.scrollTop + view) this.scroller.scrollTop = top + this.rowHeight - view;
+    this.render();
+  }
+
+  // How many rows a page of the view holds (for Page Up and Page Down).
+  rowsPerPage(): number {
+    return Math.max(1, Math.floor(this.scroller.clientHeight / this.rowHeight) - 1);
+  }
+
+  // Puts the rows of the window in view into the page, in list order, and takes the others out.
+  render(): void {
+    const width = this.scroller.clientWidth;
+    // Text wraps differently at another width: measure again.
+    if (width !== this.measuredWidth && width > 0) {
+      this.measuredWidth = width;
+      this.measuredHeight = 0;
+      this.measure([...this.shown.values()]);
+    }
+    for (let pass = 0; pass < 2; pass++) {
+      const created = this.placeWindow();
+      // A row taller than the others sets the height of all: place them again.
+      if (!this.measure(created)) break;
+    }
+  }
+
+  // Places the rows of the window; returns those it created.
+  private placeWindow(): HTMLElement[] {
+    const view = this.scroller.clientHeight || window.innerHeight;
+    const scrollTop = Math.max(0, this.scroller.scrollTop - this.content.offsetTop);
+    const first = Math.max(0, Math.floor(scrollTop / this.rowHeight) - OVERSCAN);
+    const last = Math.min(this.keys.length, Math.ceil((scrollTop + view) / this.rowHeight) + OVERSCAN);
+    const wanted = this.keys.slice(first, last);
+    const keep = new Set(wanted);
+    for (const [key, row] of this.shown) {
+      if (!keep.has(key)) {
+        row.remove();
+        this.shown.delete(key);
+      }
+    }
+    const created: HTMLElement[] = [];
+    wanted.forEach((key, offset) => {
+      let row = this.shown.get(key);
+      if (!row) {
+        row = this.renderer.create(key);
+        this.renderer.update(key, row);
+        this.shown.set(key, row);
+        created.push(row);
+      }
+      row.style.top = `${(first + offset) * this.rowHeight}px`;
+      row.style.height = `${this.rowHeight}px`;
+      // Rows stay in the page in list order (moved only when out of place, so focus stays).
+      const at = this.content.children[offset];
+      if (at !== row) this.content.insertBefore(row, at ?? null);
+    });
+    this.content.style.height = `${this.keys.length * this.rowHeight}px`;
+    return created;
+  }
+
+  private get rowHeight(): number {
+    return this.measuredHeight || ESTIMATED_ROW_HEIGHT;
+  }
+
+  // Raises the shared height to the tallest natural height (of a row's content) among the rows;
+  // tells whether the height changed.
+  private measure(rows: readonly HTMLElement[]): boolean {
+    let tallest = 0;
+    for (const row of rows) tallest = Math.max(tallest, (row.firstElementChild as HTMLElement | null)?.offsetHeight ?? 0);
+    if (tallest <= this.measuredHeight) return false;
+    const changed = tallest !== this.rowHeight;
+    this.measuredHeight = tallest;
+    return changed;
+  }
+}
