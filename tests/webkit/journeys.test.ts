@@ -1,14 +1,15 @@
 // The user's journeys in the product's own web view (WebKitGTK), driven through WebDriver: the
 // start screen, loading files through the file input, the fog panel with a change of hex size,
-// its selects painted in the theme's colours, the stats bar's reserved height and the track
-// details, and saving a profile, whose outcome the host reports back to the page.
+// its selects painted in the theme's colours, the map and its fog without tiles, the stats bar's
+// reserved height and the track details, and saving a profile, whose outcome the host reports back
+// to the page.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readdir, readFile, writeFile } from 'node:fs/promises';
 import path from 'node:path';
 import { ride } from '../e2e/gpx-fixtures.ts';
 import { startHost, type HostRun } from './harness.ts';
-import { contrast, luminance, paintedColours, parseRgb } from './paint.ts';
+import { contrast, luminance, paintedColours, parseRgb, type Rgb } from './paint.ts';
 
 // A ride north-east from (lat, lon): enough points to cross several hexes at every size.
 function longRide(name: string, lat: number, lon: number, start: string): string {
@@ -112,6 +113,26 @@ describe('journeys in the real web view', () => {
       }
       assert.equal(style.appearance, 'none', `${css} draws its own arrow`);
     }
+  });
+
+  test('without tiles (the test build reaches no network) one note says so and the fog stays readable', async () => {
+    const { session } = run;
+    const note = await session.waitFor<{ count: number; text: string }>(`
+      const notes = document.querySelectorAll('.map-tiles-note');
+      return notes.length && { count: notes.length, text: notes[0].textContent };`);
+    assert.deepEqual(note, { count: 1, text: 'Map tiles cannot be reached: tracks and overlays are shown without the map.' });
+    // The fog is on (see above). Its canvas reaches beyond the view, where no ride passed: its
+    // corner is fogged; cleared ground shows the map's background.
+    const { background, corner } = await session.execute<{ background: string; corner: number[] }>(`
+      const canvas = document.querySelector('.fog-layer-canvas');
+      return {
+        background: getComputedStyle(document.getElementById('map')).backgroundColor,
+        corner: Array.from(canvas.getContext('2d').getImageData(0, 0, 1, 1).data),
+      };`);
+    const cleared = parseRgb(background);
+    const alpha = corner[3]! / 255;
+    const fogged = cleared.map((c, i) => Math.round(corner[i]! * alpha + c * (1 - alpha))) as unknown as Rgb;
+    assert.ok(contrast(fogged, cleared) >= 2, `fog ${fogged.join(',')} over the background ${cleared.join(',')}`);
   });
 
   test('the stats bar reserves its final height, and a row opens the track details with their charts', async () => {

@@ -96,24 +96,32 @@ export class Session {
 
   /** The web view's picture as PNG bytes. */
   async screenshot(): Promise<Buffer> {
-    await this.requestFrame();
-    return Buffer.from((await this.command('GET', '/screenshot')) as string, 'base64');
+    return this.whileDrawing(async () => Buffer.from((await this.command('GET', '/screenshot')) as string, 'base64'));
   }
 
   /** The picture of one element as PNG bytes. */
   async elementScreenshot(css: string): Promise<Buffer> {
     const element = await this.find(css);
-    await this.requestFrame();
-    return Buffer.from((await this.command('GET', `/element/${element[ELEMENT_KEY]}/screenshot`)) as string, 'base64');
+    return this.whileDrawing(async () =>
+      Buffer.from((await this.command('GET', `/element/${element[ELEMENT_KEY]}/screenshot`)) as string, 'base64'),
+    );
   }
 
   // WebKit takes a picture with the next frame it draws, and a page that has nothing to animate on
-  // a display without a compositor draws none: change one invisible pixel for a frame.
-  private async requestFrame(): Promise<void> {
+  // a display without a compositor draws none: an invisible pixel changes until the picture is in.
+  private async whileDrawing<T>(take: () => Promise<T>): Promise<T> {
     await this.execute(`const dot = document.createElement('div');
+      dot.id = 'webdriver-frame-dot';
       dot.style.cssText = 'position:fixed;left:0;top:0;width:1px;height:1px;opacity:.01;pointer-events:none';
       document.body.append(dot);
-      requestAnimationFrame(() => requestAnimationFrame(() => dot.remove()));`);
+      dot.dataset.timer = String(setInterval(() => (dot.style.opacity = dot.style.opacity === '0.01' ? '0.02' : '0.01'), 50));`);
+    try {
+      return await take();
+    } finally {
+      await this.execute(`const dot = document.getElementById('webdriver-frame-dot');
+        clearInterval(Number(dot.dataset.timer));
+        dot.remove();`);
+    }
   }
 
   async close(): Promise<void> {

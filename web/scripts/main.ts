@@ -23,6 +23,7 @@ import { install as installYearReview } from './features/year-review';
 import { install as installPoi } from './features/poi';
 import { install as installSurface } from './features/surface';
 import { MapControls } from './map/controls';
+import { watchTileReachability } from './map/tile-reachability';
 import { MapView } from './map/view';
 import { OverpassClient } from './osm/overpass';
 import { pageGlobals } from './page/globals';
@@ -78,6 +79,7 @@ const mapView = missing.includes('Leaflet')
   ? undefined
   : new MapView(byId('map'), library, (points) => loadedEngine!.simplify(points, LINE_TOLERANCE_M), () => mapCover(byId('map')));
 const mapControls = mapView ? new MapControls(mapView, profileParts) : undefined;
+if (mapView) watchTileReachability(leaflet(), mapView.map, (reachable) => events.emit('map-tiles', { reachable }));
 
 const trackList = new TrackList(
   library,

@@ -47,6 +47,9 @@ export interface PageEventMap {
   'select-track': { readonly id: string };
   'fog-summary': FogSummary;
   'track-selected': TrackSelection;
+  // Whether the base map's tiles can be reached; announced when that changes (the map shows its
+  // plain background while they cannot).
+  'map-tiles': { readonly reachable: boolean };
 }
 
 export type PageEventName = keyof PageEventMap;

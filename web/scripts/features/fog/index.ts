@@ -16,6 +16,7 @@ export function install({ library, engine, events, profileParts, mapView, leafle
   const model = h3 ? new FogModel(library, { h3, resampler, onError: (error) => fog.reportFailure(error) }) : undefined;
   const fog = new FogOfWar(library, model, mapView, leaflet, h3);
   registerFogProfilePart(fog, profileParts);
+  events.on('map-tiles', ({ reachable }) => fog.setTilesReachable(reachable));
 
   model?.subscribe((event) => {
     const level = model.shown;

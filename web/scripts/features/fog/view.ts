@@ -20,7 +20,10 @@ import type { MapView } from '../../map/view';
 import { isTimeRangeKind, type CustomDays, type TimeRangeKind } from '../../core/time-range';
 import { holdToast, showToast, type HeldToast } from '../../page/toast';
 
-const FOG_COLORS = coverageColors(15, 23, 42, 0.62, 'clears');
+// The fog darkens the map's tiles; without tiles, over the map's near-black background, it is a
+// light mist instead, so that fogged and cleared ground stay apart.
+const FOG_OVER_TILES = coverageColors(15, 23, 42, 0.62, 'clears');
+const FOG_WITHOUT_TILES = coverageColors(100, 116, 139, 0.62, 'clears');
 const VISITED_COLORS = coverageColors(0xef, 0x44, 0x44, 0.45, 'shows');
 const NEW_COLORS = coverageColors(0x22, 0xc5, 0x5e, 0.6, 'shows');
 const GRID_COLORS = coverageColors(148, 163, 184, 0.8, 'shows');
@@ -55,6 +58,8 @@ export class FogOfWar {
   private toastTimer = 0;
   private failed = false;
   private readonly listeners = new Set<() => void>();
+  // The fog's colour table, filled for a map with or without its tiles.
+  private readonly fogColors = FOG_OVER_TILES.slice();
 
   constructor(
     private readonly library: Library,
@@ -121,6 +126,12 @@ export class FogOfWar {
     byId<HTMLInputElement>('fog-enable-cb').checked = on;
     this.place(this.layers?.fog, on);
     this.changed();
+  }
+
+  /** Picks the fog's colours for a map with or without its tiles. */
+  setTilesReachable(reachable: boolean): void {
+    this.fogColors.set(reachable ? FOG_OVER_TILES : FOG_WITHOUT_TILES);
+    this.layers?.fog.redraw();
   }
 
   /** Shows or hides the hex grid. */
@@ -203,7 +214,7 @@ export class FogOfWar {
       return level && f ? { table: level.table, flags: f, across: level.across } : undefined;
     };
     return {
-      fog: createHexCanvasLayer(L, hexFillPainter(fill(() => model.shown?.discovered), FOG_COLORS), {
+      fog: createHexCanvasLayer(L, hexFillPainter(fill(() => model.shown?.discovered), this.fogColors), {
         pane: hexPane(map, 'fogPane', 350),
         className: 'fog-layer-canvas',
         tag: shownTag,
