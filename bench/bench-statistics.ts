@@ -5,9 +5,10 @@
 //
 // 1. In node: the figures alone (summary, bar filter, weekly and monthly columns, patterns,
 //    surface aggregate), as the views compute them.
-// 2. In Chromium: a colour change on the library of the built page with the panel and all five
-//    bar sections open, timed from the change to the end of the redraw (DOM and canvases); the
-//    statistics redraw once per frame, so every frame callback after the change is counted.
+// 2. In Chromium: a ride hidden or shown on the library of the built page with the panel and all
+//    five bar sections open: the statistics' own redraw (figures, DOM and canvases, as the page
+//    measures it), and the time from the change to the end of the frame that shows it, which
+//    holds every other view's work on the change too (track list, map lines, fog, achievements).
 import { performance } from 'node:perf_hooks';
 import type { TrackMeasures } from '../web/scripts/core/track.ts';
 import {
@@ -121,7 +122,7 @@ try {
       });
       library.add(tracks);
       library.tracks().forEach((t: any, i: number) => {
-        if (i % 2) t.surface = { paved: { km: 10, percent: 60 }, gravel: { km: 5, percent: 40 } };
+        if (i % 2) library.setSurface(t.id, { paved: { km: 10, percent: 60 }, gravel: { km: 5, percent: 40 } });
       });
       w.toggleStatsSidebar();
       for (const n of [1, 2, 3, 4, 5]) w.toggleStatsBarSection(n);
@@ -130,11 +131,12 @@ try {
       const frame = () => new Promise((resolve) => requestAnimationFrame(resolve));
       await frame();
       await frame();
-      const out: number[] = [];
+      const out: { frame: number; redraw: number }[] = [];
       for (let run = 0; run < 30; run++) {
-        const id = library.tracks()[run].id;
+        // Hiding a ride changes every figure it counted in; showing it again restores them.
+        const track = library.tracks()[run >> 1];
         const start = performance.now();
-        library.setColor(id, run % 2 ? '#ff0000' : '#00ff00');
+        library.setVisible(track.id, !track.visible);
         // The statistics redraw in the next frame's callbacks; the one after it has finished them.
         let end = 0;
         await new Promise<void>((resolve) =>
@@ -145,13 +147,15 @@ try {
             }, 0),
           ),
         );
-        out.push(end - start);
+        const [redraw] = performance.getEntriesByName('statistics redraw');
+        out.push({ frame: end - start, redraw: redraw ? redraw.duration : NaN });
       }
       return out;
     },
     { count: RIDES, now: NOW, day: DAY },
   );
-  report('library change to the redrawn panel and bar, Chromium (incl. the wait for the frame)', times);
+  report('a ride hidden or shown: the statistics redraw of the panel and the bar, Chromium', times.map((t) => t.redraw));
+  report('a ride hidden or shown: to the end of the frame, every view of the page, Chromium', times.map((t) => t.frame));
 } finally {
   await session.close();
 }

@@ -96,6 +96,19 @@ describe('statistics', () => {
       assert.equal(await session.page.locator('#stats-body .elevation-chart-canvas').count(), 1);
     });
 
+    test('the elevation chart follows the selected ride, n/a for one without elevations', async () => {
+      const { page } = session;
+      await page.locator('.track-row', { hasText: 'Flat' }).click();
+      await nextFrame(session);
+      assert.deepEqual(await figures(session, '#stats-body').then((f) => f['No elevation recorded']), { text: 'n/a', na: true });
+      assert.equal(await page.locator('#stats-body .elevation-chart-canvas').count(), 0);
+      await page.locator('.track-row', { hasText: 'Recent' }).click();
+      await nextFrame(session);
+      assert.match((await page.locator('#stats-body .stats-chart-title').first().textContent())!, /Recent$/);
+      assert.equal(await page.locator('#stats-body .elevation-chart-canvas').count(), 1);
+      await page.locator('.track-flyout-close').click();
+    });
+
     test('a hidden ride is not counted, and the panel says so', async () => {
       const { page } = session;
       await page.evaluate(() => {

@@ -21,7 +21,7 @@ export class FogSection {
   private readonly visited = document.querySelector<HTMLButtonElement>('#surface-stats-bar-fow .stats-bar-fow-toggle.visited')!;
   private readonly fresh = document.querySelector<HTMLButtonElement>('#surface-stats-bar-fow .stats-bar-fow-toggle.new')!;
 
-  constructor(private readonly onHeightChange: () => void) {
+  constructor() {
     this.filter.addEventListener('change', () => operate('fog-range-filter', (c) => (c.value = this.filter.value)));
     this.from.addEventListener('change', () => operate('fog-range-from', (c) => (c.value = this.from.value)));
     this.to.addEventListener('change', () => operate('fog-range-to', (c) => (c.value = this.to.value)));
@@ -64,6 +64,5 @@ export class FogSection {
         ]),
       );
     }
-    this.onHeightChange();
   }
 }

@@ -10,8 +10,9 @@ import { formatHours, formatKm, formatMetres, formatSpeed } from '../../charts/f
 import { SURFACE_TYPES } from '../../core/surface-types';
 import { formatDate } from '../../core/track-meta';
 import type { Track } from '../../core/track';
-import { drawColumns } from '../../charts/series';
+import { drawColumns, type ColumnChart } from '../../charts/series';
 import { flatItem, flatRow } from '../../page/stat-rows';
+import { KeptCanvases } from './kept-canvas';
 import {
   activitySeries,
   DISTANCE_BANDS,
@@ -52,9 +53,25 @@ function chartBlock(title: string, canvas: HTMLCanvasElement): HTMLElement {
 
 export class StatsBar {
   private readonly bar = byId('surface-stats-bar');
+  private readonly canvases = new KeptCanvases();
+  // Section 1's items, one per surface type, made once: a redraw changes their figures.
+  private readonly surfaceItems = SURFACE_TYPES.map((type) => {
+    const km = h('span', { class: 'accent' });
+    const percent = h('span', {});
+    const item = h(
+      'div',
+      { class: 'stats-bar-item zero' },
+      h('img', { class: 'stats-bar-item-img', src: type.picture, alt: '' }),
+      h('div', { class: 'stats-bar-item-body' }, h('div', { class: 'stats-bar-item-name' }, type.name), h('div', { class: 'stats-bar-item-stats' }, km, percent)),
+    );
+    return { type, item, km, percent };
+  });
 
   constructor() {
-    // Rows wrap with the window's width: the height follows.
+    byId('surface-stats-bar-surface').replaceChildren(...this.surfaceItems.map((s) => s.item));
+    // Any change of the bar's height (a section redrawn, rows wrapping with the window's width,
+    // section 1 opening) is measured after layout, before it is painted: redraws never force a
+    // layout of their own.
     new ResizeObserver(() => this.updateReservedHeight()).observe(this.bar);
   }
 
@@ -76,7 +93,7 @@ export class StatsBar {
    * Stores the bar's final height in `--stats-bar-h` on the workspace: the rendered height with
    * section 1 at the height its animation ends at, never one from the middle of it.
    */
-  updateReservedHeight(): void {
+  private updateReservedHeight(): void {
     const surface = byId('surface-stats-bar-content');
     const final = surface.classList.contains('open') ? SURFACE_SECTION_H : 0;
     const height = `${this.bar.offsetHeight - surface.offsetHeight + final}px`;
@@ -88,25 +105,15 @@ export class StatsBar {
   /** Section 1: the surface types of the analysed rides, every type shown, those without distance dimmed. */
   renderSurface(rides: readonly Track[]): void {
     const { analysed, result } = surfaceAggregate(rides);
-    const items = SURFACE_TYPES.map((type) => {
-      const { km, percent } = result[type.key];
-      const item = h(
-        'div',
-        { class: km > 0 ? 'stats-bar-item' : 'stats-bar-item zero' },
-        h('img', { class: 'stats-bar-item-img', src: type.picture, alt: '' }),
-        h(
-          'div',
-          { class: 'stats-bar-item-body' },
-          h('div', { class: 'stats-bar-item-name' }, type.name),
-          h('div', { class: 'stats-bar-item-stats' }, h('span', { class: 'accent' }, `${km.toFixed(1)} km`), h('span', {}, `${percent.toFixed(0)}%`)),
-        ),
-      );
+    for (const { type, item, km, percent } of this.surfaceItems) {
+      const share = result[type.key];
+      item.classList.toggle('zero', !(share.km > 0));
+      km.textContent = `${share.km.toFixed(1)} km`;
+      percent.textContent = `${share.percent.toFixed(0)}%`;
       item.title = analysed
-        ? `${type.name}: ${km.toFixed(1)} km over ${formatCount(analysed)} analysed ${analysed === 1 ? 'track' : 'tracks'}. ${HIDDEN_NOTE}.`
+        ? `${type.name}: ${share.km.toFixed(1)} km over ${formatCount(analysed)} analysed ${analysed === 1 ? 'track' : 'tracks'}. ${HIDDEN_NOTE}.`
         : `${type.name}: no surface analysis yet`;
-      return item;
-    });
-    byId('surface-stats-bar-surface').replaceChildren(...items);
+    }
   }
 
   /** Section 2: the figures of the rides that pass the filter, one row per group. */
@@ -165,11 +172,9 @@ export class StatsBar {
       ['Moving time', series.hours, (v) => formatHours(v * 3600)],
     ];
     box.replaceChildren(
-      ...charts.map(([title, values, format]) => {
-        const canvas = h('canvas', { class: 'stats-bar-chart-canvas' });
-        drawColumns(canvas, { values, labels, format, columnWidth: CHART_COLUMN_W, height: CHART_H });
-        return chartBlock(title, canvas);
-      }),
+      ...charts.map(([title, values, format]) =>
+        chartBlock(title, this.columnCanvas(title, { values, labels, format, columnWidth: CHART_COLUMN_W, height: CHART_H })),
+      ),
     );
   }
 
@@ -193,12 +198,15 @@ export class StatsBar {
       h(
         'div',
         { class: 'stats-bar-patterns-row' },
-        ...blocks.map(([title, values, labels, columnWidth]) => {
-          const canvas = h('canvas', { class: 'stats-bar-chart-canvas' });
-          drawColumns(canvas, { values, labels, format: rideCount, columnWidth, height: PATTERN_H });
-          return chartBlock(title, canvas);
-        }),
+        ...blocks.map(([title, values, labels, columnWidth]) =>
+          chartBlock(title, this.columnCanvas(title, { values, labels, format: rideCount, columnWidth, height: PATTERN_H })),
+        ),
       ),
     );
+  }
+
+  private columnCanvas(title: string, chart: ColumnChart): HTMLCanvasElement {
+    const inputs = JSON.stringify([chart.values, chart.labels, chart.columnWidth, chart.height]);
+    return this.canvases.canvas(title, inputs, 'stats-bar-chart-canvas', (canvas) => drawColumns(canvas, chart));
   }
 }

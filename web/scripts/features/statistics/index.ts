@@ -11,7 +11,7 @@ import { StatisticsPanel } from './panel';
 export function install({ library, engine, events }: FeatureContext): Globals {
   const panel = new StatisticsPanel();
   const bar = new StatsBar();
-  const fogSection = new FogSection(() => bar.updateReservedHeight());
+  const fogSection = new FogSection();
   const rangeSelect = byId<HTMLSelectElement>('stats-bar-charts-range');
   let filter: BarFilter = 'all';
   let chartRange: ChartRange = isChartRange(rangeSelect.value) ? rangeSelect.value : '26w';
@@ -28,13 +28,16 @@ export function install({ library, engine, events }: FeatureContext): Globals {
   };
   const renderCharts = (rides: readonly Track[]) => bar.renderCharts(weeklyColumns(rides, chartRange, new Date()), library.size);
   const render = () => {
+    const start = performance.now();
     const rides = counted();
     const summary = summarize(rides);
     const chartRide = rides.find((t) => t.id === selected) ?? rides.find((t) => t.id === summary.longest?.id);
     panel.render(rides, summary, library.size - rides.length, chartRide, profileOf);
     renderFiltered(rides);
     renderCharts(rides);
-    bar.updateReservedHeight();
+    // The redraw's time, for the browser's performance tools: only the latest is kept.
+    performance.clearMeasures('statistics redraw');
+    performance.measure('statistics redraw', { start });
   };
 
   // Changes come in bursts (a folder of files): the views are redrawn once per frame at most.
@@ -45,7 +48,10 @@ export function install({ library, engine, events }: FeatureContext): Globals {
       render();
     });
   };
-  library.subscribe(scheduleRender);
+  // A colour changes no figure.
+  library.subscribe((change) => {
+    if (change.kind !== 'color') scheduleRender();
+  });
   events.on('track-selected', ({ id }) => {
     selected = id;
     scheduleRender();
@@ -55,7 +61,6 @@ export function install({ library, engine, events }: FeatureContext): Globals {
     if (!isChartRange(rangeSelect.value)) return;
     chartRange = rangeSelect.value;
     renderCharts(counted());
-    bar.updateReservedHeight();
   });
   render();
 
@@ -66,7 +71,6 @@ export function install({ library, engine, events }: FeatureContext): Globals {
       filter = value;
       byId<HTMLSelectElement>('surface-stats-bar-filter').value = value;
       renderFiltered(counted());
-      bar.updateReservedHeight();
     },
   };
 }

@@ -8,6 +8,7 @@ import type { Track } from '../../core/track';
 import type { TrackProfile } from '../../engine/engine';
 import { drawColumns, drawLine, markColumn } from '../../charts/series';
 import { chartTitle, statRow } from '../../page/stat-rows';
+import { KeptCanvases } from './kept-canvas';
 import { monthlyColumns, type RideRecord, type Summary } from './model';
 
 const MONTH_COLUMN_W = 19;
@@ -16,8 +17,17 @@ const CHART_H = 90;
 const or = <T>(v: T | null, format: (v: T) => string): string | null => (v === null ? null : format(v));
 const recordText = (r: RideRecord | null, format: (v: number) => string): string | null => (r === null ? null : format(r.value));
 
+// The elevation chart as drawn: kept while the same ride with the same points is charted.
+interface ElevationChart {
+  readonly id: string;
+  readonly points: Track['points'];
+  readonly canvas: HTMLCanvasElement;
+}
+
 export class StatisticsPanel {
   private readonly body = byId('stats-body');
+  private readonly canvases = new KeptCanvases();
+  private elevation: ElevationChart | undefined;
 
   /** Fills the panel; `profileOf` draws the elevation chart of the ride it is given. */
   render(
@@ -49,26 +59,35 @@ export class StatisticsPanel {
       rows.push(statRow('Hidden, not counted', formatCount(hidden), 'Tracks hidden on the map are left out of every figure'));
     }
     const children: HTMLElement[] = [...rows];
-    const elevationCanvas = chartRide ? h('canvas', { class: 'elevation-chart-canvas' }) : undefined;
-    if (chartRide && elevationCanvas) {
+    const kept = this.elevation;
+    let elevationCanvas: HTMLCanvasElement | undefined;
+    if (chartRide) {
       const title = chartTitle(`Elevation · ${chartRide.name}`);
       title.title = chartRide.name;
-      children.push(title, elevationCanvas);
+      if (chartRide.measures.maxElevation === null) {
+        children.push(title, statRow('No elevation recorded', null));
+      } else {
+        elevationCanvas = kept?.id === chartRide.id && kept.points === chartRide.points ? kept.canvas : h('canvas', { class: 'elevation-chart-canvas' });
+        children.push(title, elevationCanvas);
+      }
     }
     const months = monthlyColumns(counted);
-    const monthCanvas = months.length ? h('canvas', { class: 'stats-month-canvas' }) : undefined;
-    if (monthCanvas) children.push(chartTitle('Distance per month'), monthCanvas);
-    this.body.replaceChildren(...children);
-
-    if (chartRide && elevationCanvas) this.drawElevation(elevationCanvas, chartRide, profileOf);
-    if (monthCanvas) {
-      drawColumns(monthCanvas, {
+    if (months.length) {
+      const chart = {
         values: months.map((m) => m.distance),
         labels: months.map((m) => `${m.label} ${new Date(m.start * 1000).getFullYear()}`),
         format: formatKm,
         columnWidth: MONTH_COLUMN_W,
         height: CHART_H,
-      });
+      };
+      const inputs = JSON.stringify([chart.values, chart.labels]);
+      children.push(chartTitle('Distance per month'), this.canvases.canvas('months', inputs, 'stats-month-canvas', (c) => drawColumns(c, chart)));
+    }
+    this.body.replaceChildren(...children);
+
+    if (chartRide && elevationCanvas && elevationCanvas !== kept?.canvas) {
+      this.elevation = { id: chartRide.id, points: chartRide.points, canvas: elevationCanvas };
+      this.drawElevation(elevationCanvas, chartRide, profileOf);
     }
   }
 
@@ -76,11 +95,6 @@ export class StatisticsPanel {
     const columns = Math.max(1, canvas.clientWidth || 228);
     profileOf(ride, columns).then(
       (profile) => {
-        if (!canvas.isConnected) return;
-        if (!profile.elevation.some(Number.isFinite)) {
-          canvas.replaceWith(h('div', { class: 'stat-row' }, h('span', { class: 'stat-row-label' }, 'No elevation recorded'), h('span', { class: 'stat-row-value na' }, 'n/a')));
-          return;
-        }
         const columnAt = drawLine(canvas, { values: profile.elevation }, formatMetres);
         canvas.onmousemove = (event) => {
           const i = columnAt(event.offsetX);
@@ -90,7 +104,11 @@ export class StatisticsPanel {
         };
         canvas.onmouseleave = () => drawLine(canvas, { values: profile.elevation }, formatMetres);
       },
-      () => canvas.remove(),
+      () => {
+        // Drawn afresh at the next redraw.
+        if (this.elevation?.canvas === canvas) this.elevation = undefined;
+        canvas.remove();
+      },
     );
   }
 }
