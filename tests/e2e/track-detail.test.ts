@@ -115,7 +115,7 @@ describe('track details', () => {
     assert.match((await page.locator('.track-flyout-quality').textContent())!, /^No times recorded/);
   });
 
-  test('deleting the ride shown closes the flyout; the close button closes it too', async () => {
+  test('deleting the ride shown closes the flyout; the close button and Escape close it too', async () => {
     const { page } = session;
     await page.locator('.track-item', { hasText: 'No clock' }).locator('.track-delete-btn').click();
     assert.equal(await page.locator('#track-detail-flyout').isVisible(), false);
@@ -123,6 +123,9 @@ describe('track details', () => {
     await page.locator('.track-row').first().click();
     assert.equal(await page.locator('#track-detail-flyout').isVisible(), true);
     await page.locator('.track-flyout-close').click();
+    assert.equal(await page.locator('#track-detail-flyout').isVisible(), false);
+    await page.locator('.track-row').first().click();
+    await page.keyboard.press('Escape');
     assert.equal(await page.locator('#track-detail-flyout').isVisible(), false);
   });
 

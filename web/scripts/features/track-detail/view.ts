@@ -14,7 +14,7 @@ import { chartTitle, statRow } from '../../page/stat-rows';
 import { qualityLine, trackFigures } from './model';
 
 interface Analysis {
-  readonly id: string;
+  readonly points: Track['points'];
   readonly columns: number;
   readonly profile: TrackProfile;
   readonly quality: TrackQuality;
@@ -116,12 +116,12 @@ export class TrackFlyout {
     );
   }
 
-  // The engine's profile of the Track, kept while the same Track is shown at the same width.
+  // The engine's profile of the Track, kept while the same points are shown at the same width.
   private async analyse(track: Track, columns: number): Promise<Analysis> {
     const kept = this.analysis;
-    if (kept && kept.id === track.id && kept.columns === columns) return kept;
+    if (kept && kept.points === track.points && kept.columns === columns) return kept;
     const { profile, quality } = (await this.engine).trackProfile(track.points, columns);
-    this.analysis = { id: track.id, columns, profile, quality };
+    this.analysis = { points: track.points, columns, profile, quality };
     return this.analysis;
   }
 
