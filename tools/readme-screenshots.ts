@@ -32,16 +32,20 @@ try {
   await session.click('#fog-enable-cb');
   await session.waitFor("return window.FOW.model.whenIdle().then(() => document.querySelectorAll('#fog-stats .stat-row').length > 0)", 60_000);
   // The picture shows the page at rest: no toast, no achievement popup, nothing moving, for longer
-  // than the popup's pause between two announcements.
-  await session.waitFor(
-    `const still = () => !document.querySelector('.toast') && !document.querySelector('#ach-reward-popup.visible') &&
-      document.getAnimations().length === 0;
+  // than the popup's pause between two announcements, before and after it is taken (an unlock may
+  // be announced late, once the fog's hexes are counted).
+  const still = `const still = () => !document.querySelector('.toast') &&
+      !document.querySelector('#ach-reward-popup.visible') && document.getAnimations().length === 0;
     if (!still()) return false;
     await new Promise((resolve) => setTimeout(resolve, 1500));
-    return still();`,
-    90_000,
-  );
-  await writeFile(out, await session.screenshot());
+    return still();`;
+  for (;;) {
+    await session.waitFor(still, 90_000);
+    const picture = await session.screenshot();
+    if (!(await session.execute<boolean>(still))) continue;
+    await writeFile(out, picture);
+    break;
+  }
   console.log(`wrote ${path.relative(process.cwd(), out)}`);
 } finally {
   await run.close();
