@@ -4,7 +4,8 @@
 // on the Tracks through the library, so the track list's badges and every other view follow.
 import type * as Leaflet from 'leaflet';
 import { byId, h } from '../../core/dom';
-import type { Library, LibraryChange } from '../../core/library';
+import type { Library, LibraryChange, LibraryChangeKind } from '../../core/library';
+import type { Track } from '../../core/track';
 import { SURFACE_KEYS, SURFACE_TYPES, sumSurfaceResults, type SurfaceResult, type SurfaceType } from '../../core/surface-types';
 import type { MapView } from '../../map/view';
 import { outcomeText, runAnalysis, type SampledSurface, type SurfaceDeps } from './model';
@@ -53,10 +54,14 @@ function card(type: SurfaceType, km: number, percent: number): HTMLElement {
   );
 }
 
+// The changes that alter which tracks the list holds or their order.
+const SET_CHANGES: ReadonlySet<LibraryChangeKind> = new Set(['added', 'removed', 'cleared', 'replaced']);
+
 export class SurfaceAnalysis {
   private readonly selected = new Set<string>();
-  // Every track id the list has shown: tracks new to it start selected.
-  private readonly listed = new Set<string>();
+  // The list's row of each track, made once: a change of the set of tracks only adds, drops and
+  // orders rows. Tracks new to the list start selected.
+  private readonly rows = new Map<string, { row: HTMLElement; box: HTMLInputElement }>();
   private running: AbortController | undefined;
   // Where each analysed track's samples lie and their classes, for the map layer.
   private readonly sampled = new Map<string, SampledSurface>();
@@ -155,7 +160,7 @@ export class SurfaceAnalysis {
         if (!this.library.get(id)?.surface) this.sampled.delete(id);
       });
     }
-    if (change.kind !== 'color' && change.kind !== 'surface') this.renderList();
+    if (SET_CHANGES.has(change.kind)) this.renderList();
     this.renderResults();
     this.drawMap();
   }
@@ -163,33 +168,36 @@ export class SurfaceAnalysis {
   private renderList(): void {
     const tracks = this.library.tracks();
     const present = new Set(tracks.map((t) => t.id));
-    for (const id of [...this.selected]) if (!present.has(id)) this.selected.delete(id);
-    for (const t of tracks) {
-      if (!this.listed.has(t.id)) {
-        this.listed.add(t.id);
-        this.selected.add(t.id);
-      }
+    for (const id of [...this.rows.keys()]) {
+      if (present.has(id)) continue;
+      this.rows.delete(id);
+      this.selected.delete(id);
     }
     const list = byId('surface-track-list');
     if (tracks.length === 0) {
       list.replaceChildren(h('div', { class: 'surface-status' }, 'No GPX files loaded.'));
     } else {
-      list.replaceChildren(
-        ...tracks.map((t) => {
-          const box = h('input', { type: 'checkbox' });
-          box.checked = this.selected.has(t.id);
-          box.addEventListener('change', () => {
-            if (box.checked) this.selected.add(t.id);
-            else this.selected.delete(t.id);
-            this.updateButtons();
-          });
-          const row = h('label', { class: 'surface-track-row', title: t.name }, box, h('span', { class: 'surface-track-name' }, t.name));
-          row.dataset['trackId'] = t.id;
-          return row;
-        }),
-      );
+      list.replaceChildren(...tracks.map((t) => this.rowOf(t).row));
+      for (const [id, { box }] of this.rows) box.checked = this.selected.has(id);
     }
     this.updateButtons();
+  }
+
+  private rowOf(track: Track): { row: HTMLElement; box: HTMLInputElement } {
+    let entry = this.rows.get(track.id);
+    if (entry) return entry;
+    const box = h('input', { type: 'checkbox' });
+    box.addEventListener('change', () => {
+      if (box.checked) this.selected.add(track.id);
+      else this.selected.delete(track.id);
+      this.updateButtons();
+    });
+    const row = h('label', { class: 'surface-track-row', title: track.name }, box, h('span', { class: 'surface-track-name' }, track.name));
+    row.dataset['trackId'] = track.id;
+    entry = { row, box };
+    this.rows.set(track.id, entry);
+    this.selected.add(track.id);
+    return entry;
   }
 
   private updateButtons(): void {
