@@ -1,8 +1,8 @@
 // The user's journeys in the product's own web view (WebKitGTK), driven through WebDriver: the
 // start screen, loading files through the file input, the fog panel with a change of hex size,
-// its selects painted in the theme's colours, the map and its fog without tiles, the stats bar's
-// reserved height and the track details, and saving a profile, whose outcome the host reports back
-// to the page.
+// its selects painted in the theme's colours, the map and its fog without tiles, typed days of the
+// custom range, the stats bar's reserved height and the track details, and saving a profile, whose
+// outcome the host reports back to the page.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readdir, readFile, writeFile } from 'node:fs/promises';
@@ -133,6 +133,38 @@ describe('journeys in the real web view', () => {
     const alpha = corner[3]! / 255;
     const fogged = cleared.map((c, i) => Math.round(corner[i]! * alpha + c * (1 - alpha))) as unknown as Rgb;
     assert.ok(contrast(fogged, cleared) >= 2, `fog ${fogged.join(',')} over the background ${cleared.join(',')}`);
+  });
+
+  test('the custom range: empty days look empty, typed days count', async () => {
+    const { session } = run;
+    await session.click('#fog-range-filter option[value="custom"]');
+    const fields = () =>
+      session.execute<{ value: string; empty: boolean; invalid: boolean }[]>(`
+        return ['fog-range-from', 'fog-range-to'].map((id) => {
+          const field = document.getElementById(id);
+          return { value: field.value, empty: field.matches(':placeholder-shown'), invalid: field.getAttribute('aria-invalid') === 'true' };
+        });`);
+    assert.deepEqual(await fields(), [
+      { value: '', empty: true, invalid: false },
+      { value: '', empty: true, invalid: false },
+    ]);
+    const inRange = () =>
+      session.waitFor<string>(`
+        await window.FOW.model.whenIdle();
+        const box = document.getElementById('fog-range-stats');
+        const row = [...box.querySelectorAll('.stat-row')].find((r) => r.querySelector('.stat-row-label').textContent === 'Tracks in range');
+        return row ? row.querySelector('.stat-row-value').textContent : box.textContent;`);
+    assert.equal(await inRange(), '3');
+    const ENTER = '\uE007';
+    await session.sendKeys('#fog-range-from', `2024-5-2${ENTER}`);
+    assert.deepEqual((await fields())[0], { value: '2024-05-02', empty: false, invalid: false });
+    assert.equal(await inRange(), '2');
+    await session.sendKeys('#fog-range-to', `soon${ENTER}`);
+    assert.deepEqual((await fields())[1], { value: 'soon', empty: false, invalid: true });
+    assert.equal(await inRange(), 'Type each day as YYYY-MM-DD, for example 2024-05-01.');
+    await session.clear('#fog-range-to');
+    await session.clear('#fog-range-from');
+    await session.click('#fog-range-filter option[value="all"]');
   });
 
   test('the stats bar reserves its final height, and a row opens the track details with their charts', async () => {

@@ -65,6 +65,12 @@ export class Session {
     await this.command('POST', `/element/${element[ELEMENT_KEY]}/value`, { text });
   }
 
+  /** Empties a field (which fires its change event). */
+  async clear(css: string): Promise<void> {
+    const element = await this.find(css);
+    await this.command('POST', `/element/${element[ELEMENT_KEY]}/clear`);
+  }
+
   async text(css: string): Promise<string> {
     const element = await this.find(css);
     return (await this.command('GET', `/element/${element[ELEMENT_KEY]}/text`)) as string;

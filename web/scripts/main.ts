@@ -30,6 +30,7 @@ import { pageGlobals } from './page/globals';
 import { initHeader, setHeaderCounters } from './page/header';
 import { IntakeView } from './page/intake-view';
 import { mapCover } from './page/map-cover';
+import { initDayFields } from './page/day-fields';
 import { initOverlays } from './page/overlays';
 import { initPanels, relocateLeftToggleStack } from './page/panels';
 import { Profiles } from './page/profiles';
@@ -117,6 +118,7 @@ relocateLeftToggleStack();
 initHeader();
 initPanels();
 initOverlays();
+initDayFields();
 
 if (missing.length) showToast(`Missing libraries: ${missing.join(', ')}`, 'error');
 

@@ -3,7 +3,7 @@ process.env['TZ'] = 'Europe/Prague';
 
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { parseDay, rangeCountsUntimed, rangeHolds, rangeMeets, timeRange, type CustomDays, type TimeRangeKind } from './time-range.ts';
+import { normalizeDayText, parseDay, rangeCountsUntimed, rangeHolds, rangeMeets, timeRange, type CustomDays, type TimeRangeKind } from './time-range.ts';
 
 // Local wall-clock time in Prague, as seconds since the epoch.
 const local = (y: number, mo: number, d: number, h = 0, mi = 0, s = 0): number => new Date(y, mo - 1, d, h, mi, s).getTime() / 1000;
@@ -81,4 +81,24 @@ test('a stay meets the range when any instant of it is inside', () => {
 test('parseDay reads date field values and refuses others', () => {
   assert.deepEqual(parseDay('2024-02-29'), { year: 2024, month: 2, day: 29 });
   for (const bad of ['', '2023-02-29', '2024-13-01', '15.05.2024', '2024-5-1']) assert.equal(parseDay(bad), undefined, bad);
+});
+
+test('normalizeDayText reads typed days in the date field form and refuses text that names no day', () => {
+  const cases: [string, string | undefined][] = [
+    ['', ''],
+    ['   ', ''],
+    ['2024-05-01', '2024-05-01'],
+    [' 2024-5-1 ', '2024-05-01'],
+    ['2024/05/01', '2024-05-01'],
+    ['2024.5.1', '2024-05-01'],
+    ['20240501', '2024-05-01'],
+    ['2024-02-29', '2024-02-29'],
+    ['2023-02-29', undefined],
+    ['2024-13-01', undefined],
+    ['2024-05-32', undefined],
+    ['01.05.2024', undefined],
+    ['2024-05', undefined],
+    ['yesterday', undefined],
+  ];
+  for (const [typed, day] of cases) assert.equal(normalizeDayText(typed), day, typed);
 });

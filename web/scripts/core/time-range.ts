@@ -50,6 +50,20 @@ export function parseDay(text: string): { year: number; month: number; day: numb
   return { year, month, day };
 }
 
+/**
+ * A day as typed into a date field, in the field's own form ("2024-05-01"): '' for a blank field,
+ * the day for "2024-05-01", "2024-5-1", "2024/5/1", "2024.5.1" or "20240501", undefined for text
+ * that names no day.
+ */
+export function normalizeDayText(text: string): string | undefined {
+  const trimmed = text.trim();
+  if (trimmed === '') return '';
+  const match = /^(\d{4})[-/.](\d{1,2})[-/.](\d{1,2})$/.exec(trimmed) ?? /^(\d{4})(\d{2})(\d{2})$/.exec(trimmed);
+  if (!match) return undefined;
+  const day = `${match[1]}-${match[2]!.padStart(2, '0')}-${match[3]!.padStart(2, '0')}`;
+  return parseDay(day) ? day : undefined;
+}
+
 /** The bounds of the range `kind` at the instant `now`; `custom` reads the two days. */
 export function timeRange(kind: TimeRangeKind, now: Date, custom: CustomDays = { from: '', to: '' }): TimeRange {
   switch (kind) {

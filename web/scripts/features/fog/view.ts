@@ -17,7 +17,7 @@ import { isFogResolution, mercatorBandAreaKm2, type H3Api } from '../../hex/cell
 import { coverageColors } from '../../hex/raster';
 import type { Library } from '../../core/library';
 import type { MapView } from '../../map/view';
-import { isTimeRangeKind, type CustomDays, type TimeRangeKind } from '../../core/time-range';
+import { isTimeRangeKind, parseDay, type CustomDays, type TimeRangeKind } from '../../core/time-range';
 import { holdToast, showToast, type HeldToast } from '../../page/toast';
 
 // The fog darkens the map's tiles; without tiles, over the map's near-black background, it is a
@@ -310,8 +310,13 @@ export class FogOfWar {
       return;
     }
     const range = this.model?.range;
+    const days = this.model?.customDays;
+    if (range?.kind === 'custom' && days && [days.from, days.to].some((d) => d !== '' && !parseDay(d))) {
+      box.replaceChildren(h('div', { class: 'fog-range-problem' }, 'Type each day as YYYY-MM-DD, for example 2024-05-01.'));
+      return;
+    }
     if (range?.kind === 'custom' && range.start >= range.end) {
-      box.replaceChildren(h('div', { class: 'fog-range-reversed' }, 'The range is reversed: its first day comes after its last.'));
+      box.replaceChildren(h('div', { class: 'fog-range-problem' }, 'The range is reversed: its first day comes after its last.'));
       return;
     }
     box.replaceChildren(
