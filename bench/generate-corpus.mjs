@@ -4,9 +4,13 @@
 // the same on every run (a seeded generator, no clock, no randomness from outside).
 //
 //   node bench/generate-corpus.mjs <folder> [--rides N] [--seconds S] [--zip NAME]
+//                                  [--format gpx|fit|tcx] [--gzip] [--prefix PATH/]
 //
 // With --zip the rides go into one ZIP archive NAME in the folder (deflated), written as they are
-// made, never held whole.
+// made, never held whole. --format writes the same rides as FIT activity files (a lap every ten
+// minutes) or TCX documents; --gzip compresses each ride file (".gz" added to its name); --prefix
+// puts the rides in a folder (inside the archive): `--zip export.zip --format fit --gzip
+// --prefix activities/` is shaped like a Strava account export.
 //
 // Each ride follows a road-like path (straight stretches, bends, junction turns, heading home in
 // its second half) over rolling terrain, with a speed that drops on climbs and rises on descents,
@@ -15,7 +19,8 @@
 // does (exact binary expansions of the coordinates and elevation, milliseconds, other prefixes).
 import { closeSync, mkdirSync, openSync, writeFileSync, writeSync } from 'node:fs';
 import path from 'node:path';
-import { crc32, deflateRawSync } from 'node:zlib';
+import { crc32, deflateRawSync, gzipSync } from 'node:zlib';
+import { fitActivity } from '../tools/fit-writer.mjs';
 
 function usage() {
   console.error('usage: node bench/generate-corpus.mjs <folder> [--rides N] [--seconds S] [--zip NAME]');
@@ -27,14 +32,20 @@ let folder;
 let rides = 200;
 let seconds = 7200;
 let zipName;
+let format = 'gpx';
+let gzip = false;
+let prefix = '';
 for (let i = 0; i < args.length; i++) {
   if (args[i] === '--rides') rides = Number(args[++i]);
   else if (args[i] === '--zip') zipName = args[++i];
   else if (args[i] === '--seconds') seconds = Number(args[++i]);
+  else if (args[i] === '--format') format = args[++i];
+  else if (args[i] === '--gzip') gzip = true;
+  else if (args[i] === '--prefix') prefix = args[++i];
   else if (!folder) folder = args[i];
   else usage();
 }
-if (!folder || !(rides > 0) || !(seconds > 0)) usage();
+if (!folder || !(rides > 0) || !(seconds > 0) || !['gpx', 'fit', 'tcx'].includes(format)) usage();
 
 // Mulberry32: small, fast, and the same in every JavaScript engine.
 function generator(seed) {
@@ -124,6 +135,7 @@ function ride(index) {
   let hr = 95;
   let slowFor = 0;
   const out = [];
+  const samples = [];
   const prefix = garmin ? 'ns3' : 'gpxtpx';
   out.push('<?xml version="1.0" encoding="UTF-8"?>');
   if (garmin) {
@@ -212,6 +224,7 @@ function ride(index) {
     const coasting = grade < -0.03 && r.next() < 0.8;
     const cadence = stopped || speed < 1 || coasting ? 0 : Math.round(84 + 6 * r.normal() - 20 * Math.max(0, grade));
     const air = temperature + 2 * Math.sin((t / seconds) * Math.PI);
+    samples.push({ lat, lon, ele, time: start + t, hr: Math.round(hr), cadence, temperature: air, speed });
 
     if (garmin) {
       // Garmin stores positions in semicircles (2^31 per 180°) and elevations as float32.
@@ -246,7 +259,47 @@ function ride(index) {
     }
   }
   out.push(garmin ? '    </trkseg>' : '  </trkseg>', garmin ? '  </trk>' : ' </trk>', '</gpx>', '');
+  return { name, start, samples, gpx: out.join('\n') };
+}
+
+// The ride as a TCX activity document, as Garmin Connect exports it, with a lap every ten minutes.
+function tcx({ start, samples }) {
+  const out = [
+    '<?xml version="1.0" encoding="UTF-8"?>',
+    '<TrainingCenterDatabase xmlns="http://www.garmin.com/xmlschemas/TrainingCenterDatabase/v2" xmlns:ns3="http://www.garmin.com/xmlschemas/ActivityExtension/v2">',
+    '  <Activities>',
+    '    <Activity Sport="Biking">',
+    `      <Id>${isoTime(start, false)}</Id>`,
+  ];
+  let distance = 0;
+  samples.forEach((p, i) => {
+    if (i % 600 === 0) {
+      if (i > 0) out.push('        </Track>', '      </Lap>');
+      out.push(`      <Lap StartTime="${isoTime(p.time, false)}">`, '        <TriggerMethod>Distance</TriggerMethod>', '        <Track>');
+    }
+    distance += p.speed;
+    out.push(
+      '          <Trackpoint>',
+      `            <Time>${isoTime(p.time, false)}</Time>`,
+      '            <Position>',
+      `              <LatitudeDegrees>${p.lat.toFixed(7)}</LatitudeDegrees>`,
+      `              <LongitudeDegrees>${p.lon.toFixed(7)}</LongitudeDegrees>`,
+      '            </Position>',
+      `            <AltitudeMeters>${p.ele.toFixed(1)}</AltitudeMeters>`,
+      `            <DistanceMeters>${distance.toFixed(1)}</DistanceMeters>`,
+      `            <HeartRateBpm><Value>${p.hr}</Value></HeartRateBpm>`,
+      `            <Cadence>${p.cadence}</Cadence>`,
+      '          </Trackpoint>',
+    );
+  });
+  out.push('        </Track>', '      </Lap>', '    </Activity>', '  </Activities>', '</TrainingCenterDatabase>', '');
   return out.join('\n');
+}
+
+function rideFile(index) {
+  const made = ride(index);
+  if (format === 'fit') return fitActivity(made.samples, { lapEvery: 600 });
+  return format === 'tcx' ? tcx(made) : made.gpx;
 }
 
 // A ZIP archive written entry by entry: local headers and data as they come, the directory last.
@@ -303,10 +356,14 @@ mkdirSync(folder, { recursive: true });
 const zip = zipName ? zipWriter(path.join(folder, zipName)) : undefined;
 let bytes = 0;
 for (let i = 0; i < rides; i++) {
-  const text = ride(i);
-  const name = `ride-${pad(i + 1, rides > 999 ? 4 : 3)}.gpx`;
+  const made = rideFile(i);
+  const text = gzip ? gzipSync(made) : made;
+  const name = `${prefix}ride-${pad(i + 1, rides > 999 ? 4 : 3)}.${format}${gzip ? '.gz' : ''}`;
   if (zip) zip.add(name, text);
-  else writeFileSync(path.join(folder, name), text);
+  else {
+    mkdirSync(path.dirname(path.join(folder, name)), { recursive: true });
+    writeFileSync(path.join(folder, name), text);
+  }
   bytes += Buffer.byteLength(text);
 }
 zip?.close();

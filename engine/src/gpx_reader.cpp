@@ -22,30 +22,6 @@ bool is_space(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
 
-// A name for display: white space runs become one space, the ends are trimmed, other control
-// characters are dropped, and the length is capped (on a character boundary). `utf8` is valid UTF-8.
-std::string clean_name(std::string_view utf8) {
-  std::string out;
-  bool pending_space = false;
-  for (char c : utf8) {
-    const auto b = static_cast<unsigned char>(c);
-    if (is_space(c)) {
-      pending_space = !out.empty();
-      continue;
-    }
-    if (b < 0x20 || b == 0x7F) continue;
-    if (pending_space) out.push_back(' ');
-    pending_space = false;
-    out.push_back(c);
-  }
-  if (out.size() > kMaxNameBytes) {
-    std::size_t cut = kMaxNameBytes;
-    while (cut > 0 && (static_cast<unsigned char>(out[cut]) & 0xC0) == 0x80) --cut;
-    out.resize(cut);
-  }
-  return out;
-}
-
 std::string plural(std::size_t n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
 }
@@ -210,6 +186,28 @@ ReadError failure(ReadFailure kind, std::string message, std::size_t line = 0) {
 }
 
 }  // namespace
+
+std::string clean_name(std::string_view utf8) {
+  std::string out;
+  bool pending_space = false;
+  for (char c : utf8) {
+    const auto b = static_cast<unsigned char>(c);
+    if (is_space(c)) {
+      pending_space = !out.empty();
+      continue;
+    }
+    if (b < 0x20 || b == 0x7F) continue;
+    if (pending_space) out.push_back(' ');
+    pending_space = false;
+    out.push_back(c);
+  }
+  if (out.size() > kMaxNameBytes) {
+    std::size_t cut = kMaxNameBytes;
+    while (cut > 0 && (static_cast<unsigned char>(out[cut]) & 0xC0) == 0x80) --cut;
+    out.resize(cut);
+  }
+  return out;
+}
 
 std::size_t max_document_bytes(std::size_t memory) {
   // Per byte of the document: the byte itself, then its points or its UTF-16 conversion.

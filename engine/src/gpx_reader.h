@@ -38,6 +38,7 @@ enum class ReadFailure : std::uint8_t {
   kMalformed,   // an XML error inside the document (see ReadOptions)
   kEndedEarly,  // the document ends inside an element (see ReadOptions)
   kTooLarge,    // more points than a track can hold (kMaxTrackPoints)
+  kNoPositions,  // FIT or TCX whose points have no position (an indoor ride)
 };
 
 struct ReadError {
@@ -51,6 +52,7 @@ enum class ReadWarningKind : std::uint8_t {
   kEndedEarly,           // the document ends early; the points before the end were kept
   kMalformed,            // an XML error; the points before it were kept
   kUnsupportedEncoding,  // a declared encoding other than UTF-8/16, ISO-8859-1/15, windows-1252
+  kBadChecksum,          // a FIT file whose checksum does not match; what could be read was kept
 };
 
 struct ReadWarning {
@@ -87,6 +89,10 @@ inline constexpr std::size_t kReadBytesPerPoint = 72;
 
 // The largest document whose reading fits in `memory` bytes, its own bytes included.
 std::size_t max_document_bytes(std::size_t memory);
+
+// A name for display: white space runs become one space, the ends are trimmed, other control
+// characters are dropped, and the length is capped (on a character boundary). `utf8` is valid UTF-8.
+std::string clean_name(std::string_view utf8);
 
 // "rides/Evening loop.gpx" -> "Evening loop": the last path component without its last extension
 // (the whole component when that would leave nothing).

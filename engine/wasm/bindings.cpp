@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "fingerprint.h"
+#include "fit_reader.h"
 #include "gpx_reader.h"
 #include "gpx_writer.h"
 #include "measures.h"
@@ -34,6 +35,7 @@
 #include "simplify.h"
 #include "surface_match.h"
 #include "surface_plan.h"
+#include "tcx_reader.h"
 #include "track_profile.h"
 
 namespace {
@@ -565,5 +567,30 @@ EMSCRIPTEN_KEEPALIVE const double* tv_profile_values(const ProfileOutcome* o) {
 }
 EMSCRIPTEN_KEEPALIVE const double* tv_profile_quality(const ProfileOutcome* o) {
   return o->quality;
+}
+
+// --- Reading FIT and TCX ------------------------------------------------------------------------
+
+// The largest FIT file tv_fit_read takes (a FIT point takes fewer bytes than a GPX one); TCX
+// documents have the GPX limit (tv_gpx_max_bytes).
+EMSCRIPTEN_KEEPALIVE double tv_fit_max_bytes() {
+  const std::size_t heap_max = emscripten_get_heap_max();
+  return static_cast<double>(max_fit_bytes(heap_max > kReservedBytes ? heap_max - kReservedBytes : 0));
+}
+
+// Read like tv_gpx_read, into the same outcome (read it with tv_gpx_*, release with tv_gpx_free).
+EMSCRIPTEN_KEEPALIVE GpxOutcome* tv_fit_read(const std::uint8_t* bytes, std::size_t size, const char* file_name) {
+  return guarded([&] {
+    return new GpxOutcome(read_fit(std::string_view(reinterpret_cast<const char*>(bytes), size),
+                                   file_name ? std::string_view(file_name) : std::string_view()));
+  });
+}
+EMSCRIPTEN_KEEPALIVE GpxOutcome* tv_tcx_read(const std::uint8_t* bytes, std::size_t size, const char* file_name,
+                                             int keep_partial) {
+  return guarded([&] {
+    return new GpxOutcome(read_tcx(std::string_view(reinterpret_cast<const char*>(bytes), size),
+                                   file_name ? std::string_view(file_name) : std::string_view(),
+                                   ReadOptions{.keep_partial = keep_partial != 0}));
+  });
 }
 }

@@ -93,6 +93,11 @@ export interface TalvenorEngineModule {
   _tv_profile_size(outcome: number): number;
   _tv_profile_values(outcome: number): number;
   _tv_profile_quality(outcome: number): number;
+
+  // Reading FIT and TCX into the outcome that _tv_gpx_read gives.
+  _tv_fit_max_bytes(): number;
+  _tv_fit_read(bytes: number, size: number, fileName: number): number;
+  _tv_tcx_read(bytes: number, size: number, fileName: number, keepPartial: number): number;
 }
 
 export interface TalvenorEngineOptions {

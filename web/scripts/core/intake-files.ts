@@ -1,5 +1,6 @@
-// Turns chosen or dropped files into the GPX documents to read: ZIP archives (told apart by their
-// content, not their name) are listed from their directory, entries in sub-folders and archives
+// Turns chosen or dropped files into the track files to read (GPX, FIT, TCX, each also gzipped;
+// the reader tells them apart by their content): ZIP archives (told apart by their content, not
+// their name) are listed from their directory, entries in sub-folders and archives
 // inside archives (one level) included. Nothing is read in full here but archives inside
 // archives: each document is handed on as data still to unpack, so that the reading can happen
 // elsewhere (a worker) and only a few documents are held at once. Every file or entry that is
@@ -15,6 +16,7 @@ import {
   unpack,
   type PackedData,
 } from './zip-archive';
+import { isTrackFileName } from './track-format';
 
 export interface IncomingFile {
   name: string;
@@ -34,7 +36,7 @@ export function inMemory(file: IncomingFile): FileSource {
 // Plain documents above this are not read at all (the engine could not hold them).
 export const MAX_DOCUMENT_BYTES = 1024 * 1024 * 1024;
 
-// One GPX document to read: its name (the entry's last path component inside archives), where
+// One track file to read: its name (the entry's last path component inside archives), where
 // it is for messages (the archive's name and the entry's path), the data to unpack and the most
 // it may unpack to.
 export interface DocumentJob {
@@ -55,6 +57,8 @@ export type FailureReason =
   | 'not-xml'
   | 'not-gpx'
   | 'no-points'
+  | 'no-positions'
+  | 'damaged-gzip'
   | 'malformed'
   | 'ended-early'
   | 'engine-failed';
@@ -69,7 +73,7 @@ export interface Failure {
 export interface Expansion {
   documents: DocumentJob[];
   failures: Failure[];
-  // Archive entries that are not GPX documents, left out.
+  // Archive entries that are not track files, left out.
   skipped: string[];
 }
 
@@ -114,7 +118,7 @@ async function expandArchive(archive: Blob, label: string, depth: number, out: E
     const name = entryBaseName(entry.path);
     const lower = name.toLowerCase();
     const nested = lower.endsWith('.zip');
-    if (!lower.endsWith('.gpx') && !(nested && depth === 0)) {
+    if (!isTrackFileName(name) && !(nested && depth === 0)) {
       out.skipped.push(entry.path);
       continue;
     }

@@ -6,6 +6,7 @@ import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import type { TalvenorEngineModule } from 'talvenor-engine';
 import { createNodeModule, loadNodeEngine } from '../testing/node-engine.ts';
+import { fitActivity } from '../../../tools/fit-writer.mjs';
 import { EngineAbortedError, EngineTooLargeError, engineFromModule, engineLoader } from './engine.ts';
 import type { ParsedTrack, ParseFailure, ParseOptions, ParseOutcome } from './engine.ts';
 import type { TrackPoints } from '../core/track.ts';
@@ -238,7 +239,7 @@ describe("the engine's memory", () => {
     return new Proxy(module, {
       get(target, key, receiver) {
         if (failing === 'page' && key === '_malloc') return () => 0;
-        if (failing === 'engine' && typeof key === 'string' && /^_tv_(gpx_read|points_decode|write_gpx|encode_points|simplify|resample)$/.test(key)) {
+        if (failing === 'engine' && typeof key === 'string' && /^_tv_(gpx_read|fit_read|tcx_read|points_decode|write_gpx|encode_points|simplify|resample)$/.test(key)) {
           return () => 0;
         }
         return Reflect.get(target, key, receiver);
@@ -253,7 +254,13 @@ describe("the engine's memory", () => {
     for (const failing of ['page', 'engine'] as const) {
       const engine = engineFromModule(starved(module, failing));
       const zero = module.HEAPU8.slice(0, 64);
-      for (const outcome of [engine.parseGpx(fixture('measured-ride.gpx'), 'ride.gpx'), engine.decodePoints('AQ==')]) {
+      const reads = [
+        engine.parseGpx(fixture('measured-ride.gpx'), 'ride.gpx'),
+        engine.parseFit(fitActivity([{ lat: 1, lon: 2, time: 1714730400 }]), 'ride.fit'),
+        engine.parseTcx(new TextEncoder().encode('<TrainingCenterDatabase/>'), 'ride.tcx'),
+        engine.decodePoints('AQ=='),
+      ];
+      for (const outcome of reads) {
         assert.equal(outcome.ok, false, failing);
         if (!outcome.ok) assert.deepEqual([outcome.kind, /too/.test(outcome.message)], ['too-large', true], failing);
       }

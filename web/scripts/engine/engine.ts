@@ -21,7 +21,8 @@ export type ParseWarningKind =
   | 'skipped-points' // points without a valid position were left out
   | 'ended-early' // the document ends early; the points before the end were kept
   | 'malformed' // an XML error; the points before it were kept
-  | 'unsupported-encoding'; // names may show wrong characters
+  | 'unsupported-encoding' // names may show wrong characters
+  | 'bad-checksum'; // a FIT file whose checksum does not match; what could be read was kept
 
 export interface ParseWarning {
   readonly kind: ParseWarningKind;
@@ -50,7 +51,8 @@ export type ParseFailureKind =
   | 'no-points' // GPX without a track or route point with a valid position
   | 'malformed' // an XML error (before any point, or with keepPartial false)
   | 'ended-early' // the document is cut short (before any point, or with keepPartial false)
-  | 'too-large'; // more than the engine's memory can take
+  | 'too-large' // more than the engine's memory can take
+  | 'no-positions'; // FIT or TCX whose points have no position (an indoor ride)
 
 // A document that gave no track.
 export interface ParseFailure {
@@ -140,6 +142,10 @@ export interface Engine {
   // measures its track. `fileName` names the track when the document does not. Never throws for
   // any content of `bytes` (only EngineAbortedError).
   parseGpx(bytes: Uint8Array, fileName: string, options?: ParseOptions): ParseOutcome;
+  // Reads a FIT activity file (engine/src/fit_reader.h) or a TCX document (tcx_reader.h), as
+  // parseGpx reads GPX; the track is named after the file (a TCX course by its name).
+  parseFit(bytes: Uint8Array, fileName: string): ParseOutcome;
+  parseTcx(bytes: Uint8Array, fileName: string, options?: ParseOptions): ParseOutcome;
   // Inserts points on the straight line between consecutive points of each segment so that none
   // are more than `maxSpacing` metres apart; points more than `maxGap` metres apart are not joined
   // but start a new run (rules: engine/src/resample.h). Throws a RangeError for refused arguments
@@ -198,8 +204,8 @@ export class EngineTooLargeError extends RangeError {
 }
 
 // Orders of the engine's enumerations (engine/src/gpx_reader.h).
-const FAILURE_KINDS: readonly ParseFailureKind[] = ['not-xml', 'not-gpx', 'no-points', 'malformed', 'ended-early', 'too-large'];
-const WARNING_KINDS: readonly ParseWarningKind[] = ['skipped-points', 'ended-early', 'malformed', 'unsupported-encoding'];
+const FAILURE_KINDS: readonly ParseFailureKind[] = ['not-xml', 'not-gpx', 'no-points', 'malformed', 'ended-early', 'too-large', 'no-positions'];
+const WARNING_KINDS: readonly ParseWarningKind[] = ['skipped-points', 'ended-early', 'malformed', 'unsupported-encoding', 'bad-checksum'];
 const NAME_SOURCES: readonly TrackNameSource[] = ['track', 'route', 'metadata', 'file'];
 
 // The measures the engine must name (it lists them, with their values, by name): exactly the
@@ -239,6 +245,7 @@ class OutOfEngineMemory extends Error {}
 
 class WasmEngine implements Engine {
   readonly maxDocumentBytes: number;
+  private readonly maxFitBytes: number;
   private readonly measureNames: readonly (keyof TrackMeasures)[];
   private abortedBy: string | undefined;
 
@@ -247,6 +254,7 @@ class WasmEngine implements Engine {
     private readonly onAbort: () => void,
   ) {
     this.maxDocumentBytes = module._tv_gpx_max_bytes();
+    this.maxFitBytes = module._tv_fit_max_bytes();
     const names = Array.from({ length: module._tv_measure_count() }, (_, i) => module.UTF8ToString(module._tv_measure_name(i) >>> 0));
     const expected = Object.keys(MEASURE_NAMES);
     if (names.length !== expected.length || !expected.every((n) => names.includes(n))) {
@@ -262,21 +270,32 @@ class WasmEngine implements Engine {
   }
 
   parseGpx(bytes: Uint8Array, fileName: string, options: ParseOptions = {}): ParseOutcome {
+    const keepPartial = options.keepPartial === false ? 0 : 1;
+    return this.readFile(bytes, fileName, this.maxDocumentBytes, (m, input, name) => m._tv_gpx_read(input, bytes.length, name, keepPartial));
+  }
+
+  parseFit(bytes: Uint8Array, fileName: string): ParseOutcome {
+    return this.readFile(bytes, fileName, this.maxFitBytes, (m, input, name) => m._tv_fit_read(input, bytes.length, name));
+  }
+
+  parseTcx(bytes: Uint8Array, fileName: string, options: ParseOptions = {}): ParseOutcome {
+    const keepPartial = options.keepPartial === false ? 0 : 1;
+    return this.readFile(bytes, fileName, this.maxDocumentBytes, (m, input, name) => m._tv_tcx_read(input, bytes.length, name, keepPartial));
+  }
+
+  // Copies the file's bytes and name in and reads them with `read` (refused up front past `maxBytes`).
+  private readFile(bytes: Uint8Array, fileName: string, maxBytes: number, read: (m: TalvenorEngineModule, input: number, name: number) => number): ParseOutcome {
     const tooLarge = (): ParseFailure => ({
       ok: false,
       kind: 'too-large',
       message:
-        bytes.length > this.maxDocumentBytes
-          ? `The file is too large to read (${Math.ceil(bytes.length / MB)} MB; the most is ${Math.floor(this.maxDocumentBytes / MB)} MB).`
+        bytes.length > maxBytes
+          ? `The file is too large to read (${Math.ceil(bytes.length / MB)} MB; the most is ${Math.floor(maxBytes / MB)} MB).`
           : `The file is too large to read (${Math.ceil(bytes.length / MB)} MB): the track engine's memory cannot hold it.`,
       line: null,
     });
-    if (bytes.length > this.maxDocumentBytes) return tooLarge();
-    return this.call(tooLarge, (m) =>
-      this.withCopies([bytes, this.cString(fileName)], ([input, name]) =>
-        this.readOutcome(m._tv_gpx_read(input!, bytes.length, name!, options.keepPartial === false ? 0 : 1)),
-      ),
-    );
+    if (bytes.length > maxBytes) return tooLarge();
+    return this.call(tooLarge, (m) => this.withCopies([bytes, this.cString(fileName)], ([input, name]) => this.readOutcome(read(m, input!, name!))));
   }
 
   decodePoints(text: string): ParseOutcome {

@@ -1,10 +1,12 @@
-// Reading one document of a batch: unpack its data within its limit, read it with the engine and
+// Reading one document of a batch: unpack its data within its limit (and inflate it when it is
+// gzip), tell its format by its content, read it with the engine's reader for that format and
 // build the Track's columns. The same code runs in the intake workers and, where workers cannot
 // run, on the page's own thread. No DOM.
 import { tooLargeFailure, type DocumentJob, type Failure } from '../core/intake-files';
 import type { NewTrack } from '../core/track';
-import { EntryTooLarge, unpack } from '../core/zip-archive';
-import { newTrack, type Engine, type ParseWarningKind } from '../engine/engine';
+import { gunzip, gunzippedName, sniffFormat, type TrackFormat } from '../core/track-format';
+import { EntryTooLarge, MAX_ENTRY_BYTES, unpack } from '../core/zip-archive';
+import { newTrack, type Engine, type ParseOutcome, type ParseWarningKind } from '../engine/engine';
 
 export type ReadOutcome =
   | { ok: true; track: NewTrack; warnings: ParseWarningKind[] }
@@ -26,9 +28,37 @@ export async function readDocument(engine: Engine, job: DocumentJob): Promise<Re
     if (error instanceof EntryTooLarge) return { ok: false, failure: tooLargeFailure(label, error, limit) };
     return { ok: false, failure: { name: label, reason: packed.method === 0 ? 'unreadable-file' : 'damaged-entry' } };
   }
-  const outcome = engine.parseGpx(bytes, name);
+  let format = sniffFormat(bytes);
+  let readName = name;
+  if (format === 'gzip') {
+    // Inflated under the limit of archive entries, however large the file itself may be.
+    const gzipLimit = Math.min(limit, MAX_ENTRY_BYTES);
+    try {
+      bytes = await gunzip(bytes, gzipLimit);
+    } catch (error) {
+      if (error instanceof EntryTooLarge) return { ok: false, failure: tooLargeFailure(label, error, gzipLimit) };
+      return { ok: false, failure: { name: label, reason: 'damaged-gzip' } };
+    }
+    format = sniffFormat(bytes);
+    readName = gunzippedName(name);
+  }
+  const outcome = parseAs(engine, format, bytes, readName);
   if (!outcome.ok) return { ok: false, failure: { name: label, reason: outcome.kind } };
   return { ok: true, track: newTrack(name, outcome), warnings: outcome.warnings.map((w) => w.kind) };
+}
+
+function parseAs(engine: Engine, format: TrackFormat, bytes: Uint8Array, name: string): ParseOutcome {
+  switch (format) {
+    case 'fit':
+      return engine.parseFit(bytes, name);
+    case 'tcx':
+      return engine.parseTcx(bytes, name);
+    case 'gpx':
+      return engine.parseGpx(bytes, name);
+    case 'zip':
+    case 'gzip':
+      return { ok: false, kind: 'not-xml', message: 'The file is packed inside another packed file.', line: null };
+  }
 }
 
 // Reads on the page's own thread, one document at a time. When the engine fails on a document,

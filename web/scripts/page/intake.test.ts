@@ -29,7 +29,7 @@ test('a batch loads in order; failures are grouped by reason with counts and the
     { kind: 'info', message: 'Skipped 1 file already loaded: again.gpx' },
     {
       kind: 'error',
-      message: '5 files have no track points: empty-1.gpx, empty-2.gpx, empty-3.gpx and 2 more\n1 file is not a GPX document: text.gpx',
+      message: '5 files have no track points: empty-1.gpx, empty-2.gpx, empty-3.gpx and 2 more\n1 file is not a GPX, FIT or TCX file: text.gpx',
     },
   ]);
 });

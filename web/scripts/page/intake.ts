@@ -18,9 +18,9 @@ export interface IntakeReport {
   failures: Failure[];
   // Documents that loaded with a warning (cut short, points left out).
   warnings: { name: string; kind: ParseWarningKind }[];
-  // Archive entries that are not GPX documents.
+  // Archive entries that are not track files (GPX, FIT, TCX).
   skipped: string[];
-  // GPX documents found (archives counted by their entries), and those read before a stop.
+  // Track files found (archives counted by their entries), and those read before a stop.
   documents: number;
   read: number;
   stopped: boolean;
@@ -115,9 +115,11 @@ const FAILURE_WORDS: Readonly<Record<FailureReason, [string, string]>> = {
   'encrypted-entry': ['is encrypted', 'are encrypted'],
   'unsupported-method': ['is packed in a way that cannot be unpacked', 'are packed in a way that cannot be unpacked'],
   'too-large': ['is too large to read', 'are too large to read'],
-  'not-xml': ['is not a GPX document', 'are not GPX documents'],
-  'not-gpx': ['is XML but not GPX', 'are XML but not GPX'],
+  'not-xml': ['is not a GPX, FIT or TCX file', 'are not GPX, FIT or TCX files'],
+  'not-gpx': ['is XML but not GPX or TCX', 'are XML but not GPX or TCX'],
   'no-points': ['has no track points', 'have no track points'],
+  'no-positions': ['has no positions (an indoor ride?)', 'have no positions (indoor rides?)'],
+  'damaged-gzip': ['is damaged gzip data', 'are damaged gzip data'],
   malformed: ['is damaged XML', 'are damaged XML'],
   'ended-early': ['is cut short before its first point', 'are cut short before their first point'],
   'engine-failed': [
@@ -129,8 +131,9 @@ const FAILURE_WORDS: Readonly<Record<FailureReason, [string, string]>> = {
 const WARNING_WORDS: Readonly<Record<ParseWarningKind, [string, string]>> = {
   'skipped-points': ['had points without a valid position, left out', 'had points without a valid position, left out'],
   'ended-early': ['ends early; the points before the end were loaded', 'end early; the points before the end were loaded'],
-  malformed: ['has an XML error; the points before it were loaded', 'have XML errors; the points before them were loaded'],
+  malformed: ['is damaged; the points before the damage were loaded', 'are damaged; the points before the damage were loaded'],
   'unsupported-encoding': ['has an unknown text encoding; names may show wrong characters', 'have an unknown text encoding; names may show wrong characters'],
+  'bad-checksum': ['fails its checksum; the points that could be read were loaded', 'fail their checksums; the points that could be read were loaded'],
 };
 
 // One line per group: "49,999 files have no track points: a.gpx, b.gpx, c.gpx and 49,996 more".
@@ -167,7 +170,7 @@ export function reportMessages(report: IntakeReport): ToastMessage[] {
   if (report.skipped.length > 0) {
     messages.push({
       kind: 'info',
-      message: `Left out ${plural(report.skipped.length, 'archive entry that is not', 'archive entries that are not')} GPX: ${someNames(report.skipped)}`,
+      message: `Left out ${plural(report.skipped.length, 'archive entry that is not a track file', 'archive entries that are not track files')}: ${someNames(report.skipped)}`,
       stay: true,
     });
   }
@@ -179,6 +182,6 @@ export function reportMessages(report: IntakeReport): ToastMessage[] {
     const items = report.failures.map((f) => ({ name: f.name, key: f.reason, label: f.detail ? `${f.name} (${f.detail})` : f.name }));
     messages.push({ kind: 'error', message: groupLines(items, FAILURE_WORDS).join('\n') });
   }
-  if (messages.length === 0) messages.push({ kind: 'info', message: 'No GPX files found.' });
+  if (messages.length === 0) messages.push({ kind: 'info', message: 'No GPX, FIT or TCX files found.' });
   return messages;
 }

@@ -1,0 +1,255 @@
+#include "tcx_reader.h"
+
+#include <cmath>
+#include <limits>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "decimal.h"
+#include "iso_time.h"
+#include "text_encoding.h"
+#include "xml_scanner.h"
+
+namespace talvenor::engine {
+namespace {
+
+using Token = XmlScanner::Token;
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kMaxAbsElevation = 100000;
+
+std::string plural(std::size_t n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+ReadError failure(ReadFailure kind, std::string message, std::size_t line = 0) {
+  return ReadError{kind, std::move(message), line};
+}
+
+// Recursive descent over the TCX elements, one method per element, each starting right after
+// its start tag and returning after its end tag, or false when the reading stops (an XML error,
+// or more points than a track can hold).
+class TcxParser {
+ public:
+  explicit TcxParser(XmlScanner& scanner) : scanner_(scanner) {}
+
+  void read_database() {
+    while (scanner_.next() == Token::kStartTag) {
+      const std::string_view name = scanner_.local_name();
+      bool ok;
+      if (name == "Activities")
+        ok = read_list("Activity", &TcxParser::read_activity);
+      else if (name == "Courses")
+        ok = read_list("Course", &TcxParser::read_course);
+      else
+        ok = scanner_.skip_element();
+      if (!ok) return;
+    }
+  }
+
+  TrackPoints points;
+  std::size_t trackpoints = 0;  // with or without a position
+  std::size_t skipped = 0;      // with a Position that is not valid
+  std::size_t first_skipped_offset = 0;
+  bool too_many_points = false;
+  std::string course_name;
+
+ private:
+  bool ok() const { return scanner_.error() == XmlScanner::Error::kNone; }
+
+  // The children called `child` of a list element, each read by `read`.
+  bool read_list(std::string_view child, bool (TcxParser::*read)()) {
+    while (scanner_.next() == Token::kStartTag) {
+      if (!(scanner_.local_name() == child ? (this->*read)() : scanner_.skip_element())) return false;
+    }
+    return ok();
+  }
+
+  bool read_activity() {
+    while (scanner_.next() == Token::kStartTag) {
+      if (!(scanner_.local_name() == "Lap" ? read_tracks() : scanner_.skip_element())) return false;
+    }
+    points.end_segment();
+    return ok();
+  }
+
+  bool read_course() {
+    bool ok_so_far = true;
+    while (ok_so_far && scanner_.next() == Token::kStartTag) {
+      const std::string_view name = scanner_.local_name();
+      if (name == "Name") {
+        const std::string_view text = scanner_.read_text();
+        if (course_name.empty()) course_name = clean_name(text);
+        ok_so_far = ok();
+      } else if (name == "Track") {
+        ok_so_far = read_track();
+      } else {
+        ok_so_far = scanner_.skip_element();
+      }
+    }
+    points.end_segment();
+    return ok_so_far && ok();
+  }
+
+  // A Lap's Tracks: the first goes on the segment under way, each further one starts a new one.
+  bool read_tracks() {
+    bool first = true;
+    while (scanner_.next() == Token::kStartTag) {
+      if (scanner_.local_name() != "Track") {
+        if (!scanner_.skip_element()) return false;
+        continue;
+      }
+      if (!first) points.end_segment();
+      first = false;
+      if (!read_track()) return false;
+    }
+    return ok();
+  }
+
+  bool read_track() {
+    while (scanner_.next() == Token::kStartTag) {
+      if (!(scanner_.local_name() == "Trackpoint" ? read_trackpoint() : scanner_.skip_element())) return false;
+    }
+    return ok();
+  }
+
+  std::optional<double> number_text() {
+    const std::optional<double> value = parse_decimal(scanner_.read_text());
+    return value && std::isfinite(*value) ? value : std::nullopt;
+  }
+
+  bool read_position(double& lat, double& lon) {
+    while (scanner_.next() == Token::kStartTag) {
+      const std::string_view name = scanner_.local_name();
+      if (name == "LatitudeDegrees") {
+        const std::optional<double> v = number_text();
+        lat = v && std::fabs(*v) <= 90 ? *v + 0.0 : kNaN;
+      } else if (name == "LongitudeDegrees") {
+        const std::optional<double> v = number_text();
+        lon = v && std::fabs(*v) <= 180 ? *v + 0.0 : kNaN;
+      } else if (!scanner_.skip_element()) {
+        return false;
+      }
+    }
+    return ok();
+  }
+
+  // One Trackpoint; kept only when its end tag is reached.
+  bool read_trackpoint() {
+    const std::size_t offset = scanner_.tag_offset();
+    bool has_position = false;
+    double lat = kNaN, lon = kNaN, ele = kNaN, time = kNaN;
+    while (scanner_.next() == Token::kStartTag) {
+      const std::string_view name = scanner_.local_name();
+      bool ok_so_far = true;
+      if (name == "Position") {
+        has_position = true;
+        ok_so_far = read_position(lat, lon);
+      } else if (name == "Time") {
+        time = parse_iso_time(scanner_.read_text()).value_or(kNaN);
+      } else if (name == "AltitudeMeters") {
+        const std::optional<double> v = number_text();
+        ele = v && std::fabs(*v) <= kMaxAbsElevation ? *v : kNaN;
+      } else {
+        ok_so_far = scanner_.skip_element();
+      }
+      if (!ok_so_far) return false;
+    }
+    if (!ok()) return false;
+    ++trackpoints;
+    if (!has_position) return true;
+    if (std::isnan(lat) || std::isnan(lon)) {
+      if (skipped++ == 0) first_skipped_offset = offset;
+      return true;
+    }
+    if (points.size() == kMaxTrackPoints) {
+      too_many_points = true;
+      return false;
+    }
+    points.push_back(lat, lon, static_cast<float>(ele), time);
+    return true;
+  }
+
+  XmlScanner& scanner_;
+};
+
+}  // namespace
+
+Result<GpxDocument, ReadError> read_tcx(std::string_view bytes, std::string_view file_name,
+                                        const ReadOptions& options) {
+  const PreparedDocument prepared(bytes);
+  const std::string_view text = prepared.text();
+  const std::size_t first = text.find_first_not_of(" \t\r\n");
+  if (first == std::string_view::npos) return failure(ReadFailure::kNotXml, "The file is empty.");
+  if (text[first] != '<') return failure(ReadFailure::kNotXml, "The file is not a TCX document (it is not XML).");
+
+  XmlScanner scanner(text, prepared.encoding());
+  const Token root = scanner.next();
+  if (root != Token::kStartTag) {
+    const std::size_t line = root == Token::kEnd ? 0 : scanner.line_at(scanner.error_offset());
+    return failure(ReadFailure::kNotXml, "The file is not a TCX document (it holds no readable XML element).", line);
+  }
+  if (scanner.local_name() != "TrainingCenterDatabase") {
+    std::string root_name;
+    append_utf8(root_name, scanner.name().substr(0, 40), TextEncoding::kUtf8);
+    return failure(ReadFailure::kNotGpx, "The file is XML but not TCX (its root element is <" + root_name + ">).");
+  }
+
+  TcxParser parser(scanner);
+  parser.read_database();
+  if (parser.too_many_points) return failure(ReadFailure::kTooLarge, "The file has more points than a track can hold.");
+  parser.points.end_segment();
+
+  const XmlScanner::Error error = scanner.error();
+  const std::size_t error_line = error == XmlScanner::Error::kNone ? 0 : scanner.line_at(scanner.error_offset());
+  const std::string at_line = "line " + std::to_string(error_line);
+  if (error != XmlScanner::Error::kNone && (!options.keep_partial || parser.points.empty())) {
+    const std::string before = parser.points.empty() ? ", before any track point" : "";
+    if (error == XmlScanner::Error::kTruncated)
+      return failure(ReadFailure::kEndedEarly, "The file ends early (" + at_line + before + ").", error_line);
+    return failure(ReadFailure::kMalformed,
+                   "The file has an error at " + at_line + before + ": " + scanner.error_message() + ".", error_line);
+  }
+  if (parser.points.empty()) {
+    if (parser.skipped > 0 || parser.trackpoints == 0) return failure(ReadFailure::kNoPoints, "The file has no track points with a valid position.");
+    return failure(ReadFailure::kNoPositions,
+                   "The file has no positions, only " + plural(parser.trackpoints, "track point", "track points") +
+                       " without one (an indoor ride?).");
+  }
+
+  GpxDocument document;
+  document.track.points = std::move(parser.points);
+  document.skipped_points = parser.skipped;
+  if (!parser.course_name.empty()) {
+    document.track.name = std::move(parser.course_name);
+    document.name_source = NameSource::kTrack;
+  } else {
+    document.track.name = file_stem(file_name);
+    if (document.track.name.empty()) document.track.name = "Untitled track";
+    document.name_source = NameSource::kFileName;
+  }
+  if (parser.skipped > 0) {
+    const std::size_t line = scanner.line_at(parser.first_skipped_offset);
+    document.warnings.push_back({ReadWarningKind::kSkippedPoints,
+                                 "Skipped " + plural(parser.skipped, "point", "points") + " without a valid position (" +
+                                     (parser.skipped == 1 ? "line " : "the first at line ") + std::to_string(line) + ").",
+                                 line});
+  }
+  if (error == XmlScanner::Error::kTruncated) {
+    document.warnings.push_back(
+        {ReadWarningKind::kEndedEarly, "The file ends early (" + at_line + "); the points before that were kept.", error_line});
+  } else if (error != XmlScanner::Error::kNone) {
+    document.warnings.push_back({ReadWarningKind::kMalformed,
+                                 "The file has an error at " + at_line + " (" + scanner.error_message() +
+                                     "); the points before it were kept.",
+                                 error_line});
+  }
+  const TrackPoints& points = document.track.points;
+  document.message = "Read " + plural(points.size(), "point", "points") + " in " +
+                     plural(points.segment_count(), "segment", "segments") + ".";
+  for (const ReadWarning& w : document.warnings) document.message += " " + w.message;
+  return document;
+}
+
+}  // namespace talvenor::engine
