@@ -20,7 +20,7 @@
 import { closeSync, mkdirSync, openSync, writeFileSync, writeSync } from 'node:fs';
 import path from 'node:path';
 import { crc32, deflateRawSync, gzipSync } from 'node:zlib';
-import { fitActivity } from '../tools/fit-writer.mjs';
+import { fitActivity } from '../web/scripts/testing/fit-writer.mjs';
 
 function usage() {
   console.error('usage: node bench/generate-corpus.mjs <folder> [--rides N] [--seconds S] [--zip NAME]');

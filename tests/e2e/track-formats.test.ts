@@ -5,7 +5,7 @@ import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { gzipSync } from 'node:zlib';
 import JSZip from 'jszip';
-import { fitActivity, type FitPoint } from '../../tools/fit-writer.mjs';
+import { fitActivity, type FitPoint } from '../../web/scripts/testing/fit-writer.mjs';
 import { downloaded, openPage, type PageSession } from './harness.ts';
 import { file, ride } from './gpx-fixtures.ts';
 

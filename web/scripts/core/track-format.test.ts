@@ -3,7 +3,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { gzipSync } from 'node:zlib';
-import { fitActivity } from '../../../tools/fit-writer.mjs';
+import { fitActivity } from '../testing/fit-writer.mjs';
 import { gunzip, gunzippedName, isTrackFileName, rootElementName, sniffFormat, type TrackFormat } from './track-format.ts';
 import { EntryTooLarge, ZipError } from './zip-archive.ts';
 

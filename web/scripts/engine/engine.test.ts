@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import type { TalvenorEngineModule } from 'talvenor-engine';
 import { createNodeModule, loadNodeEngine } from '../testing/node-engine.ts';
-import { fitActivity } from '../../../tools/fit-writer.mjs';
+import { fitActivity } from '../testing/fit-writer.mjs';
 import { EngineAbortedError, EngineTooLargeError, engineFromModule, engineLoader } from './engine.ts';
 import type { ParsedTrack, ParseFailure, ParseOptions, ParseOutcome } from './engine.ts';
 import type { TrackPoints } from '../core/track.ts';

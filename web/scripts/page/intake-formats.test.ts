@@ -5,7 +5,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { gzipSync } from 'node:zlib';
 import JSZip from 'jszip';
-import { fitActivity, type FitPoint } from '../../../tools/fit-writer.mjs';
+import { fitActivity, type FitPoint } from '../testing/fit-writer.mjs';
 import { inMemory, MAX_DOCUMENT_BYTES } from '../core/intake-files.ts';
 import { Library } from '../core/library.ts';
 import { loadNodeEngine } from '../testing/node-engine.ts';
