@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "host_parts.h"
+#include "render_node.h"
 
 namespace talvenor::gtk {
 namespace {
@@ -175,6 +176,12 @@ int run_host(const AppContext& context, HostOptions options) {
     return fail("cannot open a display (is DISPLAY or WAYLAND_DISPLAY set?)");
   g_set_prgname(context.identifier.c_str());
   g_set_application_name(context.name.c_str());
+
+  // WebKit draws through DMA-BUF buffers of a GPU's render node. Without one (no GPU, many
+  // virtual machines and remote displays) that renderer paints the first frame and no more: the
+  // window looks frozen. WebKit's shared-memory renderer works everywhere; a choice already made
+  // in the environment stands.
+  if (!has_render_node("/dev/dri")) g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
 
   HostWindow host(context, options);
   if (!gdk_rgba_parse(&host.background, context.main_window.background.c_str())) {
