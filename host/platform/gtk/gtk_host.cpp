@@ -94,6 +94,15 @@ GtkWindow* create_window(const AppContext& context) {
   return window;
 }
 
+// The tooltip of a page element (its title) stays up over a dialog that opens under the pointer
+// (the file chooser, the save dialog, the page's alerts) and can be left behind, emptied, when the
+// dialog closes. While another window is the active one, the web view shows no tooltip; the web
+// view answers the next query with its own tooltip, or none, once the window is active again.
+void on_window_active_changed(GtkWindow* window, GParamSpec*, gpointer view) {
+  gtk_widget_set_has_tooltip(GTK_WIDGET(view), gtk_window_is_active(window));
+  gtk_widget_trigger_tooltip_query(GTK_WIDGET(view));
+}
+
 // Runs after the web view has drawn its frame (which lets it draw the next one), and paints the
 // frame over while the page is covered. A widget laid over the web view would hide it from the
 // windowing system instead, and a web view that is never exposed draws no further frames.
@@ -202,6 +211,7 @@ int run_host(const AppContext& context, HostOptions options) {
   g_signal_connect_after(host.view, "draw", G_CALLBACK(paint_cover), &host);
   g_signal_connect(host.window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
   g_signal_connect(host.window, "draw", G_CALLBACK(on_first_draw), &host);
+  g_signal_connect(host.window, "notify::is-active", G_CALLBACK(on_window_active_changed), host.view);
   g_signal_connect(host.view, "load-changed", G_CALLBACK(on_load_changed), &host);
   g_signal_connect(host.view, "load-failed", G_CALLBACK(on_load_failed), &host);
 
