@@ -76,7 +76,7 @@ async function longestTask(page: Page): Promise<number> {
   return page.evaluate(() => Math.max(0, ...(window as any).benchLongTasks));
 }
 
-// Chooses the files and waits until every Track is listed and drawn.
+// Chooses the files and waits until every Track is in the list and drawn on the map.
 async function intake(page: Page, chosen: string[], tracks: number): Promise<number> {
   const t0 = Date.now();
   await page.locator('#file-input').setInputFiles(chosen);
@@ -88,6 +88,8 @@ async function intake(page: Page, chosen: string[], tracks: number): Promise<num
     tracks,
     { polling: 50, timeout: 1_800_000 },
   );
+  // Every line drawn into the map's tiles of the fitted view.
+  await page.evaluate(() => (window as any).talvenorPage.mapView.linesDrawn());
   return Date.now() - t0;
 }
 

@@ -15,6 +15,7 @@
 #include <emscripten/heap.h>
 #include <malloc.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -28,6 +29,7 @@
 #include "fit_reader.h"
 #include "gpx_reader.h"
 #include "gpx_writer.h"
+#include "line_levels.h"
 #include "measures.h"
 #include "motion.h"
 #include "point_codec.h"
@@ -591,6 +593,28 @@ EMSCRIPTEN_KEEPALIVE GpxOutcome* tv_tcx_read(const std::uint8_t* bytes, std::siz
     return new GpxOutcome(read_tcx(std::string_view(reinterpret_cast<const char*>(bytes), size),
                                    file_name ? std::string_view(file_name) : std::string_view(),
                                    ReadOptions{.keep_partial = keep_partial != 0}));
+  });
+}
+
+// --- Track lines by zoom level ----------------------------------------------------------------
+
+// Writes per point the lowest zoom level that needs it into `levels` (count bytes) and the points'
+// bounds (south, west, north, east) into `bounds` (line_levels.h). Returns "" when done, else why
+// not; null when memory ran out.
+EMSCRIPTEN_KEEPALIVE const char* tv_line_levels(const double* lat, const double* lon, const float* ele,
+                                                const double* time, std::size_t count,
+                                                const std::uint32_t* starts, std::size_t start_count,
+                                                double tolerance_px, std::uint8_t* levels, double* bounds) {
+  return guarded([&] {
+    const PointsView points = view_of(lat, lon, ele, time, count, starts, start_count);
+    if (!points.well_formed()) return kNotWellFormed;
+    const LineLevels out = line_levels(points, tolerance_px);
+    std::copy(out.level.begin(), out.level.end(), levels);
+    bounds[0] = out.south;
+    bounds[1] = out.west;
+    bounds[2] = out.north;
+    bounds[3] = out.east;
+    return "";
   });
 }
 }

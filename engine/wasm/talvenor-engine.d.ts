@@ -98,6 +98,9 @@ export interface TalvenorEngineModule {
   _tv_fit_max_bytes(): number;
   _tv_fit_read(bytes: number, size: number, fileName: number): number;
   _tv_tcx_read(bytes: number, size: number, fileName: number, keepPartial: number): number;
+
+  // Track lines by zoom level: levels (count bytes) and bounds (4 doubles) written by the engine.
+  _tv_line_levels(lat: number, lon: number, ele: number, time: number, count: number, starts: number, startCount: number, tolerancePx: number, levels: number, bounds: number): number;
 }
 
 export interface TalvenorEngineOptions {

@@ -33,15 +33,16 @@ async function tracks(session: PageSession): Promise<TrackView[]> {
   );
 }
 
-// The track lines that the map holds, by Track id.
+// The track lines that the map draws, by Track id, once drawn.
 async function lines(session: PageSession): Promise<LineView[]> {
-  return session.page.evaluate(() => {
+  return session.page.evaluate(async () => {
     const { library, mapView } = (window as any).talvenorPage;
+    await mapView.linesDrawn();
     return library
       .tracks()
       .map((t: any) => ({ id: t.id, line: mapView.lineOf(t.id) }))
-      .filter((x: any) => x.line && mapView.map.hasLayer(x.line))
-      .map((x: any) => ({ id: x.id, color: x.line.options.color, weight: x.line.options.weight }));
+      .filter((x: any) => x.line)
+      .map((x: any) => ({ id: x.id, color: x.line.color, weight: x.line.weight }));
   });
 }
 

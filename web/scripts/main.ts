@@ -53,10 +53,6 @@ const FEATURES: readonly InstallFeature[] = [
   installTrackDetail,
 ];
 
-// How far a drawn line may stray from the recorded one, in metres: about a pixel at street zoom,
-// and it drops some 95% of the points of a 1 Hz recording (the lines' memory and drawing time).
-const LINE_TOLERANCE_M = 2.5;
-
 // The web view's persistent storage, when the page may use it.
 function webStorage(): Storage | undefined {
   try {
@@ -78,7 +74,7 @@ void engine.then((e) => (loadedEngine = e), () => {});
 // Without Leaflet there is no map; the list and everything else still work.
 const mapView = missing.includes('Leaflet')
   ? undefined
-  : new MapView(byId('map'), library, (points) => loadedEngine!.simplify(points, LINE_TOLERANCE_M), () => mapCover(byId('map')));
+  : new MapView(byId('map'), library, (points, tolerancePx) => loadedEngine!.lineLevels(points, tolerancePx), () => mapCover(byId('map')));
 const mapControls = mapView ? new MapControls(mapView, profileParts) : undefined;
 if (mapView) watchTileReachability(leaflet(), mapView.map, (reachable) => events.emit('map-tiles', { reachable }));
 
@@ -86,7 +82,7 @@ const trackList = new TrackList(
   library,
   {
     onSelect: (id) => mapView?.fitTracks([id]),
-    onLayoutChange: () => mapView?.map.invalidateSize(),
+    onLayoutChange: () => mapView?.resized(),
   },
   profileParts,
   events,

@@ -33,6 +33,21 @@ export interface TrackMeasures {
   readonly maxElevation: number | null;
 }
 
+// How far a drawn line may stray from the recorded one, in pixels at the zoom it is drawn at.
+export const LINE_TOLERANCE_PX = 1;
+
+// A track's lines at every zoom level, as the engine simplifies them: per point, the lowest zoom
+// level of 256-pixel Web Mercator tiles at which it is needed to draw its segment within
+// LINE_TOLERANCE_PX (0 for segment ends; 255 where no level needs it), so the points drawn at
+// zoom z are those of level z or lower; and the bounds of all points, in degrees.
+export interface LineLevels {
+  readonly level: Uint8Array;
+  readonly south: number;
+  readonly west: number;
+  readonly north: number;
+  readonly east: number;
+}
+
 export interface SurfaceShare {
   km: number;
   percent: number;
@@ -51,10 +66,12 @@ export interface Track {
   individualColor: string;
   visible: boolean;
   surface?: Record<string, SurfaceShare>;
+  // Worked out at intake where it can be (off the page's thread); else by the map.
+  readonly lines?: LineLevels;
 }
 
 // What intake and profiles hand to the library: everything but what the library assigns.
-export type NewTrack = Pick<Track, 'fileName' | 'name' | 'points' | 'measures' | 'fingerprint'>;
+export type NewTrack = Pick<Track, 'fileName' | 'name' | 'points' | 'measures' | 'fingerprint' | 'lines'>;
 
 export function segmentCount(points: TrackPoints): number {
   return points.segmentStarts.length - 1;

@@ -211,6 +211,16 @@ test('tracks leave the engine as GPX and profile text and come back the same', a
   assert.ok(kept instanceof Uint32Array);
   for (const end of [0, 2, 3, 4, 5]) assert.ok(kept.includes(end), `point ${end} kept`);
   assert.throws(() => engine.simplify({ ...read.points, segmentStarts: Uint32Array.of(0, 2) }, 1), RangeError);
+
+  // Line levels: segment ends at level 0, and the bounds of all points.
+  const levels = engine.lineLevels(read.points, 1);
+  assert.equal(levels.level.length, read.points.lat.length);
+  for (const end of [0, 2, 3, 4, 5]) assert.equal(levels.level[end], 0, `point ${end} at level 0`);
+  assert.deepEqual(
+    [levels.south, levels.west, levels.north, levels.east],
+    [Math.min(...read.points.lat), Math.min(...read.points.lon), Math.max(...read.points.lat), Math.max(...read.points.lon)],
+  );
+  assert.throws(() => engine.lineLevels({ ...read.points, segmentStarts: Uint32Array.of(0, 2) }, 1), RangeError);
 });
 
 describe("the engine's memory", () => {
@@ -239,7 +249,7 @@ describe("the engine's memory", () => {
     return new Proxy(module, {
       get(target, key, receiver) {
         if (failing === 'page' && key === '_malloc') return () => 0;
-        if (failing === 'engine' && typeof key === 'string' && /^_tv_(gpx_read|fit_read|tcx_read|points_decode|write_gpx|encode_points|simplify|resample)$/.test(key)) {
+        if (failing === 'engine' && typeof key === 'string' && /^_tv_(gpx_read|fit_read|tcx_read|points_decode|write_gpx|encode_points|simplify|resample|line_levels)$/.test(key)) {
           return () => 0;
         }
         return Reflect.get(target, key, receiver);
@@ -269,6 +279,7 @@ describe("the engine's memory", () => {
         (p) => engine.encodePoints(p),
         (p) => engine.simplify(p, 1),
         (p) => engine.resamplePath(p, 10),
+        (p) => engine.lineLevels(p, 1),
       ];
       for (const call of calls) assert.throws(() => call(read.points), EngineTooLargeError, failing);
       assert.deepEqual(module.HEAPU8.slice(0, 64), zero, 'nothing written at address 0');

@@ -11,7 +11,7 @@
 //   it, tell the user which file caused it, and call loadEngine() again, which loads a fresh
 //   instance.
 import type { TalvenorEngineModule } from 'talvenor-engine';
-import type { NewTrack, TrackMeasures, TrackPoints, TrackSegment } from '../core/track';
+import type { LineLevels, NewTrack, TrackMeasures, TrackPoints, TrackSegment } from '../core/track';
 
 // Where the track's name came from: a track's (or, for a route-only document, a route's) own
 // name, the document's name, or the file name without extension.
@@ -178,7 +178,15 @@ export interface Engine {
   // The track's chart profile over `columns` columns and its quality counts. Throws a RangeError
   // when the columns do not fit together.
   trackProfile(points: TrackPoints, columns: number): { profile: TrackProfile; quality: TrackQuality };
+  // The simplification of the track's lines for every zoom level at once (LineLevels of
+  // core/track.ts; rules: engine/src/line_levels.h), and the bounds of its points.
+  lineLevels(points: TrackPoints, tolerancePx: number): LineLevels;
 }
+
+// The finest zoom level lines are simplified for (the map's closest); finer levels would draw the
+// points of this one.
+export const MAX_LINE_ZOOM = 20;
+
 
 // Per point of a path: the speed ridden in m/s (NaN: stopped, or no time) and the grade as a
 // signed rise over run (NaN: no elevation near), both smoothed and filtered of GPS spikes.
@@ -457,6 +465,18 @@ class WasmEngine implements Engine {
         m._tv_profile_free(outcome);
       }
     });
+  }
+
+  lineLevels(points: TrackPoints, tolerancePx: number): LineLevels {
+    const count = points.lat.length;
+    return this.callOrThrow((m) =>
+      this.withCopies([new Uint8Array(count), new Float64Array(4)], ([levels, bounds]) => {
+        const error = this.text(this.handle(this.withPoints(points, (p) => m._tv_line_levels(...p, tolerancePx, levels!, bounds!))));
+        if (error) throw new RangeError(error);
+        const [south, west, north, east] = this.f64(bounds!, 4);
+        return { level: m.HEAPU8.slice(levels!, levels! + count), south: south!, west: west!, north: north!, east: east! };
+      }),
+    );
   }
 
   private callOrThrow<T>(work: (m: TalvenorEngineModule) => T): T {

@@ -1,17 +1,25 @@
-// The one map: Leaflet with the chosen base style and one line per visible Track, all on one
-// canvas renderer, in each Track's colour at the shared width. Other layers (fog, cells, points
-// of interest) are added to `map` by their own modules.
+// The one map: Leaflet with the chosen base style and the line of every visible Track (drawn by
+// TrackLines) in each Track's colour at the shared width. Other layers (fog, cells, points of
+// interest) are added to `map` by their own modules.
 import type * as Leaflet from 'leaflet';
 import { leaflet } from '../core/libraries';
 import { findMapStyle, DEFAULT_MAP_STYLE, type MapStyle } from './styles';
 import type { Library, LibraryChange } from '../core/library';
-import type { Track, TrackPoints } from '../core/track';
+import { LINE_TOLERANCE_PX, type LineLevels, type TrackPoints } from '../core/track';
+import { boundsUnion, type GeoBounds } from './line-tiles';
+import { TrackLines } from './track-lines';
 
 export const DEFAULT_TRACK_WIDTH = 3.5;
 
-// Indices of the points worth drawing (the lines simplified for display), ascending; every
-// segment's first and last points are among them.
-export type LineSimplifier = (points: TrackPoints) => Uint32Array;
+// The engine's line levels of a Track's points at a pixel tolerance.
+export type LineLeveller = (points: TrackPoints, tolerancePx: number) => LineLevels;
+
+// A Track's line as the map draws it.
+export interface DrawnLine {
+  readonly color: string;
+  readonly weight: number;
+  readonly bounds: GeoBounds;
+}
 
 // How far in from each edge of the map other parts of the page cover it, in pixels.
 export interface MapInsets {
@@ -27,21 +35,24 @@ const FIT_MARGIN_PX = 30;
 export class MapView {
   readonly map: Leaflet.Map;
   private readonly L = leaflet();
-  private readonly renderer: Leaflet.Canvas;
-  private readonly lines = new Map<string, Leaflet.Polyline>();
+  private readonly lines: TrackLines;
   private base: Leaflet.TileLayer | undefined;
   private styleId = '';
   private width = DEFAULT_TRACK_WIDTH;
+  // The fit that follows loading, until it has been made.
+  private fitting: Promise<void> = Promise.resolve();
+  private resizeFrame = 0;
 
   constructor(
     container: HTMLElement,
     private readonly library: Library,
-    private readonly simplify: LineSimplifier,
+    lineLevels: LineLeveller,
     private readonly covered: () => MapInsets = () => ({ top: 0, right: 0, bottom: 0, left: 0 }),
   ) {
     this.map = this.L.map(container, { center: [50, 10], zoom: 5, zoomControl: true, worldCopyJump: true });
-    this.renderer = this.L.canvas({ padding: 0.5 });
     this.setBaseStyle(DEFAULT_MAP_STYLE);
+    this.lines = new TrackLines(this.L, (track) => lineLevels(track.points, LINE_TOLERANCE_PX), this.width);
+    this.lines.layer.addTo(this.map);
     library.subscribe((change) => this.onLibraryChange(change));
   }
 
@@ -64,20 +75,29 @@ export class MapView {
     this.styleId = id;
   }
 
+  // The map's container has changed size: the map measures it again before the next frame (once,
+  // however often it is told), rather than laying out the page on the spot.
+  resized(): void {
+    if (this.resizeFrame !== 0) return;
+    this.resizeFrame = requestAnimationFrame(() => {
+      this.resizeFrame = 0;
+      this.map.invalidateSize();
+    });
+  }
+
   setTrackWidth(width: number): void {
+    if (width === this.width) return;
     this.width = width;
-    for (const line of this.lines.values()) line.setStyle({ weight: width });
+    this.lines.setWidth(width);
   }
 
   // Moves the map to show the Tracks (all visible ones when none are named).
-  fitTracks(ids?: readonly string[]): void {
-    const chosen = ids ? ids.map((id) => this.lines.get(id)) : [...this.lines.values()];
-    let bounds: Leaflet.LatLngBounds | undefined;
-    for (const line of chosen) {
-      if (!line) continue;
-      const b = line.getBounds();
-      if (!b.isValid()) continue;
-      bounds = bounds ? bounds.extend(b) : this.L.latLngBounds(b.getSouthWest(), b.getNorthEast());
+  fitTracks(ids?: readonly string[], animate = true): void {
+    const chosen = ids ?? this.library.tracks().map((t) => t.id);
+    let bounds: GeoBounds | undefined;
+    for (const id of chosen) {
+      const line = this.lineOf(id);
+      if (line) bounds = bounds ? boundsUnion(bounds, line.bounds) : line.bounds;
     }
     if (!bounds) return;
     // Fit into the part of the map that nothing covers; where that part is too small to hold
@@ -86,11 +106,33 @@ export class MapView {
     let { top, right, bottom, left } = this.covered();
     if (size.x - left - right < 4 * FIT_MARGIN_PX) left = right = 0;
     if (size.y - top - bottom < 4 * FIT_MARGIN_PX) top = bottom = 0;
-    this.map.fitBounds(bounds, {
+    this.map.fitBounds(this.L.latLngBounds([bounds.south, bounds.west], [bounds.north, bounds.east]), {
       paddingTopLeft: [left + FIT_MARGIN_PX, top + FIT_MARGIN_PX],
       paddingBottomRight: [right + FIT_MARGIN_PX, bottom + FIT_MARGIN_PX],
       maxZoom: 16,
+      animate,
     });
+  }
+
+  // The line of a visible Track once it is ready to be drawn (for tests and for modules that
+  // highlight).
+  lineOf(id: string): DrawnLine | undefined {
+    const track = this.library.get(id);
+    const bounds = this.lines.boundsOf(id);
+    if (!track?.visible || !bounds) return undefined;
+    return { color: track.color, weight: this.width, bounds };
+  }
+
+  // Resolves once every line is ready, the map fitted to what was loaded and its tiles drawn.
+  async linesDrawn(): Promise<void> {
+    await this.lines.idle();
+    await this.fitting;
+    await this.lines.idle();
+  }
+
+  // The Tracks drawn into the map's tiles at its zoom level (those around the view included).
+  drawnTrackIds(): string[] {
+    return [...this.lines.drawnIds(Math.round(this.map.getZoom()))];
   }
 
   private tileLayer(style: MapStyle): Leaflet.TileLayer {
@@ -105,87 +147,39 @@ export class MapView {
     });
   }
 
-  // The same change may show or hide the track list and so resize the map: fit once the page
-  // has been laid out again.
+  // The same change may show or hide the track list and so resize the map: fit once the lines
+  // are ready and the page has been laid out again (at once: the tiles of the view drawn once).
   private fitOnceLaidOut(ids?: readonly string[]): void {
-    requestAnimationFrame(() => {
-      this.map.invalidateSize({ pan: false });
-      this.fitTracks(ids);
-    });
+    this.fitting = this.lines.idle().then(
+      () =>
+        new Promise<void>((resolve) =>
+          requestAnimationFrame(() => {
+            this.map.invalidateSize({ pan: false });
+            this.fitTracks(ids, false);
+            resolve();
+          }),
+        ),
+    );
   }
 
   private onLibraryChange(change: LibraryChange): void {
     switch (change.kind) {
       case 'added':
-        change.ids.forEach((id) => this.syncLine(id));
+        this.lines.add(change.ids.map((id) => this.library.get(id)!));
         this.fitOnceLaidOut(change.ids);
         break;
       case 'color':
       case 'visibility':
-        change.ids.forEach((id) => this.syncLine(id));
+        this.lines.restyle(change.ids);
         break;
       case 'removed':
-        change.ids.forEach((id) => this.removeLine(id));
+        this.lines.remove(change.ids);
         break;
       case 'cleared':
       case 'replaced':
-        [...this.lines.keys()].forEach((id) => this.removeLine(id));
-        this.library.tracks().forEach((t) => this.syncLine(t.id));
+        this.lines.reset(this.library.tracks());
         if (change.kind === 'replaced') this.fitOnceLaidOut();
         break;
     }
-  }
-
-  // Brings the Track's line in line with the Track: drawn when visible, in its colour.
-  private syncLine(id: string): void {
-    const track = this.library.get(id);
-    const line = this.lines.get(id);
-    if (!track || !track.visible) {
-      this.removeLine(id);
-      return;
-    }
-    if (line) {
-      line.setStyle({ color: track.color, weight: this.width });
-      return;
-    }
-    this.lines.set(id, this.createLine(track).addTo(this.map));
-  }
-
-  private removeLine(id: string): void {
-    this.lines.get(id)?.remove();
-    this.lines.delete(id);
-  }
-
-  private createLine(track: Track): Leaflet.Polyline {
-    // One part per segment of two points or more (a single point draws nothing).
-    const { lat, lon, segmentStarts } = track.points;
-    const keep = this.simplify(track.points);
-    const parts: [number, number][][] = [];
-    let part: [number, number][] = [];
-    let segment = 0;
-    for (const i of keep) {
-      if (i >= segmentStarts[segment + 1]!) {
-        if (part.length > 1) parts.push(part);
-        part = [];
-        while (i >= segmentStarts[segment + 1]!) segment++;
-      }
-      part.push([lat[i]!, lon[i]!]);
-    }
-    if (part.length > 1) parts.push(part);
-    return this.L.polyline(parts, {
-      renderer: this.renderer,
-      color: track.color,
-      weight: this.width,
-      opacity: 0.9,
-      lineCap: 'round',
-      lineJoin: 'round',
-      interactive: false,
-      className: `track-line track-line-${track.id}`,
-    });
-  }
-
-  // The line drawn for a Track, if it is on the map (for tests and for modules that highlight).
-  lineOf(id: string): Leaflet.Polyline | undefined {
-    return this.lines.get(id);
   }
 }

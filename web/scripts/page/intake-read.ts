@@ -3,7 +3,7 @@
 // build the Track's columns. The same code runs in the intake workers and, where workers cannot
 // run, on the page's own thread. No DOM.
 import { tooLargeFailure, type DocumentJob, type Failure } from '../core/intake-files';
-import type { NewTrack } from '../core/track';
+import { LINE_TOLERANCE_PX, type NewTrack } from '../core/track';
 import { gunzip, gunzippedName, sniffFormat, type TrackFormat } from '../core/track-format';
 import { EntryTooLarge, MAX_ENTRY_BYTES, unpack } from '../core/zip-archive';
 import { newTrack, type Engine, type ParseOutcome, type ParseWarningKind } from '../engine/engine';
@@ -44,7 +44,9 @@ export async function readDocument(engine: Engine, job: DocumentJob): Promise<Re
   }
   const outcome = parseAs(engine, format, bytes, readName);
   if (!outcome.ok) return { ok: false, failure: { name: label, reason: outcome.kind } };
-  return { ok: true, track: newTrack(name, outcome), warnings: outcome.warnings.map((w) => w.kind) };
+  // The map's lines are worked out here too, so that a worker does it.
+  const track = { ...newTrack(name, outcome), lines: engine.lineLevels(outcome.points, LINE_TOLERANCE_PX) };
+  return { ok: true, track, warnings: outcome.warnings.map((w) => w.kind) };
 }
 
 function parseAs(engine: Engine, format: TrackFormat, bytes: Uint8Array, name: string): ParseOutcome {

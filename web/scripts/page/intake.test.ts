@@ -50,6 +50,7 @@ test('a document on which the engine fails is named; the engine starts afresh an
         }
         return real.parseGpx(bytes, name, options);
       },
+      lineLevels: (points, tolerancePx) => real.lineLevels(points, tolerancePx),
     };
   };
   const library = new Library();

@@ -1,7 +1,9 @@
 // A scrolling list that keeps in the page only the rows in view and a few beyond, so that the
 // work of showing, scrolling and changing it grows with the rows in view, not with the rows in
 // the list. Rows share one height: the tallest natural height measured so far at the current
-// width, so a row whose text wraps never overlaps the next.
+// width, so a row whose text wraps never overlaps the next. The list's size and scroll position
+// are kept from its resize and scroll events, and new rows are measured before the next frame,
+// so that a change to the list never makes the page lay itself out on the spot.
 
 export interface RowRenderer {
   // A new row element for the key.
@@ -22,7 +24,11 @@ export class VirtualRows {
   private readonly content: HTMLElement;
   // 0 until a row has been measured at the current width.
   private measuredHeight = 0;
-  private measuredWidth = -1;
+  // The list's inner size and scroll position, and the rows' offset within it (its padding).
+  private view = { width: 0, height: 0, scrollTop: 0, offset: 0 };
+  // Rows created since the last measuring.
+  private unmeasured: HTMLElement[] = [];
+  private measureFrame = 0;
 
   constructor(
     private readonly scroller: HTMLElement,
@@ -31,8 +37,25 @@ export class VirtualRows {
     this.content = document.createElement('div');
     this.content.className = 'virtual-rows';
     scroller.replaceChildren(this.content);
-    scroller.addEventListener('scroll', () => this.render(), { passive: true });
-    new ResizeObserver(() => this.render()).observe(scroller);
+    scroller.addEventListener(
+      'scroll',
+      () => {
+        this.view.scrollTop = scroller.scrollTop;
+        this.render();
+      },
+      { passive: true },
+    );
+    new ResizeObserver(() => {
+      const width = scroller.clientWidth;
+      // Text wraps differently at another width: measure every row again.
+      if (width !== this.view.width) {
+        this.measuredHeight = 0;
+        this.unmeasured = [...this.shown.values()];
+      }
+      this.view = { width, height: scroller.clientHeight, scrollTop: scroller.scrollTop, offset: this.content.offsetTop };
+      this.measure();
+      this.render();
+    }).observe(scroller);
   }
 
   get size(): number {
@@ -63,53 +86,37 @@ export class VirtualRows {
     if (row) this.renderer.update(key, row);
   }
 
-  refreshAll(): void {
-    for (const [key, row] of this.shown) this.renderer.update(key, row);
-  }
-
-  // The row of the key if it is in the page.
-  rowOf(key: string): HTMLElement | undefined {
-    return this.shown.get(key);
-  }
-
   // Scrolls the least distance that brings the key's row wholly into view.
   scrollIntoView(key: string): void {
     const i = this.indexOf(key);
     if (i < 0) return;
-    const top = this.content.offsetTop + i * this.rowHeight;
-    const view = this.scroller.clientHeight;
-    if (top < this.scroller.scrollTop) this.scroller.scrollTop = top;
-    else if (top + this.rowHeight > this.scroller.scrollTop + view) this.scroller.scrollTop = top + this.rowHeight - view;
-    this.render();
+    const top = this.view.offset + i * this.rowHeight;
+    const { height, scrollTop } = this.view;
+    if (top < scrollTop) this.scrollTo(top);
+    else if (top + this.rowHeight > scrollTop + height) this.scrollTo(top + this.rowHeight - height);
   }
 
   // How many rows a page of the view holds (for Page Up and Page Down).
   rowsPerPage(): number {
-    return Math.max(1, Math.floor(this.scroller.clientHeight / this.rowHeight) - 1);
+    return Math.max(1, Math.floor(this.view.height / this.rowHeight) - 1);
+  }
+
+  private get rowHeight(): number {
+    return this.measuredHeight || ESTIMATED_ROW_HEIGHT;
+  }
+
+  private scrollTo(top: number): void {
+    this.scroller.scrollTop = top;
+    this.view.scrollTop = Math.max(0, top);
+    this.render();
   }
 
   // Puts the rows of the window in view into the page, in list order, and takes the others out.
-  render(): void {
-    const width = this.scroller.clientWidth;
-    // Text wraps differently at another width: measure again.
-    if (width !== this.measuredWidth && width > 0) {
-      this.measuredWidth = width;
-      this.measuredHeight = 0;
-      this.measure([...this.shown.values()]);
-    }
-    for (let pass = 0; pass < 2; pass++) {
-      const created = this.placeWindow();
-      // A row taller than the others sets the height of all: place them again.
-      if (!this.measure(created)) break;
-    }
-  }
-
-  // Places the rows of the window; returns those it created.
-  private placeWindow(): HTMLElement[] {
-    const view = this.scroller.clientHeight || window.innerHeight;
-    const scrollTop = Math.max(0, this.scroller.scrollTop - this.content.offsetTop);
+  private render(): void {
+    const height = this.view.height || window.innerHeight;
+    const scrollTop = Math.max(0, this.view.scrollTop - this.view.offset);
     const first = Math.max(0, Math.floor(scrollTop / this.rowHeight) - OVERSCAN);
-    const last = Math.min(this.keys.length, Math.ceil((scrollTop + view) / this.rowHeight) + OVERSCAN);
+    const last = Math.min(this.keys.length, Math.ceil((scrollTop + height) / this.rowHeight) + OVERSCAN);
     const wanted = this.keys.slice(first, last);
     const keep = new Set(wanted);
     for (const [key, row] of this.shown) {
@@ -118,14 +125,13 @@ export class VirtualRows {
         this.shown.delete(key);
       }
     }
-    const created: HTMLElement[] = [];
     wanted.forEach((key, offset) => {
       let row = this.shown.get(key);
       if (!row) {
         row = this.renderer.create(key);
         this.renderer.update(key, row);
         this.shown.set(key, row);
-        created.push(row);
+        this.unmeasured.push(row);
       }
       row.style.top = `${(first + offset) * this.rowHeight}px`;
       row.style.height = `${this.rowHeight}px`;
@@ -134,18 +140,22 @@ export class VirtualRows {
       if (at !== row) this.content.insertBefore(row, at ?? null);
     });
     this.content.style.height = `${this.keys.length * this.rowHeight}px`;
-    return created;
+    if (this.unmeasured.length > 0 && this.measureFrame === 0) {
+      this.measureFrame = requestAnimationFrame(() => {
+        this.measureFrame = 0;
+        if (this.measure()) this.render();
+      });
+    }
   }
 
-  private get rowHeight(): number {
-    return this.measuredHeight || ESTIMATED_ROW_HEIGHT;
-  }
-
-  // Raises the shared height to the tallest natural height (of a row's content) among the rows;
-  // tells whether the height changed.
-  private measure(rows: readonly HTMLElement[]): boolean {
+  // Raises the shared height to the tallest natural height (of a row's content) among the rows
+  // created since the last time; tells whether the height changed.
+  private measure(): boolean {
     let tallest = 0;
-    for (const row of rows) tallest = Math.max(tallest, (row.firstElementChild as HTMLElement | null)?.offsetHeight ?? 0);
+    for (const row of this.unmeasured) {
+      if (row.isConnected) tallest = Math.max(tallest, (row.firstElementChild as HTMLElement | null)?.offsetHeight ?? 0);
+    }
+    this.unmeasured = [];
     if (tallest <= this.measuredHeight) return false;
     const changed = tallest !== this.rowHeight;
     this.measuredHeight = tallest;

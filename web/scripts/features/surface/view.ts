@@ -67,6 +67,9 @@ export class SurfaceAnalysis {
   private readonly sampled = new Map<string, SampledSurface>();
   private readonly mapLayer: Leaflet.LayerGroup | undefined;
   private mapShown = false;
+  private readonly panel = byId('surface-sidebar');
+  // Whether the panel's track rows lag behind the library (they are built while the panel is open).
+  private listStale = true;
 
   constructor(
     private readonly library: Library,
@@ -76,6 +79,9 @@ export class SurfaceAnalysis {
   ) {
     this.mapLayer = mapView && L ? L.layerGroup() : undefined;
     library.subscribe((change) => this.onLibraryChange(change));
+    new MutationObserver(() => {
+      if (this.listStale && this.panel.classList.contains('open')) this.renderList();
+    }).observe(this.panel, { attributes: true, attributeFilter: ['class'] });
     this.renderList();
     this.updateButtons();
   }
@@ -160,12 +166,21 @@ export class SurfaceAnalysis {
         if (!this.library.get(id)?.surface) this.sampled.delete(id);
       });
     }
-    if (SET_CHANGES.has(change.kind)) this.renderList();
+    if (SET_CHANGES.has(change.kind)) {
+      this.syncSelection();
+      // A batch of thousands of tracks is not listed in a closed panel.
+      if (this.panel.classList.contains('open')) this.renderList();
+      else {
+        this.listStale = true;
+        this.updateButtons();
+      }
+    }
     this.renderResults();
     this.drawMap();
   }
 
-  private renderList(): void {
+  // Tracks new to the list start selected; removed ones leave the selection.
+  private syncSelection(): void {
     const tracks = this.library.tracks();
     const present = new Set(tracks.map((t) => t.id));
     for (const id of [...this.rows.keys()]) {
@@ -173,6 +188,12 @@ export class SurfaceAnalysis {
       this.rows.delete(id);
       this.selected.delete(id);
     }
+  }
+
+  private renderList(): void {
+    this.syncSelection();
+    this.listStale = false;
+    const tracks = this.library.tracks();
     const list = byId('surface-track-list');
     if (tracks.length === 0) {
       list.replaceChildren(h('div', { class: 'surface-status' }, 'No GPX files loaded.'));

@@ -1,0 +1,77 @@
+// The arithmetic of drawing track lines into 256-pixel Web Mercator tiles: where a position falls
+// at a zoom level, which tracks meet a tile, and which points a zoom level draws. Pure: no DOM.
+
+export const TILE_SIZE = 256;
+// Web Mercator ends here; positions beyond are drawn at the edge.
+const MAX_LATITUDE = 85.0511287798;
+
+export interface GeoBounds {
+  readonly south: number;
+  readonly west: number;
+  readonly north: number;
+  readonly east: number;
+}
+
+export interface TileCoords {
+  readonly x: number;
+  readonly y: number;
+  readonly z: number;
+}
+
+// The world pixel of a longitude at zoom 0 (0 to 256 from 180° west).
+export function worldX(lon: number): number {
+  return ((lon + 180) / 360) * TILE_SIZE;
+}
+
+// The world pixel of a latitude at zoom 0 (0 at the north edge of the map, 256 at the south).
+export function worldY(lat: number): number {
+  const phi = (Math.max(-MAX_LATITUDE, Math.min(MAX_LATITUDE, lat)) * Math.PI) / 180;
+  return (0.5 - Math.log(Math.tan(Math.PI / 4 + phi / 2)) / (2 * Math.PI)) * TILE_SIZE;
+}
+
+// The tile's column within the one world (tiles of the map's copies east and west repeat it).
+export function wrappedX({ x, z }: TileCoords): number {
+  const n = 2 ** z;
+  return ((x % n) + n) % n;
+}
+
+// The area a tile shows, grown by `marginPx` pixels on every side (for the width of the lines).
+export function tileBounds(tile: TileCoords, marginPx: number): GeoBounds {
+  const n = 2 ** tile.z;
+  const x = wrappedX(tile);
+  const lonAt = (px: number) => (px / (n * TILE_SIZE)) * 360 - 180;
+  const latAt = (py: number) => {
+    const m = Math.PI * (1 - (2 * py) / (n * TILE_SIZE));
+    return (Math.atan(Math.sinh(m)) * 180) / Math.PI;
+  };
+  return {
+    west: lonAt(x * TILE_SIZE - marginPx),
+    east: lonAt((x + 1) * TILE_SIZE + marginPx),
+    north: latAt(tile.y * TILE_SIZE - marginPx),
+    south: latAt((tile.y + 1) * TILE_SIZE + marginPx),
+  };
+}
+
+export function boundsMeet(a: GeoBounds, b: GeoBounds): boolean {
+  return a.south <= b.north && b.south <= a.north && a.west <= b.east && b.west <= a.east;
+}
+
+// The bounds that hold both.
+export function boundsUnion(a: GeoBounds, b: GeoBounds): GeoBounds {
+  return {
+    south: Math.min(a.south, b.south),
+    west: Math.min(a.west, b.west),
+    north: Math.max(a.north, b.north),
+    east: Math.max(a.east, b.east),
+  };
+}
+
+// The indices (ascending) of the points whose level is `zoom` or lower.
+export function pointsAtZoom(level: Uint8Array, zoom: number): Uint32Array {
+  let count = 0;
+  for (let i = 0; i < level.length; i++) if (level[i]! <= zoom) count++;
+  const indices = new Uint32Array(count);
+  let k = 0;
+  for (let i = 0; i < level.length; i++) if (level[i]! <= zoom) indices[k++] = i;
+  return indices;
+}

@@ -1,0 +1,287 @@
+// The track lines on the map: every visible Track drawn into cached 256-pixel canvas tiles, at the
+// detail the tile's zoom needs (the engine's line levels, the points of each level picked once and
+// kept), only the Tracks whose bounds meet a tile drawn into it. A pan draws only the tiles it
+// reveals; a change draws again only the tiles it touches. Drawing runs in time slices, so a batch
+// of thousands of Tracks never holds the page.
+import type * as Leaflet from 'leaflet';
+import { TimeSlicer } from '../core/time-slice';
+import type { LineLevels, Track } from '../core/track';
+import { MAX_LINE_ZOOM } from '../engine/engine';
+import { boundsMeet, pointsAtZoom, tileBounds, TILE_SIZE, worldX, worldY, wrappedX, type GeoBounds, type TileCoords } from './line-tiles';
+
+const LINE_OPACITY = 0.9;
+// How long one slice of drawing may hold the page.
+const SLICE_MS = 30;
+
+// A Track ready to be drawn: its levels and bounds (worked out at intake, or here for Tracks from
+// elsewhere), the points of each zoom level drawn so far.
+interface Line {
+  readonly track: Track;
+  readonly levels: LineLevels;
+  readonly byZoom: Map<number, Uint32Array>;
+}
+
+interface Tile {
+  readonly coords: TileCoords;
+  readonly canvas: HTMLCanvasElement;
+  // The Tracks drawn into it.
+  drawn: Set<string>;
+  // Called once the tile has first been drawn (Leaflet shows it then).
+  done: (() => void) | undefined;
+}
+
+// Drawing queued for a tile: every Track again (into a spare canvas, shown when complete), or
+// some Tracks on top of what it shows.
+interface Job {
+  readonly tile: Tile;
+  readonly full: boolean;
+  ids: string[];
+  next: number;
+  started: boolean;
+  spare?: HTMLCanvasElement;
+}
+
+export class TrackLines {
+  readonly layer: Leaflet.GridLayer;
+  private readonly lines = new Map<string, Line>();
+  private readonly tiles = new Map<HTMLElement, Tile>();
+  private readonly jobs = new Map<Tile, Job>();
+  // Tracks whose levels are still to be worked out, in load order.
+  private readonly pending = new Map<string, Track>();
+  private running = false;
+  private idleWaiters: (() => void)[] = [];
+  private width: number;
+
+  constructor(
+    L: typeof Leaflet,
+    // The engine's line levels of a Track's points.
+    private readonly lineLevels: (track: Track) => LineLevels,
+    width: number,
+  ) {
+    this.width = width;
+    // In the overlay pane (above the hexes), beneath what other modules draw along the tracks.
+    this.layer = L.gridLayer({ tileSize: TILE_SIZE, updateWhenZooming: false, className: 'track-lines', pane: 'overlayPane', zIndex: 0 });
+    // Leaflet calls the layer's createTile for every tile it shows; with a second parameter, the
+    // tile shows once `done` is called.
+    (this.layer as unknown as { createTile: (coords: Leaflet.Coords, done: Leaflet.DoneCallback) => HTMLElement }).createTile = (coords, done) =>
+      this.createTile(coords, done);
+    this.layer.on('tileunload', (event: Leaflet.TileEvent) => {
+      const tile = this.tiles.get(event.tile);
+      if (tile) this.jobs.delete(tile);
+      this.tiles.delete(event.tile);
+    });
+  }
+
+  // The Tracks to draw, in load order, replacing any before. Each is drawn once its levels are
+  // ready (Tracks without them from intake have them worked out here, in slices).
+  reset(tracks: readonly Track[]): void {
+    this.lines.clear();
+    this.pending.clear();
+    this.add(tracks);
+    this.redrawAll();
+  }
+
+  // Tracks added after those already drawn (drawn on top).
+  add(tracks: readonly Track[]): void {
+    for (const t of tracks) this.pending.set(t.id, t);
+    this.run();
+  }
+
+  remove(ids: readonly string[]): void {
+    this.redrawWhere(ids);
+    for (const id of ids) {
+      this.lines.delete(id);
+      this.pending.delete(id);
+    }
+  }
+
+  // Draws the Tracks again where they are (after a change of colour or visibility).
+  restyle(ids: readonly string[]): void {
+    this.redrawWhere(ids);
+  }
+
+  setWidth(width: number): void {
+    this.width = width;
+    this.redrawAll();
+  }
+
+  // The Track's bounds once its line is ready.
+  boundsOf(id: string): GeoBounds | undefined {
+    return this.lines.get(id)?.levels;
+  }
+
+  // The Tracks drawn into the tiles of the zoom level that the map holds now.
+  drawnIds(zoom: number): Set<string> {
+    const ids = new Set<string>();
+    for (const tile of this.tiles.values()) if (tile.coords.z === zoom) tile.drawn.forEach((id) => ids.add(id));
+    return ids;
+  }
+
+  // Resolves once every line is ready and every tile drawn.
+  idle(): Promise<void> {
+    if (!this.running) return Promise.resolve();
+    return new Promise((resolve) => this.idleWaiters.push(resolve));
+  }
+
+  private createTile(coords: Leaflet.Coords, done: Leaflet.DoneCallback): HTMLElement {
+    const canvas = document.createElement('canvas');
+    const ratio = window.devicePixelRatio || 1;
+    canvas.width = canvas.height = Math.round(TILE_SIZE * ratio);
+    const tile: Tile = { coords: { x: coords.x, y: coords.y, z: coords.z }, canvas, drawn: new Set(), done: () => done(undefined, canvas) };
+    this.tiles.set(canvas, tile);
+    this.queue(tile, true, []);
+    this.run();
+    return canvas;
+  }
+
+  private redrawAll(): void {
+    for (const tile of this.tiles.values()) this.queue(tile, true, []);
+    this.run();
+  }
+
+  // Queues a full drawing of every tile that shows one of the Tracks.
+  private redrawWhere(ids: readonly string[]): void {
+    const areas = ids.map((id) => this.lines.get(id)?.levels).filter((b): b is LineLevels => b !== undefined);
+    if (areas.length === 0) return;
+    const margin = this.width / 2 + 1;
+    for (const tile of this.tiles.values()) {
+      const area = tileBounds(tile.coords, margin);
+      if (areas.some((b) => boundsMeet(b, area))) this.queue(tile, true, []);
+    }
+    this.run();
+  }
+
+  private queue(tile: Tile, full: boolean, ids: string[]): void {
+    const job = this.jobs.get(tile);
+    if (full) {
+      // A full drawing not yet started will draw everything anyway.
+      if (!job?.full || job.started) this.jobs.set(tile, { tile, full, ids, next: 0, started: false });
+    } else if (!job) {
+      this.jobs.set(tile, { tile, full, ids, next: 0, started: false });
+    } else if (!job.full) {
+      job.ids.push(...ids);
+    } else if (job.started) {
+      // Tracks ready after a full drawing began its list: drawn last in it.
+      job.ids.push(...ids);
+    }
+  }
+
+  private run(): void {
+    if (this.running) return;
+    this.running = true;
+    void this.work();
+  }
+
+  // Prepares pending lines and draws queued tiles, yielding whenever a slice is used up.
+  private async work(): Promise<void> {
+    const slicer = new TimeSlicer(SLICE_MS);
+    for (;;) {
+      if (this.pending.size > 0) {
+        this.prepare(slicer);
+      } else if (this.jobs.size > 0) {
+        const [tile, job] = this.jobs.entries().next().value as [Tile, Job];
+        if (this.draw(job, slicer)) this.jobs.delete(tile);
+      } else {
+        break;
+      }
+      if (slicer.due) await slicer.pause();
+    }
+    this.running = false;
+    const waiters = this.idleWaiters;
+    this.idleWaiters = [];
+    waiters.forEach((resolve) => resolve());
+  }
+
+  // Works out the levels of pending Tracks until the slice is used up, and queues the tiles
+  // they meet.
+  private prepare(slicer: TimeSlicer): void {
+    const ready: Line[] = [];
+    for (const track of this.pending.values()) {
+      if (slicer.due) break;
+      this.pending.delete(track.id);
+      let levels: LineLevels;
+      try {
+        levels = track.lines ?? this.lineLevels(track);
+      } catch (error) {
+        console.error(`The line of ${track.name} cannot be drawn: ${String(error)}`);
+        continue;
+      }
+      const line = { track, levels, byZoom: new Map<number, Uint32Array>() };
+      this.lines.set(track.id, line);
+      ready.push(line);
+    }
+    const margin = this.width / 2 + 1;
+    for (const tile of this.tiles.values()) {
+      const area = tileBounds(tile.coords, margin);
+      const ids = ready.filter((l) => l.track.visible && boundsMeet(l.levels, area)).map((l) => l.track.id);
+      if (ids.length > 0) this.queue(tile, false, ids);
+    }
+  }
+
+  // Draws the job's Tracks until the slice is used up; tells whether the job is complete.
+  private draw(job: Job, slicer: TimeSlicer): boolean {
+    const { tile } = job;
+    if (!job.started) {
+      job.started = true;
+      if (job.full) {
+        const area = tileBounds(tile.coords, this.width / 2 + 1);
+        job.ids = [...this.lines.values()].filter((l) => l.track.visible && boundsMeet(l.levels, area)).map((l) => l.track.id);
+        job.spare = document.createElement('canvas');
+        job.spare.width = job.spare.height = tile.canvas.width;
+      }
+    }
+    const canvas = job.spare ?? tile.canvas;
+    const context = canvas.getContext('2d')!;
+    const scale = canvas.width / TILE_SIZE;
+    context.setTransform(scale, 0, 0, scale, 0, 0);
+    context.lineWidth = this.width;
+    context.lineCap = 'round';
+    context.lineJoin = 'round';
+    context.globalAlpha = LINE_OPACITY;
+    while (job.next < job.ids.length) {
+      const line = this.lines.get(job.ids[job.next++]!);
+      if (line && line.track.visible) this.drawLine(context, line, tile.coords);
+      if (slicer.due && job.next < job.ids.length) return false;
+    }
+    if (job.full) {
+      const target = tile.canvas.getContext('2d')!;
+      target.clearRect(0, 0, tile.canvas.width, tile.canvas.height);
+      target.drawImage(job.spare!, 0, 0);
+      tile.drawn = new Set(job.ids);
+    } else {
+      job.ids.forEach((id) => tile.drawn.add(id));
+    }
+    tile.done?.();
+    tile.done = undefined;
+    return true;
+  }
+
+  private drawLine(context: CanvasRenderingContext2D, line: Line, coords: TileCoords): void {
+    const zoom = Math.min(coords.z, MAX_LINE_ZOOM);
+    let indices = line.byZoom.get(zoom);
+    if (!indices) {
+      indices = pointsAtZoom(line.levels.level, zoom);
+      line.byZoom.set(zoom, indices);
+    }
+    const { lat, lon, segmentStarts } = line.track.points;
+    const scale = 2 ** coords.z;
+    const originX = wrappedX(coords) * TILE_SIZE;
+    const originY = coords.y * TILE_SIZE;
+    context.strokeStyle = line.track.color;
+    context.beginPath();
+    let segmentEnd = 0;
+    let segment = -1;
+    for (const i of indices) {
+      const x = worldX(lon[i]!) * scale - originX;
+      const y = worldY(lat[i]!) * scale - originY;
+      if (i >= segmentEnd) {
+        while (i >= segmentStarts[segment + 1]!) segment++;
+        segmentEnd = segmentStarts[segment + 1]!;
+        context.moveTo(x, y);
+      } else {
+        context.lineTo(x, y);
+      }
+    }
+    context.stroke();
+  }
+}
