@@ -76,6 +76,15 @@ test('one ride as GPX, FIT and TCX, plain or gzipped, reads to the same points a
   }
   assert.deepEqual(reads.map((t) => [t.fileName, t.name]).slice(1, 3), [['ride.fit', 'ride'], ['ride.tcx', 'ride']]);
   assert.equal(reads[4]!.name, 'ride', 'a gzipped file is named without ".fit.gz"');
+
+  // A Track read from FIT is a Track: saved in a profile or as GPX, it reads back the same.
+  const fitTrack = reads[1]!;
+  const stored = engine.decodePoints(engine.encodePoints(fitTrack.points));
+  assert.ok(stored.ok);
+  assert.deepEqual(stored.points, fitTrack.points);
+  const exported = engine.parseGpx(engine.writeGpx(fitTrack.name, fitTrack.points), 'ride.gpx');
+  assert.ok(exported.ok);
+  assert.deepEqual([exported.name, exported.points], [fitTrack.name, fitTrack.points]);
 });
 
 test('an archive shaped like a Strava account export loads its activities and leaves the rest out', async () => {
