@@ -110,10 +110,10 @@ try {
   console.log(`track list scrolled through ${rides} rows a screenful a frame: frame median ${ms(median(scroll.frames))}, slowest ${ms(Math.max(...scroll.frames))} (${scroll.rows} rows in the page)`);
 
   // The same moves with one ride.
-  await page.evaluate(() => {
-    const { library } = (window as any).talvenorPage;
-    const [first] = library.tracks();
-    for (const t of [...library.tracks()]) if (t !== first) library.remove(t.id);
+  await page.evaluate(async () => {
+    const { library, mapView } = (window as any).talvenorPage;
+    library.replace(library.tracks().slice(0, 1));
+    await mapView.linesDrawn();
   });
   await moves(page, '1 ride');
 } finally {
