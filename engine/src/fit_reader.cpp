@@ -12,9 +12,8 @@ namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kDegreesPerSemicircle = 180.0 / 2147483648.0;
-constexpr double kFitEpoch = 631065600;        // 1989-12-31T00:00:00Z in Unix seconds
+constexpr double kFitEpoch = 631065600;             // 1989-12-31T00:00:00Z in Unix seconds
 constexpr std::uint32_t kMinDateTime = 0x10000000;  // below it a timestamp counts from power-on
-constexpr double kMaxAbsElevation = 100000;
 
 // Global message numbers and field numbers that the reader takes.
 constexpr std::uint16_t kRecordMessage = 20;
@@ -48,10 +47,6 @@ struct Definition {
   FieldSpot timestamp, lat, lon, altitude, enhanced_altitude, event, event_type;
 };
 
-std::string plural(std::size_t n, const char* one, const char* many) {
-  return std::to_string(n) + " " + (n == 1 ? one : many);
-}
-
 ReadError failure(ReadFailure kind, std::string message) {
   return ReadError{kind, std::move(message), 0};
 }
@@ -78,7 +73,8 @@ class FitParser {
       for (Definition& d : definitions_) d = Definition{};
       points.end_segment();  // each chained file starts a segment
       const std::uint64_t data_end = header_size + data_size;
-      read_messages(at + header_size, at + static_cast<std::size_t>(std::min<std::uint64_t>(data_end, rest.size())));
+      read_messages(at + header_size,
+                    at + static_cast<std::size_t>(std::min<std::uint64_t>(data_end, rest.size())));
       if (stop != Stop::kNone || too_many_points) return;
       if (data_end > rest.size()) {
         stop = Stop::kTruncated;
@@ -168,7 +164,8 @@ class FitParser {
       if (end - at < 1) return halt(Stop::kTruncated, start), false;
       const std::size_t developer_fields = static_cast<unsigned char>(bytes_[at++]);
       if (end - at < developer_fields * 3) return halt(Stop::kTruncated, start), false;
-      for (std::size_t f = 0; f < developer_fields; ++f, at += 3) d.size += static_cast<unsigned char>(bytes_[at + 1]);
+      for (std::size_t f = 0; f < developer_fields; ++f, at += 3)
+        d.size += static_cast<unsigned char>(bytes_[at + 1]);
     }
     d.defined = true;
     return true;
@@ -259,7 +256,8 @@ Result<GpxDocument, ReadError> read_fit(std::string_view bytes, std::string_view
 
   FitParser parser(bytes);
   parser.read();
-  if (parser.too_many_points) return failure(ReadFailure::kTooLarge, "The file has more points than a track can hold.");
+  if (parser.too_many_points)
+    return failure(ReadFailure::kTooLarge, "The file has more points than a track can hold.");
   parser.points.end_segment();
 
   const std::string at_byte = "byte " + std::to_string(parser.stop_offset);
@@ -269,9 +267,9 @@ Result<GpxDocument, ReadError> read_fit(std::string_view bytes, std::string_view
     if (parser.stop == Stop::kMalformed)
       return failure(ReadFailure::kMalformed, "The file is damaged at " + at_byte + ", before any point.");
     if (parser.records > 0)
-      return failure(ReadFailure::kNoPositions,
-                     "The file has no positions, only " + plural(parser.records, "record", "records") +
-                         " without one (an indoor ride?).");
+      return failure(ReadFailure::kNoPositions, "The file has no positions, only " +
+                                                    plural(parser.records, "record", "records") +
+                                                    " without one (an indoor ride?).");
     return failure(ReadFailure::kNoPoints, "The file has no track points.");
   }
 
@@ -281,23 +279,23 @@ Result<GpxDocument, ReadError> read_fit(std::string_view bytes, std::string_view
   if (document.track.name.empty()) document.track.name = "Untitled track";
   document.name_source = NameSource::kFileName;
   if (parser.stop == Stop::kTruncated || parser.missing_checksum) {
-    document.warnings.push_back({ReadWarningKind::kEndedEarly,
-                                 parser.stop == Stop::kTruncated
-                                     ? "The file ends early (" + at_byte + "); the points before that were kept."
-                                     : "The file ends before its checksum; its points were kept.",
-                                 0});
+    document.warnings.push_back(
+        {ReadWarningKind::kEndedEarly,
+         parser.stop == Stop::kTruncated
+             ? "The file ends early (" + at_byte + "); the points before that were kept."
+             : "The file ends before its checksum; its points were kept.",
+         0});
   } else if (parser.stop == Stop::kMalformed) {
     document.warnings.push_back({ReadWarningKind::kMalformed,
-                                 "The file is damaged at " + at_byte + "; the points before it were kept.", 0});
+                                 "The file is damaged at " + at_byte + "; the points before it were kept.",
+                                 0});
   }
   if (parser.bad_checksum) {
     document.warnings.push_back(
-        {ReadWarningKind::kBadChecksum, "The file's checksum does not match; the points that could be read were kept.", 0});
+        {ReadWarningKind::kBadChecksum,
+         "The file's checksum does not match; the points that could be read were kept.", 0});
   }
-  const TrackPoints& points = document.track.points;
-  document.message = "Read " + plural(points.size(), "point", "points") + " in " +
-                     plural(points.segment_count(), "segment", "segments") + ".";
-  for (const ReadWarning& w : document.warnings) document.message += " " + w.message;
+  document.message = read_summary(document);
   return document;
 }
 

@@ -15,15 +15,10 @@ namespace {
 using Token = XmlScanner::Token;
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kMaxAbsElevation = 100000;  // metres; beyond it the value is junk, not a place
 constexpr std::size_t kMaxNameBytes = 1000;
 
 bool is_space(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r';
-}
-
-std::string plural(std::size_t n, const char* one, const char* many) {
-  return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
 // Points that were left out, and where the first of them is.
@@ -187,6 +182,22 @@ ReadError failure(ReadFailure kind, std::string message, std::size_t line = 0) {
 
 }  // namespace
 
+std::string plural(std::size_t n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+std::string read_summary(const GpxDocument& document) {
+  const std::size_t point_count = document.track.points.size();
+  const std::size_t count = document.track.points.segment_count();
+  std::string summary = document.from_routes
+                            ? "Read " + plural(point_count, "route point", "route points") + " from " +
+                                  plural(count, "route", "routes") + " (the file has no track)."
+                            : "Read " + plural(point_count, "point", "points") + " in " +
+                                  plural(count, "segment", "segments") + ".";
+  for (const ReadWarning& w : document.warnings) summary += " " + w.message;
+  return summary;
+}
+
 std::string clean_name(std::string_view utf8) {
   std::string out;
   bool pending_space = false;
@@ -329,13 +340,7 @@ Result<GpxDocument, ReadError> read_gpx(std::string_view bytes, std::string_view
                                  error_line});
   }
 
-  const std::size_t point_count = document.track.points.size();
-  const std::size_t count = document.track.points.segment_count();
-  document.message = from_routes ? "Read " + plural(point_count, "route point", "route points") + " from " +
-                                       plural(count, "route", "routes") + " (the file has no track)."
-                                 : "Read " + plural(point_count, "point", "points") + " in " +
-                                       plural(count, "segment", "segments") + ".";
-  for (const ReadWarning& w : document.warnings) document.message += " " + w.message;
+  document.message = read_summary(document);
   return document;
 }
 

@@ -32,12 +32,12 @@ struct ReadOptions {
 };
 
 enum class ReadFailure : std::uint8_t {
-  kNotXml,      // empty, binary, or not well-formed before the root element
-  kNotGpx,      // XML whose root element is not gpx
-  kNoPoints,    // GPX without any track or route point with a valid position
-  kMalformed,   // an XML error inside the document (see ReadOptions)
-  kEndedEarly,  // the document ends inside an element (see ReadOptions)
-  kTooLarge,    // more points than a track can hold (kMaxTrackPoints)
+  kNotXml,       // empty, binary, or not well-formed before the root element
+  kNotGpx,       // XML whose root element is not gpx
+  kNoPoints,     // GPX without any track or route point with a valid position
+  kMalformed,    // an XML error inside the document (see ReadOptions)
+  kEndedEarly,   // the document ends inside an element (see ReadOptions)
+  kTooLarge,     // more points than a track can hold (kMaxTrackPoints)
   kNoPositions,  // FIT or TCX whose points have no position (an indoor ride)
 };
 
@@ -89,6 +89,16 @@ inline constexpr std::size_t kReadBytesPerPoint = 72;
 
 // The largest document whose reading fits in `memory` bytes, its own bytes included.
 std::size_t max_document_bytes(std::size_t memory);
+
+// Elevations beyond this many metres from sea level are junk, not a place; they read as none.
+inline constexpr double kMaxAbsElevation = 100000;
+
+// "1 point", "2 points".
+std::string plural(std::size_t n, const char* one, const char* many);
+
+// The summary for the user of what a reader read: the points and segments (or routes), then each
+// warning in turn.
+std::string read_summary(const GpxDocument& document);
 
 // A name for display: white space runs become one space, the ends are trimmed, other control
 // characters are dropped, and the length is capped (on a character boundary). `utf8` is valid UTF-8.

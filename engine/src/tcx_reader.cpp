@@ -17,11 +17,6 @@ namespace {
 using Token = XmlScanner::Token;
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kMaxAbsElevation = 100000;
-
-std::string plural(std::size_t n, const char* one, const char* many) {
-  return std::to_string(n) + " " + (n == 1 ? one : many);
-}
 
 ReadError failure(ReadFailure kind, std::string message, std::size_t line = 0) {
   return ReadError{kind, std::move(message), line};
@@ -109,7 +104,8 @@ class TcxParser {
 
   bool read_track() {
     while (scanner_.next() == Token::kStartTag) {
-      if (!(scanner_.local_name() == "Trackpoint" ? read_trackpoint() : scanner_.skip_element())) return false;
+      if (!(scanner_.local_name() == "Trackpoint" ? read_trackpoint() : scanner_.skip_element()))
+        return false;
     }
     return ok();
   }
@@ -182,40 +178,47 @@ Result<GpxDocument, ReadError> read_tcx(std::string_view bytes, std::string_view
   const std::string_view text = prepared.text();
   const std::size_t first = text.find_first_not_of(" \t\r\n");
   if (first == std::string_view::npos) return failure(ReadFailure::kNotXml, "The file is empty.");
-  if (text[first] != '<') return failure(ReadFailure::kNotXml, "The file is not a TCX document (it is not XML).");
+  if (text[first] != '<')
+    return failure(ReadFailure::kNotXml, "The file is not a TCX document (it is not XML).");
 
   XmlScanner scanner(text, prepared.encoding());
   const Token root = scanner.next();
   if (root != Token::kStartTag) {
     const std::size_t line = root == Token::kEnd ? 0 : scanner.line_at(scanner.error_offset());
-    return failure(ReadFailure::kNotXml, "The file is not a TCX document (it holds no readable XML element).", line);
+    return failure(ReadFailure::kNotXml, "The file is not a TCX document (it holds no readable XML element).",
+                   line);
   }
   if (scanner.local_name() != "TrainingCenterDatabase") {
     std::string root_name;
     append_utf8(root_name, scanner.name().substr(0, 40), TextEncoding::kUtf8);
-    return failure(ReadFailure::kNotGpx, "The file is XML but not TCX (its root element is <" + root_name + ">).");
+    return failure(ReadFailure::kNotGpx,
+                   "The file is XML but not TCX (its root element is <" + root_name + ">).");
   }
 
   TcxParser parser(scanner);
   parser.read_database();
-  if (parser.too_many_points) return failure(ReadFailure::kTooLarge, "The file has more points than a track can hold.");
+  if (parser.too_many_points)
+    return failure(ReadFailure::kTooLarge, "The file has more points than a track can hold.");
   parser.points.end_segment();
 
   const XmlScanner::Error error = scanner.error();
-  const std::size_t error_line = error == XmlScanner::Error::kNone ? 0 : scanner.line_at(scanner.error_offset());
+  const std::size_t error_line =
+      error == XmlScanner::Error::kNone ? 0 : scanner.line_at(scanner.error_offset());
   const std::string at_line = "line " + std::to_string(error_line);
   if (error != XmlScanner::Error::kNone && (!options.keep_partial || parser.points.empty())) {
     const std::string before = parser.points.empty() ? ", before any track point" : "";
     if (error == XmlScanner::Error::kTruncated)
       return failure(ReadFailure::kEndedEarly, "The file ends early (" + at_line + before + ").", error_line);
     return failure(ReadFailure::kMalformed,
-                   "The file has an error at " + at_line + before + ": " + scanner.error_message() + ".", error_line);
+                   "The file has an error at " + at_line + before + ": " + scanner.error_message() + ".",
+                   error_line);
   }
   if (parser.points.empty()) {
-    if (parser.skipped > 0 || parser.trackpoints == 0) return failure(ReadFailure::kNoPoints, "The file has no track points with a valid position.");
-    return failure(ReadFailure::kNoPositions,
-                   "The file has no positions, only " + plural(parser.trackpoints, "track point", "track points") +
-                       " without one (an indoor ride?).");
+    if (parser.skipped > 0 || parser.trackpoints == 0)
+      return failure(ReadFailure::kNoPoints, "The file has no track points with a valid position.");
+    return failure(ReadFailure::kNoPositions, "The file has no positions, only " +
+                                                  plural(parser.trackpoints, "track point", "track points") +
+                                                  " without one (an indoor ride?).");
   }
 
   GpxDocument document;
@@ -231,24 +234,23 @@ Result<GpxDocument, ReadError> read_tcx(std::string_view bytes, std::string_view
   }
   if (parser.skipped > 0) {
     const std::size_t line = scanner.line_at(parser.first_skipped_offset);
-    document.warnings.push_back({ReadWarningKind::kSkippedPoints,
-                                 "Skipped " + plural(parser.skipped, "point", "points") + " without a valid position (" +
-                                     (parser.skipped == 1 ? "line " : "the first at line ") + std::to_string(line) + ").",
-                                 line});
+    document.warnings.push_back(
+        {ReadWarningKind::kSkippedPoints,
+         "Skipped " + plural(parser.skipped, "point", "points") + " without a valid position (" +
+             (parser.skipped == 1 ? "line " : "the first at line ") + std::to_string(line) + ").",
+         line});
   }
   if (error == XmlScanner::Error::kTruncated) {
-    document.warnings.push_back(
-        {ReadWarningKind::kEndedEarly, "The file ends early (" + at_line + "); the points before that were kept.", error_line});
+    document.warnings.push_back({ReadWarningKind::kEndedEarly,
+                                 "The file ends early (" + at_line + "); the points before that were kept.",
+                                 error_line});
   } else if (error != XmlScanner::Error::kNone) {
     document.warnings.push_back({ReadWarningKind::kMalformed,
                                  "The file has an error at " + at_line + " (" + scanner.error_message() +
                                      "); the points before it were kept.",
                                  error_line});
   }
-  const TrackPoints& points = document.track.points;
-  document.message = "Read " + plural(points.size(), "point", "points") + " in " +
-                     plural(points.segment_count(), "segment", "segments") + ".";
-  for (const ReadWarning& w : document.warnings) document.message += " " + w.message;
+  document.message = read_summary(document);
   return document;
 }
 
