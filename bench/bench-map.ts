@@ -69,6 +69,8 @@ const session = await openPage({ width: 1600, height: 1000 });
 const { page } = session;
 try {
   page.on('dialog', (d) => void d.accept());
+  // tsx names the functions it compiles through a helper that the page does not have.
+  await page.evaluate('window.__name = (f) => f;');
   await page.evaluate(() => {
     const w = window as any;
     w.benchLongTasks = [];
