@@ -7,21 +7,13 @@
 //  - the track list's frames while it scrolls through every row.
 //
 //   node --import tsx bench/bench-map.ts ZIP_FILE   (TALVENOR_PAGE_DIR: the built page)
-import { open, stat } from 'node:fs/promises';
+import { stat } from 'node:fs/promises';
 import path from 'node:path';
 import type { Page } from 'playwright-core';
 import { openPage } from '../tests/e2e/harness.ts';
+import { intakeToLastLine, longestTask, watchLongTasks, zipEntryCount } from './page-intake.ts';
 
 const zip = path.resolve(process.argv[2] ?? 'build/bench/corpus-zip/rides-1000.zip');
-
-// The entry count from the archive's end record (the generator writes no comment).
-async function entryCount(file: string): Promise<number> {
-  const archive = await open(file);
-  const end = Buffer.alloc(22);
-  await archive.read(end, 0, 22, (await archive.stat()).size - 22);
-  await archive.close();
-  return end.readUInt16LE(10);
-}
 
 const median = (values: number[]) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)] ?? NaN;
 const ms = (value: number) => `${value.toFixed(1)} ms`;
@@ -64,33 +56,16 @@ async function moves(page: Page, label: string): Promise<void> {
   console.log(`${label}: pan by 200 px (one frame) median ${ms(median(pans))}, slowest ${ms(Math.max(...pans))}`);
 }
 
-const rides = await entryCount(zip);
+const rides = await zipEntryCount(zip);
 const session = await openPage({ width: 1600, height: 1000 });
 const { page } = session;
 try {
   page.on('dialog', (d) => void d.accept());
   // tsx names the functions it compiles through a helper that the page does not have.
   await page.evaluate('window.__name = (f) => f;');
-  await page.evaluate(() => {
-    const w = window as any;
-    w.benchLongTasks = [];
-    new PerformanceObserver((list) => {
-      for (const entry of list.getEntries()) w.benchLongTasks.push(entry.duration);
-    }).observe({ type: 'longtask' });
-  });
-  const t0 = Date.now();
-  await page.locator('#file-input').setInputFiles([zip]);
-  await page.waitForFunction(
-    (n) => {
-      const { library, mapView, trackList } = (window as any).talvenorPage;
-      return library.size === n && trackList.size === n && library.tracks().every((t: any) => mapView.lineOf(t.id));
-    },
-    rides,
-    { polling: 100, timeout: 1_800_000 },
-  );
-  await page.evaluate(() => (window as any).talvenorPage.mapView.linesDrawn());
-  const intakeMs = Date.now() - t0;
-  const longest = await page.evaluate(() => Math.max(0, ...(window as any).benchLongTasks));
+  await watchLongTasks(page);
+  const intakeMs = await intakeToLastLine(page, [zip], rides);
+  const longest = await longestTask(page);
   console.log(`intake of ${rides} rides (${((await stat(zip)).size / 1e6).toFixed(0)} MB ZIP) to the last row and line: ${(intakeMs / 1000).toFixed(1)} s; longest task ${longest.toFixed(0)} ms`);
 
   await moves(page, `${rides} rides`);

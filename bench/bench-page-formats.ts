@@ -6,9 +6,10 @@
 //
 //   node --import tsx bench/bench-page-formats.ts <gpx-folder> <fit-folder> <tcx-folder> <export.zip> [rides]
 //   (TALVENOR_PAGE_DIR: the built page; `rides`: how many of each folder are read, 50 by default)
-import { open, readdir, readFile, stat } from 'node:fs/promises';
+import { readdir, readFile, stat } from 'node:fs/promises';
 import path from 'node:path';
 import { openPage } from '../tests/e2e/harness.ts';
+import { intakeToLastLine, longestTask, watchLongTasks, zipEntryCount } from './page-intake.ts';
 
 const [gpxFolder, fitFolder, tcxFolder, exportZip, rideArg] = process.argv.slice(2);
 if (!gpxFolder || !fitFolder || !tcxFolder || !exportZip) {
@@ -64,33 +65,12 @@ try {
     );
   }
 
-  // The export archive: its entry count from its end record (the generator writes no comment).
-  const archive = await open(exportZip);
-  const end = Buffer.alloc(22);
-  await archive.read(end, 0, 22, (await archive.stat()).size - 22);
-  await archive.close();
-  const entries = end.readUInt16LE(10);
+  const entries = await zipEntryCount(exportZip);
   await page.reload();
   await page.locator('html[data-ready]').waitFor({ state: 'attached' });
-  await page.evaluate(() => {
-    const w = window as any;
-    w.benchLongTasks = [];
-    new PerformanceObserver((list) => {
-      for (const entry of list.getEntries()) w.benchLongTasks.push(entry.duration);
-    }).observe({ type: 'longtask' });
-  });
-  const t0 = Date.now();
-  await page.locator('#file-input').setInputFiles([exportZip]);
-  await page.waitForFunction(
-    (n) => {
-      const { library, mapView, trackList } = (window as any).talvenorPage;
-      return library.size === n && trackList.size === n && library.tracks().every((t: any) => mapView.lineOf(t.id));
-    },
-    entries,
-    { polling: 50, timeout: 1_800_000 },
-  );
-  const ms = Date.now() - t0;
-  const longest = await page.evaluate(() => Math.max(0, ...(window as any).benchLongTasks));
+  await watchLongTasks(page);
+  const ms = await intakeToLastLine(page, [exportZip], entries);
+  const longest = await longestTask(page);
   console.log(
     `Strava-style export of ${entries} rides (activities/*.fit.gz, ${((await stat(exportZip)).size / 1e6).toFixed(0)} MB): ` +
       `${(ms / 1000).toFixed(1)} s to the last row and line; longest task ${longest.toFixed(0)} ms`,

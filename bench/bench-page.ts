@@ -10,10 +10,10 @@
 //    memory of the whole browser (every process, workers included) while it loads.
 //
 //   node --import tsx bench/bench-page.ts CORPUS_DIR [ZIP_FILE]   (TALVENOR_PAGE_DIR: the built page)
-import { open, readdir, readFile, stat } from 'node:fs/promises';
+import { readdir, readFile, stat } from 'node:fs/promises';
 import path from 'node:path';
-import type { Page } from 'playwright-core';
 import { corpusNames, openCorpusPage } from './corpus-page.ts';
+import { intakeToLastLine, longestTask, watchLongTasks, zipEntryCount } from './page-intake.ts';
 
 const corpus = path.resolve(process.argv[2] ?? 'build/bench/corpus');
 const bigZip = process.argv[3] ? path.resolve(process.argv[3]) : undefined;
@@ -59,38 +59,6 @@ async function browserMemory(): Promise<number> {
   let sum = 0;
   for (const [pid, bytes] of resident) if (ours(pid)) sum += bytes;
   return sum;
-}
-
-// Starts counting the tasks that hold the page's thread for 50 ms or more.
-async function watchLongTasks(page: Page): Promise<void> {
-  await page.evaluate(() => {
-    const w = window as any;
-    w.benchLongTasks = [];
-    new PerformanceObserver((list) => {
-      for (const entry of list.getEntries()) w.benchLongTasks.push(entry.duration);
-    }).observe({ type: 'longtask' });
-  });
-}
-
-async function longestTask(page: Page): Promise<number> {
-  return page.evaluate(() => Math.max(0, ...(window as any).benchLongTasks));
-}
-
-// Chooses the files and waits until every Track is in the list and drawn on the map.
-async function intake(page: Page, chosen: string[], tracks: number): Promise<number> {
-  const t0 = Date.now();
-  await page.locator('#file-input').setInputFiles(chosen);
-  await page.waitForFunction(
-    (n) => {
-      const { library, mapView, trackList } = (window as any).talvenorPage;
-      return library.size === n && trackList.size === n && library.tracks().every((t: any) => mapView.lineOf(t.id));
-    },
-    tracks,
-    { polling: 50, timeout: 1_800_000 },
-  );
-  // Every line drawn into the map's tiles of the fitted view.
-  await page.evaluate(() => (window as any).talvenorPage.mapView.linesDrawn());
-  return Date.now() - t0;
 }
 
 try {
@@ -163,7 +131,7 @@ try {
   await page.evaluate(() => document.getElementById('bench-read-input')!.remove());
   const before = await heapBytes();
   await watchLongTasks(page);
-  const intakeMs = await intake(page, files, files.length);
+  const intakeMs = await intakeToLastLine(page, files, files.length);
   const longest = await longestTask(page);
   const after = await heapBytes();
   const points = await page.evaluate(() => (window as any).talvenorPage.library.tracks().reduce((s: number, t: any) => s + t.measures.pointCount, 0));
@@ -188,12 +156,7 @@ try {
 
   // 5. One large archive.
   if (bigZip) {
-    // The entry count from the archive's end record (the generator writes no comment).
-    const archive = await open(bigZip);
-    const end = Buffer.alloc(22);
-    await archive.read(end, 0, 22, (await archive.stat()).size - 22);
-    await archive.close();
-    const rides = end.readUInt16LE(10);
+    const rides = await zipEntryCount(bigZip);
     await page.reload();
     await page.locator('html[data-ready]').waitFor({ state: 'attached' });
     const base = await heapBytes();
@@ -201,7 +164,7 @@ try {
     let peak = idle;
     const sampler = setInterval(() => void browserMemory().then((m) => (peak = Math.max(peak, m))), 250);
     await watchLongTasks(page);
-    const zipMs = await intake(page, [bigZip], rides);
+    const zipMs = await intakeToLastLine(page, [bigZip], rides);
     clearInterval(sampler);
     const held = (await heapBytes()) - base;
     const zipPoints = await page.evaluate(() => (window as any).talvenorPage.library.tracks().reduce((s: number, t: any) => s + t.measures.pointCount, 0));
