@@ -183,6 +183,9 @@ void HostWindow::uncover() {
 int run_host(const AppContext& context, HostOptions options) {
   if (!gtk_init_check(nullptr, nullptr))
     return fail("cannot open a display (is DISPLAY or WAYLAND_DISPLAY set?)");
+  // The page is dark; so are the toolkit's own parts that it opens: a select's list of choices,
+  // the file and save dialogs, the confirmations.
+  g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", TRUE, nullptr);
   g_set_prgname(context.identifier.c_str());
   g_set_application_name(context.name.c_str());
 
