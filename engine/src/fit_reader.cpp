@@ -275,9 +275,7 @@ Result<GpxDocument, ReadError> read_fit(std::string_view bytes, std::string_view
 
   GpxDocument document;
   document.track.points = std::move(parser.points);
-  document.track.name = file_stem(file_name);
-  if (document.track.name.empty()) document.track.name = "Untitled track";
-  document.name_source = NameSource::kFileName;
+  name_after_file(document, file_name);
   if (parser.stop == Stop::kTruncated || parser.missing_checksum) {
     document.warnings.push_back(
         {ReadWarningKind::kEndedEarly,

@@ -7,6 +7,7 @@
 #include "decimal.h"
 #include "iso_time.h"
 #include "text_encoding.h"
+#include "xml_read_outcome.h"
 #include "xml_scanner.h"
 
 namespace talvenor::engine {
@@ -237,6 +238,12 @@ std::string file_stem(std::string_view file_name) {
   return clean_name(utf8);
 }
 
+void name_after_file(GpxDocument& document, std::string_view file_name) {
+  document.track.name = file_stem(file_name);
+  if (document.track.name.empty()) document.track.name = "Untitled track";
+  document.name_source = NameSource::kFileName;
+}
+
 Result<GpxDocument, ReadError> read_gpx(std::string_view bytes, std::string_view file_name,
                                         const ReadOptions& options) {
   const PreparedDocument prepared(bytes);
@@ -275,19 +282,7 @@ Result<GpxDocument, ReadError> read_gpx(std::string_view bytes, std::string_view
   TrackPoints& points = from_routes ? parser.route_points : parser.track_points;
   const SkipTally& skips = from_routes ? parser.route_skips : parser.track_skips;
 
-  const XmlScanner::Error error = scanner.error();
-  const std::size_t error_line =
-      error == XmlScanner::Error::kNone ? 0 : scanner.line_at(scanner.error_offset());
-  const std::string at_line = "line " + std::to_string(error_line);
-  if (error != XmlScanner::Error::kNone && (!options.keep_partial || points.empty())) {
-    const std::string before = points.empty() ? ", before any track point" : "";
-    if (error == XmlScanner::Error::kTruncated) {
-      return failure(ReadFailure::kEndedEarly, "The file ends early (" + at_line + before + ").", error_line);
-    }
-    return failure(ReadFailure::kMalformed,
-                   "The file has an error at " + at_line + before + ": " + scanner.error_message() + ".",
-                   error_line);
-  }
+  if (auto stopped = xml_stop_failure(scanner, !points.empty(), options.keep_partial)) return *stopped;
   if (points.empty()) {
     if (skips.count == 0) return failure(ReadFailure::kNoPoints, "The file has no track or route points.");
     const std::size_t line = scanner.line_at(skips.first_offset);
@@ -309,9 +304,7 @@ Result<GpxDocument, ReadError> read_gpx(std::string_view bytes, std::string_view
     document.track.name = parser.metadata_name;
     document.name_source = NameSource::kMetadata;
   } else {
-    document.track.name = file_stem(file_name);
-    if (document.track.name.empty()) document.track.name = "Untitled track";
-    document.name_source = NameSource::kFileName;
+    name_after_file(document, file_name);
   }
 
   if (!prepared.unsupported_encoding().empty()) {
@@ -321,24 +314,7 @@ Result<GpxDocument, ReadError> read_gpx(std::string_view bytes, std::string_view
         {ReadWarningKind::kUnsupportedEncoding,
          "The text encoding \"" + name + "\" is not supported; names may show wrong characters.", 0});
   }
-  if (skips.count > 0) {
-    const std::size_t line = scanner.line_at(skips.first_offset);
-    document.warnings.push_back(
-        {ReadWarningKind::kSkippedPoints,
-         "Skipped " + plural(skips.count, "point", "points") + " without a valid position (" +
-             (skips.count == 1 ? "line " : "the first at line ") + std::to_string(line) + ").",
-         line});
-  }
-  if (error == XmlScanner::Error::kTruncated) {
-    document.warnings.push_back({ReadWarningKind::kEndedEarly,
-                                 "The file ends early (" + at_line + "); the points before that were kept.",
-                                 error_line});
-  } else if (error != XmlScanner::Error::kNone) {
-    document.warnings.push_back({ReadWarningKind::kMalformed,
-                                 "The file has an error at " + at_line + " (" + scanner.error_message() +
-                                     "); the points before it were kept.",
-                                 error_line});
-  }
+  add_xml_warnings(document.warnings, scanner, skips.count, skips.first_offset);
 
   document.message = read_summary(document);
   return document;

@@ -108,4 +108,7 @@ std::string clean_name(std::string_view utf8);
 // (the whole component when that would leave nothing).
 std::string file_stem(std::string_view file_name);
 
+// Names the document's track after its file (its stem), "Untitled track" when that is empty.
+void name_after_file(GpxDocument& document, std::string_view file_name);
+
 }  // namespace talvenor::engine

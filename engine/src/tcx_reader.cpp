@@ -9,6 +9,7 @@
 #include "decimal.h"
 #include "iso_time.h"
 #include "text_encoding.h"
+#include "xml_read_outcome.h"
 #include "xml_scanner.h"
 
 namespace talvenor::engine {
@@ -201,18 +202,7 @@ Result<GpxDocument, ReadError> read_tcx(std::string_view bytes, std::string_view
     return failure(ReadFailure::kTooLarge, "The file has more points than a track can hold.");
   parser.points.end_segment();
 
-  const XmlScanner::Error error = scanner.error();
-  const std::size_t error_line =
-      error == XmlScanner::Error::kNone ? 0 : scanner.line_at(scanner.error_offset());
-  const std::string at_line = "line " + std::to_string(error_line);
-  if (error != XmlScanner::Error::kNone && (!options.keep_partial || parser.points.empty())) {
-    const std::string before = parser.points.empty() ? ", before any track point" : "";
-    if (error == XmlScanner::Error::kTruncated)
-      return failure(ReadFailure::kEndedEarly, "The file ends early (" + at_line + before + ").", error_line);
-    return failure(ReadFailure::kMalformed,
-                   "The file has an error at " + at_line + before + ": " + scanner.error_message() + ".",
-                   error_line);
-  }
+  if (auto stopped = xml_stop_failure(scanner, !parser.points.empty(), options.keep_partial)) return *stopped;
   if (parser.points.empty()) {
     if (parser.skipped > 0 || parser.trackpoints == 0)
       return failure(ReadFailure::kNoPoints, "The file has no track points with a valid position.");
@@ -228,28 +218,9 @@ Result<GpxDocument, ReadError> read_tcx(std::string_view bytes, std::string_view
     document.track.name = std::move(parser.course_name);
     document.name_source = NameSource::kTrack;
   } else {
-    document.track.name = file_stem(file_name);
-    if (document.track.name.empty()) document.track.name = "Untitled track";
-    document.name_source = NameSource::kFileName;
+    name_after_file(document, file_name);
   }
-  if (parser.skipped > 0) {
-    const std::size_t line = scanner.line_at(parser.first_skipped_offset);
-    document.warnings.push_back(
-        {ReadWarningKind::kSkippedPoints,
-         "Skipped " + plural(parser.skipped, "point", "points") + " without a valid position (" +
-             (parser.skipped == 1 ? "line " : "the first at line ") + std::to_string(line) + ").",
-         line});
-  }
-  if (error == XmlScanner::Error::kTruncated) {
-    document.warnings.push_back({ReadWarningKind::kEndedEarly,
-                                 "The file ends early (" + at_line + "); the points before that were kept.",
-                                 error_line});
-  } else if (error != XmlScanner::Error::kNone) {
-    document.warnings.push_back({ReadWarningKind::kMalformed,
-                                 "The file has an error at " + at_line + " (" + scanner.error_message() +
-                                     "); the points before it were kept.",
-                                 error_line});
-  }
+  add_xml_warnings(document.warnings, scanner, parser.skipped, parser.first_skipped_offset);
   document.message = read_summary(document);
   return document;
 }
