@@ -155,6 +155,17 @@ struct ProfileOutcome {
   std::vector<double> values;  // distance, elevation, speed, lat, lon: one column count each
 };
 
+// A column of a result the page reads (its first element, or its length), or null / 0 when the
+// outcome holds no result.
+template <typename Owner, typename Column>
+auto column_data(const Owner* owner, Column Owner::*column) {
+  return owner ? (owner->*column).data() : nullptr;
+}
+template <typename Owner, typename Column>
+std::size_t column_size(const Owner* owner, Column Owner::*column) {
+  return owner ? (owner->*column).size() : 0;
+}
+
 }  // namespace
 
 extern "C" {
@@ -278,28 +289,22 @@ EMSCRIPTEN_KEEPALIVE std::size_t tv_gpx_point_count(const GpxOutcome* o) {
   return p ? p->size() : 0;
 }
 EMSCRIPTEN_KEEPALIVE const double* tv_gpx_lat(const GpxOutcome* o) {
-  const TrackPoints* p = points_of(o);
-  return p ? p->lat.data() : nullptr;
+  return column_data(points_of(o), &TrackPoints::lat);
 }
 EMSCRIPTEN_KEEPALIVE const double* tv_gpx_lon(const GpxOutcome* o) {
-  const TrackPoints* p = points_of(o);
-  return p ? p->lon.data() : nullptr;
+  return column_data(points_of(o), &TrackPoints::lon);
 }
 EMSCRIPTEN_KEEPALIVE const float* tv_gpx_ele(const GpxOutcome* o) {
-  const TrackPoints* p = points_of(o);
-  return p ? p->ele.data() : nullptr;
+  return column_data(points_of(o), &TrackPoints::ele);
 }
 EMSCRIPTEN_KEEPALIVE const double* tv_gpx_time(const GpxOutcome* o) {
-  const TrackPoints* p = points_of(o);
-  return p ? p->time.data() : nullptr;
+  return column_data(points_of(o), &TrackPoints::time);
 }
 EMSCRIPTEN_KEEPALIVE std::size_t tv_gpx_segment_start_count(const GpxOutcome* o) {
-  const TrackPoints* p = points_of(o);
-  return p ? p->segment_starts.size() : 0;
+  return column_size(points_of(o), &TrackPoints::segment_starts);
 }
 EMSCRIPTEN_KEEPALIVE const std::uint32_t* tv_gpx_segment_starts(const GpxOutcome* o) {
-  const TrackPoints* p = points_of(o);
-  return p ? p->segment_starts.data() : nullptr;
+  return column_data(points_of(o), &TrackPoints::segment_starts);
 }
 
 // --- Writing: GPX documents and stored points -----------------------------------------------
@@ -401,28 +406,22 @@ EMSCRIPTEN_KEEPALIVE const char* tv_resample_message(const ResampleOutcome* o) {
   return o->result.ok() ? "" : o->result.error().c_str();
 }
 EMSCRIPTEN_KEEPALIVE std::size_t tv_resample_size(const ResampleOutcome* o) {
-  const ResampledPath* p = resampled(o);
-  return p ? p->lat.size() : 0;
+  return column_size(resampled(o), &ResampledPath::lat);
 }
 EMSCRIPTEN_KEEPALIVE const double* tv_resample_lat(const ResampleOutcome* o) {
-  const ResampledPath* p = resampled(o);
-  return p ? p->lat.data() : nullptr;
+  return column_data(resampled(o), &ResampledPath::lat);
 }
 EMSCRIPTEN_KEEPALIVE const double* tv_resample_lon(const ResampleOutcome* o) {
-  const ResampledPath* p = resampled(o);
-  return p ? p->lon.data() : nullptr;
+  return column_data(resampled(o), &ResampledPath::lon);
 }
 EMSCRIPTEN_KEEPALIVE const double* tv_resample_time(const ResampleOutcome* o) {
-  const ResampledPath* p = resampled(o);
-  return p ? p->time.data() : nullptr;
+  return column_data(resampled(o), &ResampledPath::time);
 }
 EMSCRIPTEN_KEEPALIVE std::size_t tv_resample_run_count(const ResampleOutcome* o) {
-  const ResampledPath* p = resampled(o);
-  return p ? p->run_starts.size() : 0;
+  return column_size(resampled(o), &ResampledPath::run_starts);
 }
 EMSCRIPTEN_KEEPALIVE const std::uint32_t* tv_resample_runs(const ResampleOutcome* o) {
-  const ResampledPath* p = resampled(o);
-  return p ? p->run_starts.data() : nullptr;
+  return column_data(resampled(o), &ResampledPath::run_starts);
 }
 
 // --- Motion along a resampled path -----------------------------------------------------------
@@ -581,14 +580,15 @@ EMSCRIPTEN_KEEPALIVE double tv_fit_max_bytes() {
 }
 
 // Read like tv_gpx_read, into the same outcome (read it with tv_gpx_*, release with tv_gpx_free).
-EMSCRIPTEN_KEEPALIVE GpxOutcome* tv_fit_read(const std::uint8_t* bytes, std::size_t size, const char* file_name) {
+EMSCRIPTEN_KEEPALIVE GpxOutcome* tv_fit_read(const std::uint8_t* bytes, std::size_t size,
+                                             const char* file_name) {
   return guarded([&] {
     return new GpxOutcome(read_fit(std::string_view(reinterpret_cast<const char*>(bytes), size),
                                    file_name ? std::string_view(file_name) : std::string_view()));
   });
 }
-EMSCRIPTEN_KEEPALIVE GpxOutcome* tv_tcx_read(const std::uint8_t* bytes, std::size_t size, const char* file_name,
-                                             int keep_partial) {
+EMSCRIPTEN_KEEPALIVE GpxOutcome* tv_tcx_read(const std::uint8_t* bytes, std::size_t size,
+                                             const char* file_name, int keep_partial) {
   return guarded([&] {
     return new GpxOutcome(read_tcx(std::string_view(reinterpret_cast<const char*>(bytes), size),
                                    file_name ? std::string_view(file_name) : std::string_view(),
