@@ -37,12 +37,14 @@ describe('track lines', () => {
       return { zoom: mapView.map.getZoom(), drawn: mapView.drawnTrackIds().map((id: string) => names.get(id)).sort() };
     }, names);
 
-  // How many pixels of the map's track tiles are painted.
+  // How many pixels of the map's track tiles are painted, in the tiles the map shows (Leaflet keeps
+  // a tile hidden until it is told the tile is ready).
   const paintedPixels = () =>
     session.page.evaluate(async () => {
       await (window as any).talvenorPage.mapView.linesDrawn();
       let painted = 0;
       for (const canvas of document.querySelectorAll<HTMLCanvasElement>('.track-lines canvas')) {
+        if (getComputedStyle(canvas).visibility !== 'visible') continue;
         const { data } = canvas.getContext('2d')!.getImageData(0, 0, canvas.width, canvas.height);
         for (let i = 3; i < data.length; i += 4) if (data[i]! > 0) painted++;
       }

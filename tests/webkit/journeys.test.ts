@@ -72,6 +72,16 @@ describe('journeys in the real web view', () => {
       dropOverlay: document.getElementById('drop-overlay').classList.contains('hidden'),
     };`);
     assert.deepEqual(view, { segments: '3', names: ['Evening loop', 'Morning loop', 'Short one'], dropOverlay: true });
+    // Their lines are painted into map tiles that the map shows.
+    const painted = await session.execute<number>(`await window.talvenorPage.mapView.linesDrawn();
+      let painted = 0;
+      for (const canvas of document.querySelectorAll('.track-lines canvas')) {
+        if (getComputedStyle(canvas).visibility !== 'visible') continue;
+        const { data } = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height);
+        for (let i = 3; i < data.length; i += 4) if (data[i] > 0) painted++;
+      }
+      return painted;`);
+    assert.ok(painted > 100, `${painted} painted pixels of track lines in shown tiles`);
   });
 
   test('the fog panel: enabled, then a smaller hex size', async () => {

@@ -166,10 +166,12 @@ export class TrackLines {
     }
   }
 
+  // Starts the work after the code that asked for it has finished: Leaflet registers a tile only
+  // once createTile has returned, and forgets a `done` called before that, leaving the tile hidden.
   private run(): void {
     if (this.running) return;
     this.running = true;
-    void this.work();
+    queueMicrotask(() => void this.work());
   }
 
   // Prepares pending lines and draws queued tiles, yielding whenever a slice is used up.
