@@ -3,7 +3,7 @@
 // left out, and the popup of a clicked cell naming its rides.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { openPage, type PageSession } from './harness.ts';
+import { loadThroughInput, openPage, type PageSession } from './harness.ts';
 import { file, gpx } from './gpx-fixtures.ts';
 
 // A ride north-east from (lat, lon): `count` points about 30 m apart, one a second (about 100 km/h:
@@ -75,12 +75,11 @@ describe('cell maps', () => {
 
   describe('with two rides on one road, one of them also beyond it, and a ride without times elsewhere', () => {
     before(async () => {
-      await session.page.locator('#file-input').setInputFiles([
+      await loadThroughInput(session.page, [
         file('morning.gpx', gpx({ name: 'Morning', segments: [path(47.26, 11.39, 40)] })),
         file('evening.gpx', gpx({ name: 'Evening &lt;b&gt;ride&lt;/b&gt;', segments: [path(47.26, 11.39, 80)], start: '2024-05-02T18:00:00Z' })),
         file('bare.gpx', bare('Bare', path(46.5, 8.0))),
       ]);
-      await session.page.evaluate(() => (window as any).talvenorPage.intake.loadFiles([]));
       await idle(session);
       await session.page.evaluate(() => (window as any).talvenorPage.mapView.map.setView([47.262, 11.393], 15, { animate: false }));
     });

@@ -2,7 +2,7 @@
 // hexes, time ranges with the custom date row, the two highlights and the hex size.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { openPage, type PageSession } from './harness.ts';
+import { loadThroughInput, openPage, type PageSession } from './harness.ts';
 import { file, gpx } from './gpx-fixtures.ts';
 
 const DAY_MS = 86400000;
@@ -13,8 +13,7 @@ function path(lat: number, lon: number, count = 120): [number, number][] {
 }
 
 async function load(session: PageSession, files: ReturnType<typeof file>[]): Promise<void> {
-  await session.page.locator('#file-input').setInputFiles(files);
-  await session.page.evaluate(() => (window as any).talvenorPage.intake.loadFiles([]));
+  await loadThroughInput(session.page, files);
   await idle(session);
 }
 
@@ -169,9 +168,7 @@ describe('fog of war', () => {
       await page.locator('#fog-range-filter').selectOption('all');
     });
 
-    // Runs but does not fail the suite: under ctest it has stalled about 300 s before the grid of
-    // resolution 10 was drawn, while it passes when run on its own; the cause is not found yet.
-    test('changing the hex size redraws the fog, the grid and the highlights at the new size', { todo: 'stalls under ctest; cause not found' }, async () => {
+    test('changing the hex size redraws the fog, the grid and the highlights at the new size', async () => {
       const { page } = session;
       await page.locator('#fog-enable-cb').check();
       await page.locator('#fog-grid-cb').check();

@@ -209,3 +209,16 @@ export async function settled(locator: Locator): Promise<void> {
     Promise.all(element.getAnimations({ subtree: true }).map((animation) => animation.finished)),
   );
 }
+
+/**
+ * Loads files through the file input and waits until the map has fitted itself to them and drawn
+ * their lines: a view set before that fit would be replaced by it.
+ */
+export async function loadThroughInput(page: Page, files: Parameters<Page['setInputFiles']>[1]): Promise<void> {
+  await page.locator('#file-input').setInputFiles(files);
+  await page.evaluate(async () => {
+    const { intake, mapView } = (window as any).talvenorPage;
+    await intake.loadFiles([]);
+    await mapView.linesDrawn();
+  });
+}

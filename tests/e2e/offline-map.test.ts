@@ -3,7 +3,7 @@
 // goes and the fog is drawn for tiles again.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { GREY_TILE_PNG, openPage, type PageSession } from './harness.ts';
+import { GREY_TILE_PNG, loadThroughInput, openPage, type PageSession } from './harness.ts';
 import { file, gpx } from './gpx-fixtures.ts';
 
 const TILE_HOSTS = /tile|arcgisonline/;
@@ -54,8 +54,7 @@ describe('the map without its tiles', () => {
       ],
     });
     const ride = Array.from({ length: 120 }, (_, i) => [47.26 + i * 0.0002, 11.39 + i * 0.0003] as [number, number]);
-    await session.page.locator('#file-input').setInputFiles([file('ride.gpx', gpx({ name: 'Ride', segments: [ride] }))]);
-    await session.page.evaluate(() => (window as any).talvenorPage.intake.loadFiles([]));
+    await loadThroughInput(session.page, [file('ride.gpx', gpx({ name: 'Ride', segments: [ride] }))]);
     await session.page.evaluate(() => (window as any).toggleFogSidebar());
     await session.page.locator('#fog-enable-cb').check();
     await session.page.evaluate(async () => {
