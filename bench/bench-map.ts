@@ -1,61 +1,84 @@
 // Years of rides on one map, in Chromium (prints figures, asserts nothing):
 //  - the intake of one archive of many rides (the generated ZIP of 1,000): time to the last row
 //    and line, and the longest task that held the page's thread meanwhile;
-//  - map jumps (set a view, then two frames) and pans (by 200 pixels, then one frame) with all
-//    those rides and with one: median and slowest, and the time until every line of the new view
-//    is drawn;
+//  - the map's frames while it is dragged and wheel-zoomed around the town with the most rides
+//    (see map-frames.ts), with the track lines only and with the fog on at its finest hexes, with
+//    all those rides and with one;
 //  - the track list's frames while it scrolls through every row.
 //
 //   node --import tsx bench/bench-map.ts ZIP_FILE   (TALVENOR_PAGE_DIR: the built page)
-import { stat } from 'node:fs/promises';
+//
+// With TALVENOR_BENCH_PROFILE=DIR each gesture runs under the CPU profiler and its profile is
+// written to DIR (open it in Chromium's developer tools), its busiest functions printed.
+import { mkdir, stat } from 'node:fs/promises';
+import { loadavg } from 'node:os';
 import path from 'node:path';
 import type { Page } from 'playwright-core';
 import { openPage } from '../tests/e2e/harness.ts';
+import { installRecorder, localTiles, median, printFrames, recordGesture, type Gesture } from './map-frames.ts';
 import { intakeToLastLine, longestTask, watchLongTasks, zipEntryCount } from './page-intake.ts';
 
 const zip = path.resolve(process.argv[2] ?? 'build/bench/corpus-zip/rides-1000.zip');
+const profileDir = process.env['TALVENOR_BENCH_PROFILE'];
+const FINEST_FOG = '11';
 
-const median = (values: number[]) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)] ?? NaN;
 const ms = (value: number) => `${value.toFixed(1)} ms`;
 
-// Jumps and pans over the views, measured in the page.
-async function moves(page: Page, label: string): Promise<void> {
-  const figures = await page.evaluate(async () => {
-    const { mapView, library } = (window as any).talvenorPage;
-    const map = mapView.map;
-    const frame = () => new Promise((resolve) => requestAnimationFrame(resolve));
-    // Views at the rides' starts, at zooms from region to street.
-    const starts = library.tracks().map((t: any) => [t.points.lat[0], t.points.lon[0]]);
-    const jumps: number[] = [];
-    const drawn: number[] = [];
-    for (let i = 0; i < 40; i++) {
-      const center = starts[(i * 7919) % starts.length];
-      const zoom = 8 + (i % 7);
-      const t0 = performance.now();
-      map.setView(center, zoom, { animate: false });
-      await frame();
-      await frame();
-      jumps.push(performance.now() - t0);
-      await mapView.linesDrawn();
-      drawn.push(performance.now() - t0);
+// The view the gestures start from: the town with the most rides, seen whole.
+async function startView(page: Page): Promise<void> {
+  await page.evaluate(async () => {
+    const { library, mapView } = (window as any).talvenorPage;
+    const towns = new Map<string, [number, number][]>();
+    for (const t of library.tracks()) {
+      const town = String(t.name).replace(/^.* around /, '');
+      towns.set(town, [...(towns.get(town) ?? []), [t.points.lat[0], t.points.lon[0]]]);
     }
-    map.setView(starts[0], 12, { animate: false });
+    const starts = [...towns.values()].sort((a, b) => b.length - a.length)[0]!;
+    const centre = [starts.reduce((a, p) => a + p[0], 0) / starts.length, starts.reduce((a, p) => a + p[1], 0) / starts.length];
+    mapView.map.setView(centre, 11, { animate: false });
     await mapView.linesDrawn();
-    const pans: number[] = [];
-    for (let i = 0; i < 40; i++) {
-      const t0 = performance.now();
-      map.panBy([i % 20 < 10 ? 200 : -200, 0], { animate: false });
-      await frame();
-      pans.push(performance.now() - t0);
-    }
-    await mapView.linesDrawn();
-    return { jumps, drawn, pans };
   });
-  const { jumps, drawn, pans } = figures;
-  console.log(`${label}: map jump (set the view, two frames) median ${ms(median(jumps))}, slowest ${ms(Math.max(...jumps))}; every line of the view drawn: median ${ms(median(drawn))}, slowest ${ms(Math.max(...drawn))}`);
-  console.log(`${label}: pan by 200 px (one frame) median ${ms(median(pans))}, slowest ${ms(Math.max(...pans))}`);
 }
 
+async function gestures(page: Page, label: string): Promise<void> {
+  const cdp = profileDir ? await page.context().newCDPSession(page) : undefined;
+  for (const gesture of ['drag', 'zoom'] as Gesture[]) {
+    await startView(page);
+    const file = cdp ? path.join(profileDir!, `${label.replace(/[^a-z0-9]+/gi, '-')}-${gesture}.cpuprofile`) : '';
+    const figures = await recordGesture(page, gesture, cdp ? { cdp, file } : undefined);
+    printFrames(`  ${gesture === 'drag' ? 'drag 2 × 480 px' : 'wheel zoom 11→14→11'}`, figures);
+  }
+  await cdp?.detach();
+}
+
+async function fog(page: Page, on: boolean): Promise<void> {
+  await page.evaluate(
+    async ({ on, resolution }) => {
+      const fog = (window as any).FOW;
+      fog.setResolution(resolution);
+      fog.onEnableToggle(on);
+      await fog.model.whenIdle();
+    },
+    { on, resolution: FINEST_FOG },
+  );
+}
+
+async function scenarios(page: Page, rides: string): Promise<void> {
+  const load = () => loadavg()[0]!.toFixed(2);
+  // The fog's hexes are built whether it shows or not: built first, so that no build runs
+  // beneath the gestures.
+  const t0 = Date.now();
+  await fog(page, false);
+  const built = `${((Date.now() - t0) / 1000).toFixed(1)} s`;
+  console.log(`${rides}, track lines only (load ${load()}):`);
+  await gestures(page, `${rides} lines`);
+  await fog(page, true);
+  console.log(`${rides}, fog on at resolution ${FINEST_FOG} (its hexes built in ${built}; load ${load()}):`);
+  await gestures(page, `${rides} fog`);
+  await fog(page, false);
+}
+
+if (profileDir) await mkdir(profileDir, { recursive: true });
 const rides = await zipEntryCount(zip);
 const session = await openPage({ width: 1600, height: 1000 });
 const { page } = session;
@@ -63,12 +86,18 @@ try {
   page.on('dialog', (d) => void d.accept());
   // tsx names the functions it compiles through a helper that the page does not have.
   await page.evaluate('window.__name = (f) => f;');
+  await localTiles(page);
+  await installRecorder(page);
   await watchLongTasks(page);
   const intakeMs = await intakeToLastLine(page, [zip], rides);
   const longest = await longestTask(page);
   console.log(`intake of ${rides} rides (${((await stat(zip)).size / 1e6).toFixed(0)} MB ZIP) to the last row and line: ${(intakeMs / 1000).toFixed(1)} s; longest task ${longest.toFixed(0)} ms`);
+  console.log(
+    'map frames, from the gesture until every line is drawn: the main thread\'s work per frame (the page\'s own cost; a frame is late past 16.7 ms),\n' +
+      'the display compositor\'s (software here: it bounds the frame rate whatever the page does), and the time between frames; window 1600 × 1000, base tiles from a data: address',
+  );
 
-  await moves(page, `${rides} rides`);
+  await scenarios(page, `${rides} rides`);
 
   // The list scrolled through every row, a screenful a frame.
   const scroll = await page.evaluate(async () => {
@@ -86,13 +115,14 @@ try {
   });
   console.log(`track list scrolled through ${rides} rows a screenful a frame: frame median ${ms(median(scroll.frames))}, slowest ${ms(Math.max(...scroll.frames))} (${scroll.rows} rows in the page)`);
 
-  // The same moves with one ride.
+  // The same gestures with one ride.
   await page.evaluate(async () => {
     const { library, mapView } = (window as any).talvenorPage;
     library.replace(library.tracks().slice(0, 1));
     await mapView.linesDrawn();
   });
-  await moves(page, '1 ride');
+  await scenarios(page, '1 ride');
+  if (session.errors.length) console.log('page errors:', session.errors.slice(0, 5));
 } finally {
   await session.close();
 }
