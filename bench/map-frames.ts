@@ -17,6 +17,9 @@ export interface FrameFigures {
   // The work on the page's main thread in each frame (its tasks from one frame's start to the
   // next), from a trace: what the page itself costs, without the compositor and rasterizer.
   work: number[];
+  // Of that work, the time the main thread waited to hand its frame to the compositor (long when
+  // the compositor is busy, as it is in software): not the page's own cost.
+  waits: number[];
   // The display compositor's work per frame, on average.
   compositor: number;
   // Frames whose work held the page past 50 ms, with their longest scripts.
@@ -54,7 +57,7 @@ export async function installRecorder(page: Page): Promise<void> {
     new PerformanceObserver((list) => {
       if (!state.on) return;
       for (const entry of list.getEntries() as any[]) {
-        const scripts = (entry.scripts ?? [])
+        const scripts = [...(entry.scripts ?? [])]
           .sort((a: any, b: any) => b.duration - a.duration)
           .slice(0, 3)
           .map((s: any) => `${s.invoker || s.invokerType} ${s.sourceFunctionName || ''} ${Math.round(s.duration)} ms`.trim());
@@ -170,9 +173,9 @@ async function endTrace(cdp: CDPSession): Promise<TraceEvent[]> {
 
 // The main thread's work in each of its frames: the tasks that started between one frame's
 // start and the next.
-function workPerFrame(events: TraceEvent[]): { work: number[]; compositor: number } {
+function workPerFrame(events: TraceEvent[]): { work: number[]; waits: number[]; compositor: number } {
   const frames = events.filter((e) => e.name === 'BeginMainThreadFrame');
-  if (frames.length < 2) return { work: [], compositor: NaN };
+  if (frames.length < 2) return { work: [], waits: [], compositor: NaN };
   // The renderer's main thread is the one that begins the frames of the page.
   const counts = new Map<string, number>();
   for (const f of frames) counts.set(`${f.pid}/${f.tid}`, (counts.get(`${f.pid}/${f.tid}`) ?? 0) + 1);
@@ -180,17 +183,28 @@ function workPerFrame(events: TraceEvent[]): { work: number[]; compositor: numbe
   const thread = (e: TraceEvent) => `${e.pid}/${e.tid}`;
   const starts = frames.filter((f) => thread(f) === main).map((f) => f.ts).sort((a, b) => a - b);
   const tasks = events.filter((e) => e.name === 'RunTask' && e.ph === 'X').sort((a, b) => a.ts - b.ts);
+  const frameOf = (ts: number) => {
+    let lo = 0;
+    let hi = starts.length - 1;
+    if (ts < starts[0]! || ts >= starts[hi]!) return -1;
+    while (hi - lo > 1) {
+      const mid = (lo + hi) >> 1;
+      if (starts[mid]! <= ts) lo = mid;
+      else hi = mid;
+    }
+    return lo;
+  };
   const work = new Array<number>(starts.length - 1).fill(0);
-  let k = 0;
-  for (const task of tasks) {
-    if (thread(task) !== main) continue;
-    while (k < starts.length - 1 && task.ts >= starts[k + 1]!) k++;
-    if (task.ts >= starts[0]! && k < work.length) work[k]! += (task.dur ?? 0) / 1000;
+  const waits = new Array<number>(starts.length - 1).fill(0);
+  for (const e of events) {
+    if (e.ph !== 'X' || thread(e) !== main || (e.name !== 'RunTask' && e.name !== 'Commit')) continue;
+    const k = frameOf(e.ts);
+    if (k >= 0) (e.name === 'RunTask' ? work : waits)[k]! += (e.dur ?? 0) / 1000;
   }
   // The display compositor (in software without a GPU) draws every frame of the window.
   const viz = new Set(events.filter((e) => e.ph === 'M' && e.name === 'thread_name' && e.args?.name === 'VizCompositorThread').map(thread));
   const compositor = tasks.filter((t) => viz.has(thread(t))).reduce((sum, t) => sum + (t.dur ?? 0) / 1000, 0);
-  return { work, compositor: compositor / work.length };
+  return { work, waits, compositor: compositor / work.length };
 }
 
 // Records the frames of one gesture, from its start until the map has settled; with `profile`,
@@ -245,11 +259,13 @@ function topSelfTime(cpu: CpuProfile): string {
 }
 
 export function printFrames(label: string, figures: FrameFigures): void {
-  const { intervals, work, compositor, longFrames } = figures;
+  const { intervals, work, waits, compositor, longFrames } = figures;
+  const own = work.map((w, i) => w - waits[i]!);
   const longest = longFrames.sort((a, b) => b.duration - a.duration)[0];
   console.log(
     `${label}: main-thread work per frame median ${ms(median(work))}, slowest ${ms(Math.max(...work))}, ` +
       `${work.filter((v) => v > 16.7).length} of ${work.length} over 16.7 ms; ` +
+      `without waiting for the compositor median ${ms(median(own))}, slowest ${ms(Math.max(...own))}, ${own.filter((v) => v > 16.7).length} over 16.7 ms; ` +
       `compositor ${ms(compositor)} a frame; between frames median ${ms(median(intervals))}, slowest ${ms(Math.max(...intervals))}, ${intervals.filter((v) => v > 33.4).length} of ${intervals.length} over 33 ms` +
       (longest ? `; longest frame ${ms(longest.duration)} (${longest.scripts.join('; ') || 'no script'})` : ''),
   );

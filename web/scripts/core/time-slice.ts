@@ -17,6 +17,14 @@ export function nextTask(): Promise<void> {
   });
 }
 
+// Resolves in a task right after the next animation frame has been rendered, so that work done
+// then delays no frame that is already due (at once on the next task while the page is hidden and
+// draws no frames).
+export function afterNextFrame(): Promise<void> {
+  if (document.hidden) return nextTask();
+  return new Promise((resolve) => requestAnimationFrame(() => void nextTask().then(resolve)));
+}
+
 export class TimeSlicer {
   private start = performance.now();
 

@@ -1,17 +1,24 @@
 // The track lines on the map: every visible Track drawn into cached 256-pixel canvas tiles, at the
 // detail the tile's zoom needs (the engine's line levels, the points of each level picked once and
 // kept), only the Tracks whose bounds meet a tile drawn into it. A pan draws only the tiles it
-// reveals; a change draws again only the tiles it touches. Drawing runs in time slices, so a batch
-// of thousands of Tracks never holds the page.
+// reveals; a change draws again only the tiles it touches. Drawing runs in a short slice after each
+// animation frame, so that neither a batch of thousands of Tracks nor the tiles of a new zoom level
+// hold up the frames of a pan or a zoom.
 import type * as Leaflet from 'leaflet';
-import { TimeSlicer } from '../core/time-slice';
+import { afterNextFrame, TimeSlicer } from '../core/time-slice';
 import type { LineLevels, Track } from '../core/track';
 import { MAX_LINE_ZOOM } from '../engine/engine';
 import { boundsMeet, pointsAtZoom, tileBounds, TILE_SIZE, worldX, worldY, wrappedX, type GeoBounds, type TileCoords } from './line-tiles';
 
 const LINE_OPACITY = 0.9;
-// How long one slice of drawing may hold the page.
-const SLICE_MS = 30;
+// How long the drawing may hold the page after one animation frame: the rest of the frame is left
+// to the map's own work (moving, zooming, the other layers).
+const FRAME_SLICE_MS = 6;
+// A canvas records what is drawn and rasterizes it later (when it is shown or copied), which would
+// leave the cost of a slice to the next frame. A one-pixel read makes it rasterize at once, so the
+// slice's clock counts it: done once this long has passed since the last.
+const RASTER_EVERY_MS = 1;
+const CONTEXT_OPTIONS: CanvasRenderingContext2DSettings = { willReadFrequently: true };
 
 // A Track ready to be drawn: its levels and bounds (worked out at intake, or here for Tracks from
 // elsewhere), the points of each zoom level drawn so far.
@@ -26,6 +33,8 @@ interface Tile {
   readonly canvas: HTMLCanvasElement;
   // The Tracks drawn into it.
   drawn: Set<string>;
+  // Whether anything was ever drawn into its canvas.
+  painted: boolean;
   // Called once the tile has first been drawn (Leaflet shows it then).
   done: (() => void) | undefined;
 }
@@ -127,7 +136,7 @@ export class TrackLines {
     const canvas = document.createElement('canvas');
     const ratio = window.devicePixelRatio || 1;
     canvas.width = canvas.height = Math.round(TILE_SIZE * ratio);
-    const tile: Tile = { coords: { x: coords.x, y: coords.y, z: coords.z }, canvas, drawn: new Set(), done: () => done(undefined, canvas) };
+    const tile: Tile = { coords: { x: coords.x, y: coords.y, z: coords.z }, canvas, drawn: new Set(), painted: false, done: () => done(undefined, canvas) };
     this.tiles.set(canvas, tile);
     this.queue(tile, true, []);
     this.run();
@@ -174,9 +183,10 @@ export class TrackLines {
     queueMicrotask(() => void this.work());
   }
 
-  // Prepares pending lines and draws queued tiles, yielding whenever a slice is used up.
+  // Prepares pending lines and draws queued tiles, yielding to the next frame whenever a slice is
+  // used up.
   private async work(): Promise<void> {
-    const slicer = new TimeSlicer(SLICE_MS);
+    const slicer = new TimeSlicer(FRAME_SLICE_MS);
     for (;;) {
       if (this.pending.size > 0) {
         this.prepare(slicer);
@@ -186,7 +196,10 @@ export class TrackLines {
       } else {
         break;
       }
-      if (slicer.due) await slicer.pause();
+      if (slicer.due) {
+        await afterNextFrame();
+        slicer.restart();
+      }
     }
     this.running = false;
     const waiters = this.idleWaiters;
@@ -228,27 +241,50 @@ export class TrackLines {
       if (job.full) {
         const area = tileBounds(tile.coords, this.width / 2 + 1);
         job.ids = [...this.lines.values()].filter((l) => l.track.visible && boundsMeet(l.levels, area)).map((l) => l.track.id);
-        job.spare = document.createElement('canvas');
-        job.spare.width = job.spare.height = tile.canvas.width;
+        if (tile.done || job.ids.length === 0) {
+          // A tile not shown yet is drawn in place; so is one left empty.
+          if (tile.painted) this.context(tile.canvas).clearRect(0, 0, tile.canvas.width, tile.canvas.height);
+          tile.painted = false;
+        } else {
+          // A tile on show is drawn aside and shown once complete.
+          job.spare = document.createElement('canvas');
+          job.spare.width = job.spare.height = tile.canvas.width;
+        }
       }
     }
-    const canvas = job.spare ?? tile.canvas;
-    const context = canvas.getContext('2d')!;
-    const scale = canvas.width / TILE_SIZE;
-    context.setTransform(scale, 0, 0, scale, 0, 0);
-    context.lineWidth = this.width;
-    context.lineCap = 'round';
-    context.lineJoin = 'round';
-    context.globalAlpha = LINE_OPACITY;
-    while (job.next < job.ids.length) {
-      const line = this.lines.get(job.ids[job.next++]!);
-      if (line && line.track.visible) this.drawLine(context, line, tile.coords);
-      if (slicer.due && job.next < job.ids.length) return false;
+    if (job.ids.length > 0) {
+      const canvas = job.spare ?? tile.canvas;
+      const context = this.context(canvas);
+      // The drawing state is the lines' only while they are drawn: the copy of a spare canvas
+      // into the tile's needs the canvas's own.
+      context.save();
+      const scale = canvas.width / TILE_SIZE;
+      context.setTransform(scale, 0, 0, scale, 0, 0);
+      context.lineWidth = this.width;
+      context.lineCap = 'round';
+      context.lineJoin = 'round';
+      context.globalAlpha = LINE_OPACITY;
+      let rastered = performance.now();
+      while (job.next < job.ids.length) {
+        const line = this.lines.get(job.ids[job.next++]!);
+        if (line && line.track.visible) this.drawLine(context, line, tile.coords);
+        if (performance.now() - rastered > RASTER_EVERY_MS) {
+          context.getImageData(0, 0, 1, 1);
+          rastered = performance.now();
+        }
+        if (slicer.due && job.next < job.ids.length) break;
+      }
+      context.restore();
+      if (!job.spare) tile.painted = true;
+      if (job.next < job.ids.length) return false;
     }
     if (job.full) {
-      const target = tile.canvas.getContext('2d')!;
-      target.clearRect(0, 0, tile.canvas.width, tile.canvas.height);
-      target.drawImage(job.spare!, 0, 0);
+      if (job.spare) {
+        const target = this.context(tile.canvas);
+        target.clearRect(0, 0, tile.canvas.width, tile.canvas.height);
+        target.drawImage(job.spare, 0, 0);
+        tile.painted = true;
+      }
       tile.drawn = new Set(job.ids);
     } else {
       job.ids.forEach((id) => tile.drawn.add(id));
@@ -256,6 +292,10 @@ export class TrackLines {
     tile.done?.();
     tile.done = undefined;
     return true;
+  }
+
+  private context(canvas: HTMLCanvasElement): CanvasRenderingContext2D {
+    return canvas.getContext('2d', CONTEXT_OPTIONS)!;
   }
 
   private drawLine(context: CanvasRenderingContext2D, line: Line, coords: TileCoords): void {
