@@ -131,6 +131,14 @@ test('stored and deflated entries unpack; damaged data and unknown methods are r
   const entries = await readZipDirectory(archive);
   assert.deepEqual(entries.map((e) => e.path), ['stored.gpx', 'deflated.gpx', 'damaged.gpx', 'bzip2.gpx']);
   for (const entry of entries.slice(0, 2)) assert.deepEqual(await unpack(await packedData(archive, entry)), gpx, entry.path);
+  // Stored data longer than the limit is refused with its length, as is inflated data past it.
+  for (const entry of entries.slice(0, 2)) {
+    await assert.rejects(unpack(await packedData(archive, entry), gpx.length - 1), (error: unknown) => {
+      assert.ok(error instanceof EntryTooLarge, entry.path);
+      assert.equal(error.declared, entry.method === 0, entry.path);
+      return true;
+    });
+  }
   await assert.rejects(unpack(await packedData(archive, entries[2]!)), ZipError);
   await assert.rejects(packedData(archive, entries[3]!), /method/);
 });

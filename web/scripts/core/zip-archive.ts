@@ -209,9 +209,11 @@ export async function readLimited(stream: ReadableStream<Uint8Array>, limit: num
 // EntryTooLarge.
 export async function unpack(packed: PackedData, limit = MAX_ENTRY_BYTES): Promise<Uint8Array> {
   const { data, method, declaredSize } = packed;
-  const stream = method === 8 ? data.stream().pipeThrough(new DecompressionStream('deflate-raw')) : data.stream();
+  // Stored data is as long as its Blob: read at once (a stream of it costs half as much again).
+  if (method === 0 && data.size > limit) throw new EntryTooLarge(data.size, true);
   try {
-    return await readLimited(stream, limit, declaredSize);
+    if (method === 0) return new Uint8Array(await data.arrayBuffer());
+    return await readLimited(data.stream().pipeThrough(new DecompressionStream('deflate-raw')), limit, declaredSize);
   } catch (error) {
     if (error instanceof EntryTooLarge) throw error;
     throw new ZipError('the entry is damaged');

@@ -1,4 +1,5 @@
-// The page side of track intake: the hidden file input, the drop overlay and the drag hint,
+// The page side of track intake: the hidden file input, the drop overlay (which gives way while a
+// batch loads: blurring the map under it each time the progress changes is costly) and the drag hint,
 // progress (with "Stop") while a batch loads, and the toasts that report it. Batches load one
 // after another in the order they arrive. Documents are read by a pool of workers, or on the
 // page's thread where workers cannot run.
@@ -14,12 +15,17 @@ import { holdToast, showToast } from './toast';
 
 // Where the page's engine module is served; the workers start their engines from it.
 const ENGINE_WASM = '/engine/talvenor-engine.wasm';
+// The count of documents read is shown at most this often: every change to it repaints the page,
+// which may cost the compositor more than reading a document, and that time is the readers'.
+const PROGRESS_EVERY_MS = 500;
 
 export class IntakeView {
   private queue: Promise<void> = Promise.resolve();
   private reader: Promise<DocumentReader> | undefined;
   private readonly overlay = byId('drop-overlay');
   private readonly hint = byId('drag-hint');
+  // Whether a batch is being read: the drop overlay gives way to the map and the progress meanwhile.
+  private loading = false;
 
   constructor(
     private readonly library: Library,
@@ -58,8 +64,11 @@ export class IntakeView {
 
   private async loadBatch(files: ReadonlyArray<File | IncomingFile>): Promise<void> {
     if (files.length === 0) return;
+    this.loading = true;
+    this.showOverlayForLibrary();
     const progress = holdToast(`Loading ${files.length === 1 ? files[0]!.name : `${formatCount(files.length)} files`}…`);
     const stop = { stopped: false };
+    let progressShown = -Infinity;
     progress.offer({
       label: 'Stop',
       run: () => {
@@ -74,7 +83,10 @@ export class IntakeView {
         library: this.library,
         stop,
         onProgress: (read, total) => {
-          if (!stop.stopped && total > 1) progress.update(`Loading ${formatCount(read)} / ${formatCount(total)}…`);
+          const now = performance.now();
+          if (stop.stopped || total <= 1 || now - progressShown < PROGRESS_EVERY_MS) return;
+          progressShown = now;
+          progress.update(`Loading ${formatCount(read)} / ${formatCount(total)}…`);
         },
       });
       for (const { message, kind, stay } of reportMessages(report)) showToast(message, kind, { stay });
@@ -83,11 +95,13 @@ export class IntakeView {
       showToast('Loading failed: the files could not be read.', 'error');
     } finally {
       progress.close();
+      this.loading = false;
+      this.showOverlayForLibrary();
     }
   }
 
   private showOverlayForLibrary(): void {
-    const empty = this.library.size === 0;
+    const empty = this.library.size === 0 && !this.loading;
     this.overlay.classList.toggle('visible', empty);
     this.overlay.classList.toggle('hidden', !empty);
   }
