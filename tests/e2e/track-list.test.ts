@@ -104,6 +104,26 @@ describe('track list with thousands of rows', () => {
     assert.equal(await page.locator('#stat-files').textContent(), (ROWS - 1).toLocaleString('en-US'));
   });
 
+  test('a swatch gets its colour input once the pointer or the keyboard reaches it, and recolours its track', async () => {
+    const { page } = session;
+    await scrollTo('top');
+    assert.equal(await page.locator('.track-color-input').count(), 0, 'no row makes its colour input before it is wanted');
+    const row = page.locator('.track-item').nth(2);
+    const name = (await row.locator('.track-name').textContent())!;
+    const color = () => page.evaluate((n) => (window as any).talvenorPage.library.tracks().find((t: any) => t.name === n).color, name);
+    await row.locator('.track-swatch').hover();
+    const picker = row.locator('.track-color-input');
+    assert.equal(await picker.inputValue(), await color());
+    await picker.fill('#12ab34');
+    assert.equal(await color(), '#12ab34');
+    assert.equal(await row.locator('.track-swatch').evaluate((s) => getComputedStyle(s).backgroundColor), 'rgb(18, 171, 52)');
+    // The swatch is a stop for the keyboard; focused, it has its input too.
+    const next = page.locator('.track-item').nth(3);
+    await next.locator('.track-swatch').focus();
+    assert.equal(await next.locator('.track-color-input').count(), 1);
+    assert.equal(await next.locator('.track-color-input').getAttribute('tabindex'), '-1');
+  });
+
   test('a row far down the list keeps its controls', async () => {
     const { page } = session;
     await scrollTo('middle');

@@ -40,6 +40,7 @@ export class TrackList {
     this.rows = new VirtualRows(this.list, { create: (id) => this.createRow(id), update: (id, row) => this.refreshRow(id, row) });
     this.list.tabIndex = 0;
     this.list.addEventListener('keydown', (event) => this.onKey(event));
+    this.installRowHandlers();
     library.subscribe((change) => this.onLibraryChange(change));
     this.installResizeHandle(byId('sidebar-resize-handle'));
     profileParts.register({
@@ -163,18 +164,72 @@ export class TrackList {
     this.rows.setKeys(sortTracks(this.library.tracks(), this.sortKey, this.direction).map((t) => t.id));
   }
 
+  // The rows' controls answer through handlers on the list, not on each row, so that a row costs
+  // little to make: rows come and go as the list scrolls, and a batch of files shows a page of them.
+  private installRowHandlers(): void {
+    const rowOf = (target: EventTarget | null) => {
+      const item = target instanceof Element ? target.closest<HTMLElement>('.track-item') : null;
+      const id = item?.dataset['trackId'];
+      return item && id !== undefined ? { item, id } : undefined;
+    };
+    this.list.addEventListener('click', (event) => {
+      const row = rowOf(event.target);
+      if (!row) return;
+      const control = (event.target as Element).closest('.track-swatch, .track-visibility-btn, .track-delete-btn');
+      if (!control) {
+        this.select(row.id);
+      } else if (control.classList.contains('track-visibility-btn')) {
+        const current = this.library.get(row.id);
+        if (current) this.library.setVisible(row.id, !current.visible);
+      } else if (control.classList.contains('track-delete-btn')) {
+        this.library.remove(row.id);
+      } else if (event.target === control) {
+        // The swatch itself (from the keyboard): its colour chooser opens.
+        const picker = this.colorInputOf(row.item, row.id);
+        if (typeof picker.showPicker === 'function') picker.showPicker();
+        else picker.click();
+      }
+    });
+    // The colour input is made when the pointer or the focus comes to a swatch, so that a click
+    // lands on the input itself and the system's colour chooser opens as from any colour input.
+    const prepare = (event: Event) => {
+      const swatch = event.target instanceof Element ? event.target.closest('.track-swatch') : null;
+      const row = swatch ? rowOf(swatch) : undefined;
+      if (row) this.colorInputOf(row.item, row.id);
+    };
+    this.list.addEventListener('pointerover', prepare);
+    this.list.addEventListener('focusin', prepare);
+    this.list.addEventListener('input', (event) => {
+      const picker = event.target;
+      const row = rowOf(picker);
+      if (row && picker instanceof HTMLInputElement && picker.classList.contains('track-color-input')) this.library.setColor(row.id, picker.value);
+    });
+  }
+
+  // The row's colour input, made on first use with the Track's colour.
+  private colorInputOf(item: HTMLElement, id: string): HTMLInputElement {
+    const swatch = item.querySelector('.track-swatch') as HTMLElement;
+    let picker = swatch.querySelector<HTMLInputElement>('.track-color-input');
+    if (!picker) {
+      picker = el('input', 'track-color-input');
+      picker.type = 'color';
+      picker.title = 'Change track colour';
+      // The swatch is the stop for the keyboard.
+      picker.tabIndex = -1;
+      picker.value = this.library.get(id)?.color ?? '#000000';
+      swatch.append(picker);
+    }
+    return picker;
+  }
+
   private createRow(id: string): HTMLElement {
     const item = el('div', 'track-item');
     item.dataset['trackId'] = id;
     const row = el('div', 'track-row');
 
-    const swatch = el('div', 'track-swatch');
-    const picker = el('input', 'track-color-input');
-    picker.type = 'color';
-    picker.title = 'Change track colour';
-    picker.addEventListener('input', () => this.library.setColor(id, picker.value));
-    picker.addEventListener('click', (e) => e.stopPropagation());
-    swatch.append(picker);
+    const swatch = el('button', 'track-swatch');
+    swatch.type = 'button';
+    swatch.title = 'Change track colour';
 
     const info = el('div', 'track-info');
     info.append(el('div', 'track-name'), el('div', 'track-meta'));
@@ -188,22 +243,12 @@ export class TrackList {
     badge.append(badgeImage);
     const visibility = el('button', 'track-visibility-btn', '👁');
     visibility.type = 'button';
-    visibility.addEventListener('click', (e) => {
-      e.stopPropagation();
-      const current = this.library.get(id);
-      if (current) this.library.setVisible(id, !current.visible);
-    });
     const remove = el('button', 'track-delete-btn', '✕');
     remove.type = 'button';
     remove.title = 'Remove track';
-    remove.addEventListener('click', (e) => {
-      e.stopPropagation();
-      this.library.remove(id);
-    });
     actions.append(badge, visibility, remove);
 
     row.append(swatch, info, actions);
-    row.addEventListener('click', () => this.select(id));
     item.append(row);
     return item;
   }
@@ -214,7 +259,8 @@ export class TrackList {
     item.classList.toggle('track-hidden', !track.visible);
     item.classList.toggle('active', id === this.selected);
     (item.querySelector('.track-swatch') as HTMLElement).style.background = track.color;
-    (item.querySelector('.track-color-input') as HTMLInputElement).value = track.color;
+    const picker = item.querySelector<HTMLInputElement>('.track-color-input');
+    if (picker) picker.value = track.color;
     const name = item.querySelector('.track-name') as HTMLElement;
     name.textContent = track.name;
     name.title = track.name;

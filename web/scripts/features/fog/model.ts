@@ -73,8 +73,8 @@ export interface FogModelOptions {
   onError?: (error: unknown) => void;
 }
 
-// Points walked between two looks at the clock.
-const CHUNK = 2048;
+// Points walked between two looks at the clock (a few milliseconds of work at most).
+const CHUNK = 256;
 // Progress is told at most this often (a toast that changes costs the page a layout).
 const PROGRESS_EVERY_MS = 100;
 
@@ -222,7 +222,8 @@ export class FogModel {
   }
 
   private async buildLevel(): Promise<void> {
-    this.slicer.restart();
+    // Not in the task that changed the library: that one has work enough of its own.
+    await this.slicer.pause();
     const resolution = this.res;
     const level = this.levelAt(resolution);
     const missing = this.library.tracks().filter((t) => !level.hasTrack(t.id));
@@ -234,11 +235,23 @@ export class FogModel {
       this.progressState = { resolution, done, total };
       this.emit('progress');
       const walk = new HexWalk(level.table, this.options.h3);
+      // Ends the slice once it has used its budget, telling how far the build has come.
+      const pauseIfDue = async (doneNow: number) => {
+        if (!this.slicer.due) return;
+        this.progressState = { resolution, done: doneNow, total };
+        if (performance.now() - this.progressTold > PROGRESS_EVERY_MS) {
+          this.progressTold = performance.now();
+          this.emit('progress');
+        }
+        await this.slicer.pause();
+      };
       for (const track of missing) {
         // The tracks or the resolution changed: start over; the walks done so far are kept.
         if (this.again) return;
         if (this.library.get(track.id) !== track) continue;
         for (const segment of segmentViews(track.points)) {
+          // Resampling takes a whole segment at once: it starts a slice rather than overrunning one.
+          await pauseIfDue(done);
           const path = resampler(segment, spacing, MAX_GAP_METRES);
           const runs = path.runStarts;
           for (let r = 0; r < runs.length; r++) {
@@ -246,14 +259,7 @@ export class FogModel {
             const end = r + 1 < runs.length ? runs[r + 1] : path.lat.length;
             for (let i = runs[r]; i < end; i += CHUNK) {
               walk.addPoints(path.lat, path.lon, path.time, i, Math.min(end, i + CHUNK), path.motion);
-              if (this.slicer.due) {
-                this.progressState = { resolution, done: done + (segment.lat.length * i) / path.lat.length, total };
-                if (performance.now() - this.progressTold > PROGRESS_EVERY_MS) {
-                  this.progressTold = performance.now();
-                  this.emit('progress');
-                }
-                await this.slicer.pause();
-              }
+              await pauseIfDue(done + (segment.lat.length * i) / path.lat.length);
             }
           }
           done += segment.lat.length;
