@@ -22,6 +22,8 @@ export interface FrameFigures {
   waits: number[];
   // The display compositor's work per frame, on average.
   compositor: number;
+  // The trace events of the slowest frame that took longest, in milliseconds.
+  slowest: string;
   // Frames whose work held the page past 50 ms, with their longest scripts.
   longFrames: { duration: number; scripts: string[] }[];
 }
@@ -173,9 +175,9 @@ async function endTrace(cdp: CDPSession): Promise<TraceEvent[]> {
 
 // The main thread's work in each of its frames: the tasks that started between one frame's
 // start and the next.
-function workPerFrame(events: TraceEvent[]): { work: number[]; waits: number[]; compositor: number } {
+function workPerFrame(events: TraceEvent[]): Pick<FrameFigures, 'work' | 'waits' | 'compositor' | 'slowest'> {
   const frames = events.filter((e) => e.name === 'BeginMainThreadFrame');
-  if (frames.length < 2) return { work: [], waits: [], compositor: NaN };
+  if (frames.length < 2) return { work: [], waits: [], compositor: NaN, slowest: '' };
   // The renderer's main thread is the one that begins the frames of the page.
   const counts = new Map<string, number>();
   for (const f of frames) counts.set(`${f.pid}/${f.tid}`, (counts.get(`${f.pid}/${f.tid}`) ?? 0) + 1);
@@ -204,7 +206,19 @@ function workPerFrame(events: TraceEvent[]): { work: number[]; waits: number[]; 
   // The display compositor (in software without a GPU) draws every frame of the window.
   const viz = new Set(events.filter((e) => e.ph === 'M' && e.name === 'thread_name' && e.args?.name === 'VizCompositorThread').map(thread));
   const compositor = tasks.filter((t) => viz.has(thread(t))).reduce((sum, t) => sum + (t.dur ?? 0) / 1000, 0);
-  return { work, waits, compositor: compositor / work.length };
+  // What the slowest frame's tasks spent their time in (events nest: a call includes what it calls).
+  const worst = work.indexOf(Math.max(...work));
+  const spent = new Map<string, number>();
+  for (const e of events) {
+    if (e.ph !== 'X' || thread(e) !== main || e.name === 'RunTask' || frameOf(e.ts) !== worst) continue;
+    spent.set(e.name, (spent.get(e.name) ?? 0) + (e.dur ?? 0) / 1000);
+  }
+  const slowest = [...spent.entries()]
+    .sort((a, b) => b[1] - a[1])
+    .slice(0, 5)
+    .map(([name, time]) => `${name} ${time.toFixed(0)}`)
+    .join(', ');
+  return { work, waits, compositor: compositor / work.length, slowest };
 }
 
 // Records the frames of one gesture, from its start until the map has settled; with `profile`,
@@ -259,7 +273,7 @@ function topSelfTime(cpu: CpuProfile): string {
 }
 
 export function printFrames(label: string, figures: FrameFigures): void {
-  const { intervals, work, waits, compositor, longFrames } = figures;
+  const { intervals, work, waits, compositor, slowest, longFrames } = figures;
   const own = work.map((w, i) => w - waits[i]!);
   const longest = longFrames.sort((a, b) => b.duration - a.duration)[0];
   console.log(
@@ -269,4 +283,5 @@ export function printFrames(label: string, figures: FrameFigures): void {
       `compositor ${ms(compositor)} a frame; between frames median ${ms(median(intervals))}, slowest ${ms(Math.max(...intervals))}, ${intervals.filter((v) => v > 33.4).length} of ${intervals.length} over 33 ms` +
       (longest ? `; longest frame ${ms(longest.duration)} (${longest.scripts.join('; ') || 'no script'})` : ''),
   );
+  console.log(`    the slowest frame's main thread: ${slowest}`);
 }

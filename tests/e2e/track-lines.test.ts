@@ -69,4 +69,25 @@ describe('track lines', () => {
     assert.equal(await paintedPixels(), shown);
     assert.deepEqual(session.errors, []);
   });
+
+  test('tiles shown again after a zoom away are complete, and follow changes made meanwhile', async () => {
+    await fit(['Alps']);
+    const shown = await paintedPixels();
+    const zoomBy = (delta: number) =>
+      session.page.evaluate(async (by) => {
+        const { mapView } = (window as any).talvenorPage;
+        mapView.map.setZoom(mapView.map.getZoom() + by, { animate: false });
+        await mapView.linesDrawn();
+      }, delta);
+    await zoomBy(-2);
+    await zoomBy(2);
+    assert.equal(await paintedPixels(), shown);
+    await zoomBy(-2);
+    await session.page.click('#btn-toggle-all-visibility');
+    await zoomBy(2);
+    assert.equal(await paintedPixels(), 0);
+    await session.page.click('#btn-toggle-all-visibility');
+    assert.equal(await paintedPixels(), shown);
+    assert.deepEqual(session.errors, []);
+  });
 });

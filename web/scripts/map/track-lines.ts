@@ -19,6 +19,9 @@ const FRAME_SLICE_MS = 6;
 // slice's clock counts it: done once this long has passed since the last.
 const RASTER_EVERY_MS = 1;
 const CONTEXT_OPTIONS: CanvasRenderingContext2DSettings = { willReadFrequently: true };
+// Complete tiles that the map has let go are kept for when it shows them again (a pan or a zoom
+// back) until anything drawn changes: at most this many canvas pixels (32 MB).
+const KEPT_TILE_PIXELS = 128 * TILE_SIZE * TILE_SIZE;
 
 // A Track ready to be drawn: its levels and bounds (worked out at intake, or here for Tracks from
 // elsewhere), the points of each zoom level drawn so far.
@@ -50,11 +53,17 @@ interface Job {
   spare?: HTMLCanvasElement;
 }
 
+function tileKey({ x, y, z }: TileCoords): string {
+  return `${z}/${x}/${y}`;
+}
+
 export class TrackLines {
   readonly layer: Leaflet.GridLayer;
   private readonly lines = new Map<string, Line>();
   private readonly tiles = new Map<HTMLElement, Tile>();
   private readonly jobs = new Map<Tile, Job>();
+  // Kept tiles by their coordinates, the longest kept first.
+  private readonly kept = new Map<string, Tile>();
   // Tracks whose levels are still to be worked out, in load order.
   private readonly pending = new Map<string, Track>();
   private running = false;
@@ -76,14 +85,16 @@ export class TrackLines {
       this.createTile(coords, done);
     this.layer.on('tileunload', (event: Leaflet.TileEvent) => {
       const tile = this.tiles.get(event.tile);
-      if (tile) this.jobs.delete(tile);
       this.tiles.delete(event.tile);
+      if (!tile) return;
+      if (!this.jobs.delete(tile) && !tile.done) this.keep(tile);
     });
   }
 
   // The Tracks to draw, in load order, replacing any before. Each is drawn once its levels are
   // ready (Tracks without them from intake have them worked out here, in slices).
   reset(tracks: readonly Track[]): void {
+    this.kept.clear();
     this.lines.clear();
     this.pending.clear();
     this.add(tracks);
@@ -97,6 +108,7 @@ export class TrackLines {
   }
 
   remove(ids: readonly string[]): void {
+    this.kept.clear();
     this.redrawWhere(ids);
     for (const id of ids) {
       this.lines.delete(id);
@@ -106,11 +118,13 @@ export class TrackLines {
 
   // Draws the Tracks again where they are (after a change of colour or visibility).
   restyle(ids: readonly string[]): void {
+    this.kept.clear();
     this.redrawWhere(ids);
   }
 
   setWidth(width: number): void {
     this.width = width;
+    this.kept.clear();
     this.redrawAll();
   }
 
@@ -133,14 +147,34 @@ export class TrackLines {
   }
 
   private createTile(coords: Leaflet.Coords, done: Leaflet.DoneCallback): HTMLElement {
+    const size = Math.round(TILE_SIZE * (window.devicePixelRatio || 1));
+    const key = tileKey(coords);
+    const kept = this.kept.get(key);
+    this.kept.delete(key);
+    if (kept && kept.canvas.width === size) {
+      this.tiles.set(kept.canvas, kept);
+      // Shown once Leaflet has registered it (see run()).
+      queueMicrotask(() => done(undefined, kept.canvas));
+      return kept.canvas;
+    }
     const canvas = document.createElement('canvas');
-    const ratio = window.devicePixelRatio || 1;
-    canvas.width = canvas.height = Math.round(TILE_SIZE * ratio);
+    canvas.width = canvas.height = size;
     const tile: Tile = { coords: { x: coords.x, y: coords.y, z: coords.z }, canvas, drawn: new Set(), painted: false, done: () => done(undefined, canvas) };
     this.tiles.set(canvas, tile);
     this.queue(tile, true, []);
     this.run();
     return canvas;
+  }
+
+  private keep(tile: Tile): void {
+    const key = tileKey(tile.coords);
+    this.kept.delete(key);
+    this.kept.set(key, tile);
+    const pixels = tile.canvas.width * tile.canvas.height;
+    for (const [oldest] of this.kept) {
+      if (this.kept.size * pixels <= KEPT_TILE_PIXELS) break;
+      this.kept.delete(oldest);
+    }
   }
 
   private redrawAll(): void {
@@ -225,6 +259,7 @@ export class TrackLines {
       this.lines.set(track.id, line);
       ready.push(line);
     }
+    if (ready.length > 0) this.kept.clear();
     const margin = this.width / 2 + 1;
     for (const tile of this.tiles.values()) {
       const area = tileBounds(tile.coords, margin);
