@@ -184,11 +184,16 @@ export class TrackList {
       } else if (control.classList.contains('track-delete-btn')) {
         this.library.remove(row.id);
       } else if (event.target === control) {
-        // The swatch itself (from the keyboard): its colour chooser opens.
-        const picker = this.colorInputOf(row.item, row.id);
-        if (typeof picker.showPicker === 'function') picker.showPicker();
-        else picker.click();
+        this.openColorChooser(row.item, row.id);
       }
+    });
+    // The swatch is a stop for the keyboard; Enter or Space there opens the colour chooser.
+    this.list.addEventListener('keydown', (event) => {
+      const swatch = event.target instanceof Element && event.target.classList.contains('track-swatch') ? event.target : null;
+      const row = swatch ? rowOf(swatch) : undefined;
+      if (!row || (event.key !== 'Enter' && event.key !== ' ')) return;
+      event.preventDefault();
+      this.openColorChooser(row.item, row.id);
     });
     // The colour input is made when the pointer or the focus comes to a swatch, so that a click
     // lands on the input itself and the system's colour chooser opens as from any colour input.
@@ -204,6 +209,12 @@ export class TrackList {
       const row = rowOf(picker);
       if (row && picker instanceof HTMLInputElement && picker.classList.contains('track-color-input')) this.library.setColor(row.id, picker.value);
     });
+  }
+
+  private openColorChooser(item: HTMLElement, id: string): void {
+    const picker = this.colorInputOf(item, id);
+    if (typeof picker.showPicker === 'function') picker.showPicker();
+    else picker.click();
   }
 
   // The row's colour input, made on first use with the Track's colour.
@@ -227,8 +238,10 @@ export class TrackList {
     item.dataset['trackId'] = id;
     const row = el('div', 'track-row');
 
-    const swatch = el('button', 'track-swatch');
-    swatch.type = 'button';
+    // Not a button: the colour input goes inside it, and a button may hold no input.
+    const swatch = el('div', 'track-swatch');
+    swatch.tabIndex = 0;
+    swatch.setAttribute('role', 'button');
     swatch.title = 'Change track colour';
 
     const info = el('div', 'track-info');
