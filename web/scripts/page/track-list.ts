@@ -122,6 +122,13 @@ export class TrackList {
 
   // The arrows, Home, End and the page keys move the selection; Delete removes the selected Track.
   private onKey(event: KeyboardEvent): void {
+    // A row's swatch is a stop of its own: Enter or Space there opens the colour chooser.
+    const swatchRow = this.rowOf(event.target instanceof Element ? event.target.closest('.track-swatch') : null);
+    if (swatchRow && (event.key === 'Enter' || event.key === ' ')) {
+      event.preventDefault();
+      this.openColorChooser(swatchRow.item, swatchRow.id);
+      return;
+    }
     if (event.target !== this.list || event.altKey || event.ctrlKey || event.metaKey) return;
     const order = this.rows.order();
     if (order.length === 0) return;
@@ -167,13 +174,8 @@ export class TrackList {
   // The rows' controls answer through handlers on the list, not on each row, so that a row costs
   // little to make: rows come and go as the list scrolls, and a batch of files shows a page of them.
   private installRowHandlers(): void {
-    const rowOf = (target: EventTarget | null) => {
-      const item = target instanceof Element ? target.closest<HTMLElement>('.track-item') : null;
-      const id = item?.dataset['trackId'];
-      return item && id !== undefined ? { item, id } : undefined;
-    };
     this.list.addEventListener('click', (event) => {
-      const row = rowOf(event.target);
+      const row = this.rowOf(event.target);
       if (!row) return;
       const control = (event.target as Element).closest('.track-swatch, .track-visibility-btn, .track-delete-btn');
       if (!control) {
@@ -187,28 +189,26 @@ export class TrackList {
         this.openColorChooser(row.item, row.id);
       }
     });
-    // The swatch is a stop for the keyboard; Enter or Space there opens the colour chooser.
-    this.list.addEventListener('keydown', (event) => {
-      const swatch = event.target instanceof Element && event.target.classList.contains('track-swatch') ? event.target : null;
-      const row = swatch ? rowOf(swatch) : undefined;
-      if (!row || (event.key !== 'Enter' && event.key !== ' ')) return;
-      event.preventDefault();
-      this.openColorChooser(row.item, row.id);
-    });
     // The colour input is made when the pointer or the focus comes to a swatch, so that a click
     // lands on the input itself and the system's colour chooser opens as from any colour input.
     const prepare = (event: Event) => {
-      const swatch = event.target instanceof Element ? event.target.closest('.track-swatch') : null;
-      const row = swatch ? rowOf(swatch) : undefined;
+      const row = this.rowOf(event.target instanceof Element ? event.target.closest('.track-swatch') : null);
       if (row) this.colorInputOf(row.item, row.id);
     };
     this.list.addEventListener('pointerover', prepare);
     this.list.addEventListener('focusin', prepare);
     this.list.addEventListener('input', (event) => {
       const picker = event.target;
-      const row = rowOf(picker);
+      const row = this.rowOf(picker);
       if (row && picker instanceof HTMLInputElement && picker.classList.contains('track-color-input')) this.library.setColor(row.id, picker.value);
     });
+  }
+
+  // The row (element and Track id) that holds the target.
+  private rowOf(target: EventTarget | null): { item: HTMLElement; id: string } | undefined {
+    const item = target instanceof Element ? target.closest<HTMLElement>('.track-item') : null;
+    const id = item?.dataset['trackId'];
+    return item && id !== undefined ? { item, id } : undefined;
   }
 
   private openColorChooser(item: HTMLElement, id: string): void {
