@@ -6,8 +6,9 @@
 //
 //   node --import tsx bench/bench-cells.ts CORPUS_DIR      (TALVENOR_PAGE_DIR: the built page)
 //
-// A frame's time is the layer's whole drawing call (the cells in view rasterized, the pixels
-// written and handed to the canvas); the median of 15 frames after 3 to warm up.
+// A frame's time is the layer's drawing of every tile on show (the cells in each rasterized, its
+// pixels written and handed to its canvas), summed over the tiles; the median of 15 complete
+// redraws after 3 to warm up.
 import path from 'node:path';
 import { corpusNames, openCorpusPage } from './corpus-page.ts';
 
@@ -72,22 +73,24 @@ try {
           const start = performance.now();
           control.toggle();
           const computed = performance.now() - start;
+          await control.layer.idle();
+          const shown = performance.now() - start;
           const cells = control.cellMap.figures.cells;
           const times: number[] = [];
           for (let i = 0; i < 18; i++) {
             control.layer.redraw();
+            await control.layer.idle();
             if (i >= 3) times.push(control.layer.lastFrame.ms);
-            await new Promise((resolve) => requestAnimationFrame(resolve));
           }
           times.sort((a, b) => a - b);
           const drawn = control.layer.lastFrame.drawn;
           control.toggle();
-          return { computed, cells, drawn, median: times[Math.floor(times.length / 2)]!, worst: times[times.length - 1]! };
+          return { computed, shown, cells, drawn, median: times[Math.floor(times.length / 2)]!, worst: times[times.length - 1]! };
         },
         { name, ...centre },
       );
       console.log(
-        `  ${name.padEnd(5)}: ${String(figures.cells).padStart(7)} cells with data, computed and first drawn in ${figures.computed.toFixed(0)} ms; ` +
+        `  ${name.padEnd(5)}: ${String(figures.cells).padStart(7)} cells with data, computed in ${figures.computed.toFixed(0)} ms, every tile drawn at ${figures.shown.toFixed(0)} ms; ` +
           `frame at zoom 13 (${figures.drawn} cells in it): median ${figures.median.toFixed(1)} ms, slowest ${figures.worst.toFixed(1)} ms`,
       );
     }

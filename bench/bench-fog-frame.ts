@@ -5,8 +5,9 @@
 //
 //   node --import tsx bench/bench-fog-frame.ts CORPUS_DIR      (TALVENOR_PAGE_DIR: the built page)
 //
-// A frame's time is the layer's whole drawing call: the hexes in view rasterized, the pixels
-// written and handed to the canvas (putImageData); the median of 15 frames after 3 to warm up.
+// A frame's time is the layer's drawing of every tile on show (each tile's hexes rasterized, its
+// pixels written and handed to its canvas with putImageData), summed over the tiles: the median
+// of 15 complete redraws after 3 to warm up, and the median time of one tile.
 import path from 'node:path';
 import { corpusNames, openCorpusPage } from './corpus-page.ts';
 
@@ -80,20 +81,31 @@ try {
         mapView.map.setView([lat, lon], zoom, { animate: false });
         const layer = fog.mapLayers.fog;
         const times: number[] = [];
+        const tileTimes: number[] = [];
         for (let i = 0; i < 18; i++) {
           layer.redraw();
-          if (i >= 3) times.push(layer.lastFrame.ms);
-          await new Promise((resolve) => requestAnimationFrame(resolve));
+          await layer.idle();
+          if (i >= 3) {
+            times.push(layer.lastFrame.ms);
+            tileTimes.push(layer.lastFrame.ms / layer.lastFrame.tiles);
+          }
         }
         times.sort((a, b) => a - b);
-        const canvas = document.querySelector('.fog-layer-canvas') as HTMLCanvasElement;
-        return { median: times[Math.floor(times.length / 2)]!, worst: times[times.length - 1]!, drawn: layer.lastFrame.drawn, size: `${canvas.width} × ${canvas.height}` };
+        tileTimes.sort((a, b) => a - b);
+        const canvas = document.querySelector('.fog-layer-canvas canvas') as HTMLCanvasElement;
+        return {
+          median: times[Math.floor(times.length / 2)]!,
+          worst: times[times.length - 1]!,
+          tile: tileTimes[Math.floor(tileTimes.length / 2)]!,
+          drawn: layer.lastFrame.drawn,
+          size: `${layer.lastFrame.tiles} tiles of ${canvas.width} × ${canvas.height}`,
+        };
       },
       { ...centre, zoom },
     );
     console.log(
       `  zoom ${String(zoom).padStart(2)}: ${String(frame.drawn).padStart(7)} hexes in the frame (${frame.size} px), ` +
-        `median ${frame.median.toFixed(1)} ms, slowest ${frame.worst.toFixed(1)} ms`,
+        `median ${frame.median.toFixed(1)} ms, slowest ${frame.worst.toFixed(1)} ms (a tile ${frame.tile.toFixed(2)} ms)`,
     );
   }
   if (session.errors.length) console.log('page errors:', session.errors);

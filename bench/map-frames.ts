@@ -80,12 +80,17 @@ export async function installRecorder(page: Page): Promise<void> {
         state.long = [];
         requestAnimationFrame(tick);
       },
-      // Waits until every line is drawn and a few frames have passed, then stops recording.
+      // Waits until every line and every tile of the fog's layers is drawn and a few frames have
+      // passed, then stops recording.
       async settle() {
         const frame = () => new Promise((resolve) => requestAnimationFrame(resolve));
-        await w.talvenorPage.mapView.linesDrawn();
+        const drawn = async () => {
+          await w.talvenorPage.mapView.linesDrawn();
+          await Promise.all(Object.values(w.FOW?.mapLayers ?? {}).map((layer: any) => layer.idle()));
+        };
+        await drawn();
         for (let i = 0; i < 5; i++) await frame();
-        await w.talvenorPage.mapView.linesDrawn();
+        await drawn();
         for (let i = 0; i < 3; i++) await frame();
       },
       stop() {

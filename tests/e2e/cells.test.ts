@@ -33,8 +33,9 @@ interface LegendView {
 
 async function legend(session: PageSession, kind: Kind): Promise<LegendView> {
   return session.page.evaluate(
-    ({ kind, name }) => {
+    async ({ kind, name }) => {
       const control = (window as any)[name];
+      await control.layer.idle();
       const map = (window as any).talvenorPage.mapView.map;
       const rows = [...document.querySelectorAll(`#${kind}-stats-box .freq-stat-row`)];
       return {

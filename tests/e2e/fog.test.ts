@@ -4,6 +4,7 @@ import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { loadThroughInput, openPage, type PageSession } from './harness.ts';
 import { file, gpx } from './gpx-fixtures.ts';
+import { fogPixelAt } from './fog-pixels.ts';
 
 const DAY_MS = 86400000;
 
@@ -33,33 +34,49 @@ interface LayerView {
   tag: string | undefined;
 }
 
+// Each layer once all its tiles are drawn.
 async function layers(session: PageSession): Promise<Record<'fog' | 'visited' | 'fresh' | 'grid', LayerView>> {
-  return session.page.evaluate(() => {
+  return session.page.evaluate(async () => {
     const { mapView } = (window as any).talvenorPage;
     const fog = (window as any).FOW;
-    return Object.fromEntries(
-      Object.entries(fog.mapLayers).map(([name, layer]: [string, any]) => [
-        name,
-        { onMap: mapView.map.hasLayer(layer), drawn: layer.lastFrame?.drawn, tag: layer.lastFrame?.tag },
-      ]),
-    ) as any;
+    const entries = Object.entries(fog.mapLayers).map(async ([name, layer]: [string, any]) => {
+      await layer.idle();
+      return [name, { onMap: mapView.map.hasLayer(layer), drawn: layer.lastFrame?.drawn, tag: layer.lastFrame?.tag }];
+    });
+    return Object.fromEntries(await Promise.all(entries)) as any;
   });
 }
 
-// The alpha of a layer's canvas over a position, 0 to 255.
-async function alphaAt(session: PageSession, canvasClass: string, lat: number, lon: number): Promise<number> {
-  return session.page.evaluate(
-    ({ canvasClass, lat, lon }) => {
-      const { mapView } = (window as any).talvenorPage;
-      const L = (window as any).L;
-      const canvas = document.querySelector(`.${canvasClass}`) as HTMLCanvasElement;
-      const topLeft = mapView.map.layerPointToContainerPoint(L.DomUtil.getPosition(canvas));
-      const at = mapView.map.latLngToContainerPoint([lat, lon]);
-      const ratio = canvas.width / canvas.clientWidth;
-      return canvas.getContext('2d')!.getImageData(Math.round((at.x - topLeft.x) * ratio), Math.round((at.y - topLeft.y) * ratio), 1, 1).data[3]!;
-    },
-    { canvasClass, lat, lon },
-  );
+// The alpha of a layer over a position, 0 to 255.
+async function alphaAt(session: PageSession, layerClass: string, lat: number, lon: number): Promise<number> {
+  return (await fogPixelAt(session.page, layerClass, lat, lon))[3]!;
+}
+
+// Where a path crosses the edges between the map's tiles in view: for each crossing, the centres
+// of the two pixels on either side of the edge.
+async function edgeCrossings(session: PageSession, points: [number, number][]): Promise<[number, number][]> {
+  return session.page.evaluate((points) => {
+    const map = (window as any).talvenorPage.mapView.map;
+    const L = (window as any).L;
+    const view = map.getPixelBounds();
+    const world = points.map(([lat, lon]) => map.project([lat, lon]));
+    const beside: [number, number][] = [];
+    for (let i = 1; i < world.length; i++) {
+      const [a, b] = [world[i - 1], world[i]];
+      for (const axis of ['x', 'y'] as const) {
+        const other = axis === 'x' ? 'y' : 'x';
+        for (let edge = Math.ceil(Math.min(a[axis], b[axis]) / 256) * 256; edge < Math.max(a[axis], b[axis]); edge += 256) {
+          const across = a[other] + ((edge - a[axis]) / (b[axis] - a[axis])) * (b[other] - a[other]);
+          if (!view.contains(axis === 'x' ? L.point(edge, across) : L.point(across, edge))) continue;
+          for (const side of [-0.5, 0.5]) beside.push(axis === 'x' ? [edge + side, across] : [across, edge + side]);
+        }
+      }
+    }
+    return beside.map(([x, y]) => {
+      const at = map.unproject(L.point(x, y));
+      return [at.lat, at.lng] as [number, number];
+    });
+  }, points);
 }
 
 describe('fog of war', () => {
@@ -96,7 +113,8 @@ describe('fog of war', () => {
   });
 
   test('the fog clears over every hex a ride passed and stays over the rest', async () => {
-    await load(session, [file('ride.gpx', gpx({ name: 'Ride', segments: [path(47.26, 11.39)] }))]);
+    const ride = path(47.26, 11.39);
+    await load(session, [file('ride.gpx', gpx({ name: 'Ride', segments: [ride] }))]);
     await session.page.evaluate(() => (window as any).talvenorPage.mapView.map.setView([47.272, 11.408], 15, { animate: false }));
     await session.page.locator('#fog-enable-cb').check();
     const { fog } = await layers(session);
@@ -105,8 +123,14 @@ describe('fog of war', () => {
     assert.ok((await alphaAt(session, 'fog-layer-canvas', 47.272, 11.42)) > 100, 'over half a kilometre beside it');
     const stats = await figures(session, 'fog-stats');
     assert.equal(stats['Tracks counted'], '1');
-    assert.equal(stats['Discovered hexes'], String(fog.drawn));
+    // Each tile counts the hexes it draws: those across a tile's edge count twice.
+    assert.ok(fog.drawn! >= Number(stats['Discovered hexes']), `${fog.drawn} drawn of ${stats['Discovered hexes']}`);
     assert.match(stats['Largest cluster']!, /^\d+ hexes$/);
+    // Where the ride crosses the edge between two tiles, the hex there is cleared in both: the
+    // pixels on either side of the edge.
+    const beside = await edgeCrossings(session, ride);
+    assert.ok(beside.length >= 4, `${beside.length / 2} crossings in view`);
+    for (const [lat, lon] of beside) assert.ok((await alphaAt(session, 'fog-layer-canvas', lat, lon)) < 10, `cleared at ${lat}, ${lon}`);
     await session.page.locator('#fog-enable-cb').uncheck();
     await session.page.evaluate(() => (window as any).talvenorPage.library.clear());
     await idle(session);

@@ -5,26 +5,12 @@ import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { GREY_TILE_PNG, loadThroughInput, openPage, type PageSession } from './harness.ts';
 import { file, gpx } from './gpx-fixtures.ts';
+import { fogPixelAt } from './fog-pixels.ts';
 
 const TILE_HOSTS = /tile|arcgisonline/;
 
-// The fog canvas's pixel over a position, as [r, g, b, a].
-async function fogPixelAt(session: PageSession, lat: number, lon: number): Promise<number[]> {
-  return session.page.evaluate(
-    ({ lat, lon }) => {
-      const { mapView } = (window as any).talvenorPage;
-      const L = (window as any).L;
-      const canvas = document.querySelector('.fog-layer-canvas') as HTMLCanvasElement;
-      const topLeft = mapView.map.layerPointToContainerPoint(L.DomUtil.getPosition(canvas));
-      const at = mapView.map.latLngToContainerPoint([lat, lon]);
-      const ratio = canvas.width / canvas.clientWidth;
-      const x = Math.round((at.x - topLeft.x) * ratio);
-      const y = Math.round((at.y - topLeft.y) * ratio);
-      return Array.from(canvas.getContext('2d')!.getImageData(x, y, 1, 1).data);
-    },
-    { lat, lon },
-  );
-}
+// The fog's pixel over a position, as [r, g, b, a].
+const fogAt = (session: PageSession, lat: number, lon: number) => fogPixelAt(session.page, 'fog-layer-canvas', lat, lon);
 
 // Relative luminance of an sRGB colour.
 function luminance([r, g, b]: readonly number[]): number {
@@ -82,21 +68,22 @@ describe('the map without its tiles', () => {
   });
 
   test('the fog stays readable over the plain background, and clear over the ride', async () => {
-    const fogged = await fogPixelAt(session, 47.272, 11.42);
+    const fogged = await fogAt(session, 47.272, 11.42);
     assert.ok(contrastOverBackground(fogged, await background()) >= 2, `fog ${fogged.join(',')} over the background`);
-    assert.equal((await fogPixelAt(session, 47.272, 11.408))[3], 0, 'on the ride');
+    assert.equal((await fogAt(session, 47.272, 11.408))[3], 0, 'on the ride');
   });
 
   test('once tiles arrive again, the note goes and the fog darkens the tiles again', async () => {
     tilesReachable = true;
     await session.page.evaluate(() => (window as any).talvenorPage.mapView.map.panBy([512, 0], { animate: false }));
     await notes().waitFor({ state: 'detached' });
-    await session.page.waitForFunction(() => {
-      const canvas = document.querySelector('.fog-layer-canvas') as HTMLCanvasElement;
-      const [r] = canvas.getContext('2d')!.getImageData(0, 0, 1, 1).data;
-      return r === 15;
-    });
-    const fogged = await fogPixelAt(session, 47.272, 11.42);
+    // The fog is drawn again, tile by tile, once the page has learnt that tiles arrive.
+    await session.page.waitForFunction(() =>
+      [...document.querySelectorAll<HTMLCanvasElement>('.fog-layer-canvas canvas.leaflet-tile-loaded')].some(
+        (canvas) => canvas.getContext('2d')!.getImageData(0, 0, 1, 1).data[0] === 15,
+      ),
+    );
+    const fogged = await fogAt(session, 47.272, 11.42);
     assert.deepEqual(fogged.slice(0, 3), [15, 23, 42]);
   });
 });

@@ -131,13 +131,19 @@ describe('journeys in the real web view', () => {
       const notes = document.querySelectorAll('.map-tiles-note');
       return notes.length && { count: notes.length, text: notes[0].textContent };`);
     assert.deepEqual(note, { count: 1, text: 'Map tiles cannot be reached: tracks and overlays are shown without the map.' });
-    // The fog is on (see above). Its canvas reaches beyond the view, where no ride passed: its
-    // corner is fogged; cleared ground shows the map's background.
-    const { background, corner } = await session.execute<{ background: string; corner: number[] }>(`
-      const canvas = document.querySelector('.fog-layer-canvas');
+    // The fog is on (see above). Its tiles reach beyond the view, where no ride passed: the most
+    // fogged pixel of the last tile made (the farthest from the centre) is fog; cleared ground
+    // shows the map's background.
+    const { background, corner } = await session.waitFor<{ background: string; corner: number[] }>(`
+      await window.FOW.mapLayers.fog.idle();
+      const canvas = [...document.querySelectorAll('.fog-layer-canvas canvas.leaflet-tile-loaded')].pop();
+      if (!canvas) return false;
+      const { data } = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height);
+      let most = 0;
+      for (let i = 3; i < data.length; i += 4) if (data[i] > data[most + 3]) most = i - 3;
       return {
         background: getComputedStyle(document.getElementById('map')).backgroundColor,
-        corner: Array.from(canvas.getContext('2d').getImageData(0, 0, 1, 1).data),
+        corner: Array.from(data.slice(most, most + 4)),
       };`);
     const cleared = parseRgb(background);
     const alpha = corner[3]! / 255;

@@ -1,5 +1,6 @@
 // Drawing a table's hexes into a frame: leaving out the edges between outlined hexes changes no
-// pixel, even where the frame cuts the patch; hexes too small to outline keep their area.
+// pixel, even where the frame cuts the patch; hexes too small to outline keep their area; tiles
+// side by side draw what one frame over them draws.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import * as h3 from 'h3-js';
@@ -66,4 +67,28 @@ test('hexes too small to outline add their area as dots', () => {
   const kmPerPixel = (40075.016 * Math.cos((46.54 * Math.PI) / 180)) / scale;
   const expected = level.areaKm2 / kmPerPixel ** 2;
   assert.ok(Math.abs(covered - expected) / expected < 0.02, `${covered} against ${expected}`);
+});
+
+test('map tiles side by side draw what one frame over them draws: no seam where a hex crosses their edges', () => {
+  const level = patch();
+  for (const zoom of [16, 13, 8]) {
+    // The four 256-pixel tiles around the tile corner nearest the patch's centre, and one frame over them.
+    const tiles = 2 ** zoom;
+    const cornerX = Math.round(mercatorX(8.0) * tiles);
+    const cornerY = Math.round(mercatorY(46.5) * tiles);
+    const scale = 256 * tiles;
+    const whole = draw(level, { width: 512, height: 512, scale, left: (cornerX - 1) / tiles, top: (cornerY - 1) / tiles }, level.across);
+    let covered = 0;
+    for (const [dx, dy] of [[0, 0], [1, 0], [0, 1], [1, 1]] as const) {
+      const tile = draw(level, { width: 256, height: 256, scale, left: (cornerX - 1 + dx) / tiles, top: (cornerY - 1 + dy) / tiles }, level.across);
+      for (let y = 0; y < 256; y++) {
+        for (let x = 0; x < 256; x++) {
+          const expected = whole.coverageAt(x + 256 * dx, y + 256 * dy);
+          assert.ok(Math.abs(tile.coverageAt(x, y) - expected) < 1e-3, `zoom ${zoom}, tile ${dx},${dy}, pixel ${x},${y}`);
+          covered += expected;
+        }
+      }
+    }
+    assert.ok(covered > 0.5, `zoom ${zoom}: the patch is in the frame`);
+  }
 });

@@ -130,7 +130,6 @@ export class CoverageRaster extends BlockRaster {
     const h = this.h;
     if (y1 <= 0 || y0 >= h) return;
     const w = this.w;
-    const acc = this.acc;
     const dxdy = (x1 - x0) / (y1 - y0);
     let x = x0;
     if (y0 < 0) {
@@ -144,40 +143,56 @@ export class CoverageRaster extends BlockRaster {
       const dy = bottom - top;
       const xnext = x + dxdy * dy;
       const d = dy * dir * weight;
-      // Coverage left of the raster counts at its left edge; right of it, nowhere visible.
-      let xa = x < xnext ? x : xnext;
-      let xb = x < xnext ? xnext : x;
-      if (xa < 0) xa = 0;
-      else if (xa > w) xa = w;
-      if (xb < 0) xb = 0;
-      else if (xb > w) xb = w;
-      const line = y * this.rowCells;
-      const xaFloor = Math.floor(xa);
-      const xbCeil = Math.ceil(xb);
-      this.mark(y, xaFloor, xbCeil + 1);
-      if (xbCeil <= xaFloor + 1) {
-        const xmf = 0.5 * (xa + xb) - xaFloor;
-        acc[line + xaFloor] += d - d * xmf;
-        acc[line + xaFloor + 1] += d * xmf;
+      const xa = x < xnext ? x : xnext;
+      const xb = x < xnext ? xnext : x;
+      if (xa >= 0 && xb <= w) {
+        this.accumulate(y, xa, xb, d);
       } else {
-        const s = 1 / (xb - xa);
-        const xaFrac = xa - xaFloor;
-        const a0 = 0.5 * s * (1 - xaFrac) * (1 - xaFrac);
-        const xbFrac = xb - xbCeil + 1;
-        const am = 0.5 * s * xbFrac * xbFrac;
-        acc[line + xaFloor] += d * a0;
-        if (xbCeil === xaFloor + 2) {
-          acc[line + xaFloor + 1] += d * (1 - a0 - am);
-        } else {
-          const a1 = s * (1.5 - xaFrac);
-          acc[line + xaFloor + 1] += d * (a1 - a0);
-          for (let xi = xaFloor + 2; xi < xbCeil - 1; xi++) acc[line + xi] += d * s;
-          const a2 = a1 + (xbCeil - xaFloor - 3) * s;
-          acc[line + xbCeil - 1] += d * (1 - a2 - am);
+        // The edge leaves the raster in this row: x runs evenly with y, so each part's share of
+        // the row's area goes by its width. The part left of the raster covers every pixel of
+        // the row (it counts at the left edge); the part right of it, none.
+        const run = xb - xa;
+        const left = xa < 0 ? (run > 0 ? ((xb < 0 ? xb : 0) - xa) / run : 1) : 0;
+        if (left > 0) {
+          this.acc[y * this.rowCells] += d * left;
+          this.mark(y, 0, 0);
         }
-        acc[line + xbCeil] += d * am;
+        const from = xa > 0 ? xa : 0;
+        const to = xb < w ? xb : w;
+        if (to > from) this.accumulate(y, from, to, (d * (to - from)) / run);
       }
       x = xnext;
+    }
+  }
+
+  // Adds area `d` of a part of an edge that crosses row `y` from xa to xb (0 <= xa <= xb <= width).
+  private accumulate(y: number, xa: number, xb: number, d: number): void {
+    const acc = this.acc;
+    const line = y * this.rowCells;
+    const xaFloor = Math.floor(xa);
+    const xbCeil = Math.ceil(xb);
+    this.mark(y, xaFloor, xbCeil + 1);
+    if (xbCeil <= xaFloor + 1) {
+      const xmf = 0.5 * (xa + xb) - xaFloor;
+      acc[line + xaFloor] += d - d * xmf;
+      acc[line + xaFloor + 1] += d * xmf;
+    } else {
+      const s = 1 / (xb - xa);
+      const xaFrac = xa - xaFloor;
+      const a0 = 0.5 * s * (1 - xaFrac) * (1 - xaFrac);
+      const xbFrac = xb - xbCeil + 1;
+      const am = 0.5 * s * xbFrac * xbFrac;
+      acc[line + xaFloor] += d * a0;
+      if (xbCeil === xaFloor + 2) {
+        acc[line + xaFloor + 1] += d * (1 - a0 - am);
+      } else {
+        const a1 = s * (1.5 - xaFrac);
+        acc[line + xaFloor + 1] += d * (a1 - a0);
+        for (let xi = xaFloor + 2; xi < xbCeil - 1; xi++) acc[line + xi] += d * s;
+        const a2 = a1 + (xbCeil - xaFloor - 3) * s;
+        acc[line + xbCeil - 1] += d * (1 - a2 - am);
+      }
+      acc[line + xbCeil] += d * am;
     }
   }
 

@@ -1,20 +1,15 @@
-// A Leaflet layer with one canvas in its own pane, for views that draw many hexes (the fog, its
-// highlights and grid, the cell maps) through the rasterizers of hex/ rather than as thousands of
-// vector shapes. It follows Leaflet's layer contract (onAdd / onRemove / getEvents) the way its
-// vector renderer does: the canvas covers the view with a margin, moves with the map while it is
-// dragged, scales with the zoom animation, and is drawn again when a move ends (or sooner, when a
-// drag has run past the margin).
+// A Leaflet layer for views that draw many hexes (the fog, its highlights and grid, the cell maps)
+// through the rasterizers of hex/ rather than as thousands of vector shapes. It is a grid of
+// 256-pixel canvas tiles, each drawn whole by the layer's painter: a pan draws only the tiles it
+// reveals, and the tiles of a new zoom level are drawn in short slices after each animation frame
+// (the nearest to the centre first) while the previous level stays on show, scaled, until they are
+// ready. A change of what is drawn (redraw) draws every tile again in place, one at a time, so
+// nothing flashes. Complete tiles the map lets go are kept for a pan or a zoom back until the next
+// redraw.
 import type * as Leaflet from 'leaflet';
+import { afterNextFrame, TimeSlicer } from '../core/time-slice';
 
-/** A box on the Mercator plane (unit coordinates; x may run past 0 or 1 for other world copies). */
-export interface MercatorBox {
-  readonly minX: number;
-  readonly minY: number;
-  readonly maxX: number;
-  readonly maxY: number;
-}
-
-/** One frame of a layer's canvas: its size and where its pixels lie on the Mercator plane. */
+/** One frame of a layer: a tile's canvas, its size and where its pixels lie on the Mercator plane. */
 export interface HexFrame {
   readonly ctx: CanvasRenderingContext2D;
   readonly width: number; // device pixels
@@ -24,32 +19,36 @@ export interface HexFrame {
   readonly scale: number; // device pixels per Mercator unit
   readonly left: number; // Mercator x of the canvas's left edge
   readonly top: number; // Mercator y of its top edge
-  readonly view: MercatorBox; // the map's view, without the margin
 }
 
-/** Draws a whole frame (clearing the canvas first); returns how many hexes it drew. */
+/** Draws a whole frame (every pixel of it); returns how many hexes it drew. */
 export type HexPainter = (frame: HexFrame) => number;
 
+/** The tiles on show at the map's zoom, as last drawn. */
 export interface FrameReport {
+  /** Hexes drawn, summed over the tiles (a hex across a tile edge counts in each). */
   readonly drawn: number;
+  /** Time spent drawing them, summed over the tiles. */
   readonly ms: number;
   readonly zoom: number;
-  /** What the painter drew from, e.g. the resolution (set by the layer's owner). */
+  /** What the painter drew from, e.g. the resolution (set by the layer's owner), at the last tile drawn. */
   readonly tag: string;
+  readonly tiles: number;
 }
 
 export interface HexCanvasLayer extends Leaflet.Layer {
-  /** Draws the frame again now, when the layer is on a map. */
-  redraw(): void;
-  /** The last frame drawn: for tests and benchmarks. */
+  /** Draws every tile on show again (what is drawn has changed), each swapped in when complete. */
+  redraw(): this;
+  /** The tiles drawn at the map's zoom: for tests and benchmarks. */
   readonly lastFrame: FrameReport | undefined;
+  /** Resolves once every tile on show is drawn. */
+  idle(): Promise<void>;
 }
 
 export interface HexCanvasLayerOptions {
   pane: string;
+  /** The class of the layer's element, which holds the tiles' canvases. */
   className: string;
-  /** Margin around the view, as a share of its size on each side. */
-  padding?: number;
   /** Names what the painter draws from, reported with each frame. */
   tag?: () => string;
 }
@@ -62,139 +61,215 @@ export function hexPane(map: Leaflet.Map, name: string, zIndex: number): string 
   return name;
 }
 
-interface ZoomAnimatedMap {
-  _getNewPixelOrigin(center: Leaflet.LatLng, zoom: number): Leaflet.Point;
-  _animatingZoom?: boolean;
+export const HEX_TILE_SIZE = 256;
+// Tiles are made this far around the view (CSS pixels), so that a drag shows drawn tiles.
+const MARGIN_PX = HEX_TILE_SIZE / 2;
+// How long the drawing may hold the page after one animation frame: the rest of the frame is left
+// to the map's own work and the other layers. A tile is drawn whole, so a slice ends after the
+// tile that used it up.
+const FRAME_SLICE_MS = 6;
+// Complete tiles that the map has let go are kept, the longest kept dropped first: at most this
+// many canvas pixels a layer (16 MB).
+const KEPT_TILE_PIXELS = 64 * HEX_TILE_SIZE * HEX_TILE_SIZE;
+// Canvases of tiles let go are used again for new tiles (a painter sets every pixel), up to this
+// many: a zoom then makes few new canvases, whose memory would otherwise wait for the collector.
+const SPARE_CANVASES = 32;
+
+export interface TileCoords {
+  readonly x: number;
+  readonly y: number;
+  readonly z: number;
 }
 
-export function createHexCanvasLayer(L: typeof Leaflet, paint: HexPainter, options: HexCanvasLayerOptions): HexCanvasLayer {
-  const padding = options.padding ?? 0.15;
+/** Where a tile's pixels lie on the Mercator plane, for a canvas `size` device pixels square. */
+export function tileGeometry(coords: TileCoords, size: number): { left: number; top: number; scale: number } {
+  const tiles = 2 ** coords.z;
+  return { left: coords.x / tiles, top: coords.y / tiles, scale: tiles * size };
+}
 
-  class HexLayer extends L.Layer implements HexCanvasLayer {
-    private canvas: HTMLCanvasElement | undefined;
-    private center: Leaflet.LatLng | undefined;
-    private zoom = 0;
-    // World pixel bounds of the canvas at the zoom it was drawn at.
-    private drawn: Leaflet.Bounds | undefined;
-    private frameRequest = 0;
-    lastFrame: FrameReport | undefined;
+interface Tile {
+  readonly coords: TileCoords;
+  readonly canvas: HTMLCanvasElement;
+  // What its last drawing drew and took; undefined until first drawn.
+  drawn: number | undefined;
+  ms: number;
+  // Called once the tile is first drawn (Leaflet shows it then).
+  done: (() => void) | undefined;
+}
+
+interface GridInternals {
+  _map: Leaflet.Map | undefined;
+  _tileZoom: number | undefined;
+  _getTiledPixelBounds(center: Leaflet.LatLng): Leaflet.Bounds;
+}
+
+const tileKey = ({ x, y, z }: TileCoords) => `${z}/${x}/${y}`;
+
+export function createHexCanvasLayer(L: typeof Leaflet, paint: HexPainter, options: HexCanvasLayerOptions): HexCanvasLayer {
+  const gridPrototype = L.GridLayer.prototype as unknown as GridInternals;
+
+  class HexLayer extends L.GridLayer implements HexCanvasLayer {
+    private readonly tiles = new Map<HTMLElement, Tile>();
+    // Tiles to draw (again).
+    private readonly queued = new Set<Tile>();
+    // Kept tiles by their coordinates, the longest kept first.
+    private readonly kept = new Map<string, Tile>();
+    private spare: HTMLCanvasElement[] = [];
+    private running = false;
+    private idleWaiters: (() => void)[] = [];
+    private lastTag = '';
 
     constructor() {
-      super();
-      L.Util.setOptions(this, { pane: options.pane });
-    }
-
-    override onAdd(map: Leaflet.Map): this {
-      const canvas = L.DomUtil.create('canvas', `leaflet-zoom-animated ${options.className}`);
-      canvas.style.pointerEvents = 'none';
-      this.canvas = canvas;
-      this.getPane()!.appendChild(canvas);
-      this.draw(map);
-      return this;
-    }
-
-    override onRemove(): this {
-      if (this.frameRequest) cancelAnimationFrame(this.frameRequest);
-      this.frameRequest = 0;
-      this.canvas?.remove();
-      this.canvas = undefined;
-      this.drawn = undefined;
-      return this;
-    }
-
-    override getEvents(): Record<string, Leaflet.LeafletEventHandlerFn> {
-      const events: Record<string, Leaflet.LeafletEventHandlerFn> = {
-        viewreset: this.onViewReset,
-        zoom: this.onZoom,
-        moveend: this.onMoveEnd,
-        move: this.onMove,
-        resize: this.onMoveEnd,
-      };
-      if ((this as unknown as { _zoomAnimated?: boolean })._zoomAnimated) events['zoomanim'] = this.onAnimZoom as Leaflet.LeafletEventHandlerFn;
-      return events;
-    }
-
-    redraw(): void {
-      if (this._map && this.canvas) this.draw(this._map);
-    }
-
-    private onViewReset(): void {
-      this.redraw();
-    }
-
-    private onMoveEnd(): void {
-      this.redraw();
-    }
-
-    // While the map is dragged the canvas moves with it; once the view runs past the margin,
-    // draw again at the next animation frame.
-    private onMove(): void {
-      const map = this._map;
-      if (!map || !this.drawn || this.frameRequest || (map as unknown as ZoomAnimatedMap)._animatingZoom) return;
-      if (map.getZoom() !== this.zoom) return;
-      const view = map.getPixelBounds();
-      if (this.drawn.contains(view)) return;
-      this.frameRequest = requestAnimationFrame(() => {
-        this.frameRequest = 0;
-        this.redraw();
+      super({ pane: options.pane, className: options.className, tileSize: HEX_TILE_SIZE, updateWhenZooming: false });
+      this.on('tileunload', (event: Leaflet.TileEvent) => {
+        const tile = this.tiles.get(event.tile);
+        this.tiles.delete(event.tile);
+        if (!tile) return;
+        if (!this.queued.delete(tile) && tile.drawn !== undefined) this.keep(tile);
+        else this.spareCanvas(tile.canvas);
       });
     }
 
-    private onAnimZoom(event: Leaflet.ZoomAnimEvent): void {
-      this.transform(event.center, event.zoom);
+    override onRemove(map: Leaflet.Map): this {
+      super.onRemove(map);
+      this.kept.clear();
+      this.queued.clear();
+      this.spare = [];
+      return this;
     }
 
-    private onZoom(): void {
-      if (this._map) this.transform(this._map.getCenter(), this._map.getZoom());
+    override redraw(): this {
+      this.dropKept();
+      if (!this._map) return this;
+      for (const tile of this.tiles.values()) this.queued.add(tile);
+      this.run();
+      return this;
     }
 
-    // Scales and moves the canvas drawn at this.zoom to where it belongs at `zoom` (as Leaflet's
-    // renderer does during zoom animations).
-    private transform(center: Leaflet.LatLng, zoom: number): void {
+    get lastFrame(): FrameReport | undefined {
+      const zoom = (this as unknown as GridInternals)._tileZoom;
+      let drawn = 0;
+      let ms = 0;
+      let tiles = 0;
+      for (const tile of this.tiles.values()) {
+        if (tile.coords.z !== zoom || tile.drawn === undefined) continue;
+        drawn += tile.drawn;
+        ms += tile.ms;
+        tiles++;
+      }
+      return zoom === undefined || tiles === 0 ? undefined : { drawn, ms, zoom, tag: this.lastTag, tiles };
+    }
+
+    idle(): Promise<void> {
+      if (!this.running) return Promise.resolve();
+      return new Promise((resolve) => this.idleWaiters.push(resolve));
+    }
+
+    // The tiles Leaflet makes: those over the view and a margin around it.
+    protected _getTiledPixelBounds(center: Leaflet.LatLng): Leaflet.Bounds {
+      const bounds = gridPrototype._getTiledPixelBounds.call(this, center);
+      return L.bounds(bounds.min!.subtract([MARGIN_PX, MARGIN_PX]), bounds.max!.add([MARGIN_PX, MARGIN_PX]));
+    }
+
+    protected override createTile(coords: Leaflet.Coords, done: Leaflet.DoneCallback): HTMLElement {
+      const size = Math.max(1, Math.round(HEX_TILE_SIZE * (window.devicePixelRatio || 1)));
+      const key = tileKey(coords);
+      const kept = this.kept.get(key);
+      this.kept.delete(key);
+      if (kept && kept.canvas.width === size) {
+        this.tiles.set(kept.canvas, kept);
+        // Shown once Leaflet has registered it (see run()).
+        queueMicrotask(() => done(undefined, kept.canvas));
+        return kept.canvas;
+      }
+      if (kept) this.spareCanvas(kept.canvas);
+      const canvas = this.spare.pop() ?? document.createElement('canvas');
+      // Hidden until drawn (see done).
+      canvas.classList.remove('leaflet-tile-loaded');
+      if (canvas.width !== size) canvas.width = canvas.height = size;
+      const tile: Tile = { coords: { x: coords.x, y: coords.y, z: coords.z }, canvas, drawn: undefined, ms: 0, done: () => done(undefined, canvas) };
+      this.tiles.set(canvas, tile);
+      this.queued.add(tile);
+      this.run();
+      return canvas;
+    }
+
+    private keep(tile: Tile): void {
+      const key = tileKey(tile.coords);
+      this.kept.delete(key);
+      this.kept.set(key, tile);
+      const pixels = tile.canvas.width * tile.canvas.height;
+      for (const [oldest, dropped] of this.kept) {
+        if (this.kept.size * pixels <= KEPT_TILE_PIXELS) break;
+        this.kept.delete(oldest);
+        this.spareCanvas(dropped.canvas);
+      }
+    }
+
+    private dropKept(): void {
+      for (const tile of this.kept.values()) this.spareCanvas(tile.canvas);
+      this.kept.clear();
+    }
+
+    private spareCanvas(canvas: HTMLCanvasElement): void {
+      if (this.spare.length < SPARE_CANVASES) this.spare.push(canvas);
+    }
+
+    // Starts the work after the code that asked for it has finished: Leaflet registers a tile only
+    // once createTile has returned, and forgets a `done` called before that, leaving the tile hidden.
+    private run(): void {
+      if (this.running) return;
+      this.running = true;
+      queueMicrotask(() => void this.work());
+    }
+
+    // Draws queued tiles, yielding to the next frame whenever a slice is used up.
+    private async work(): Promise<void> {
+      const slicer = new TimeSlicer(FRAME_SLICE_MS);
+      for (;;) {
+        const tile = this.nextTile();
+        if (!tile) break;
+        this.queued.delete(tile);
+        this.draw(tile);
+        if (slicer.due) {
+          await afterNextFrame();
+          slicer.restart();
+        }
+      }
+      this.running = false;
+      const waiters = this.idleWaiters;
+      this.idleWaiters = [];
+      waiters.forEach((resolve) => resolve());
+    }
+
+    // The queued tile to draw next: of the map's zoom before others, the nearest to the centre.
+    private nextTile(): Tile | undefined {
       const map = this._map;
-      if (!map || !this.canvas || !this.center) return;
-      const scale = map.getZoomScale(zoom, this.zoom);
-      const viewHalf = map.getSize().multiplyBy(0.5 + padding);
-      const offset = viewHalf
-        .multiplyBy(-scale)
-        .add(map.project(this.center, zoom))
-        .subtract((map as unknown as ZoomAnimatedMap)._getNewPixelOrigin(center, zoom));
-      L.DomUtil.setTransform(this.canvas, offset, scale);
+      if (!map) return undefined;
+      const zoom = (this as unknown as GridInternals)._tileZoom ?? map.getZoom();
+      const centre = map.project(map.getCenter(), zoom).divideBy(HEX_TILE_SIZE);
+      let best: Tile | undefined;
+      let bestScore = Infinity;
+      for (const tile of this.queued) {
+        const { x, y, z } = tile.coords;
+        const score = (z === zoom ? 0 : 1e9) + (x + 0.5 - centre.x) ** 2 + (y + 0.5 - centre.y) ** 2;
+        if (score < bestScore) {
+          best = tile;
+          bestScore = score;
+        }
+      }
+      return best;
     }
 
-    private draw(map: Leaflet.Map): void {
-      const canvas = this.canvas!;
-      const size = map.getSize();
-      const min = map.containerPointToLayerPoint(size.multiplyBy(-padding)).round();
-      const full = size.multiplyBy(1 + 2 * padding).round();
-      L.DomUtil.setPosition(canvas, min);
-      const ratio = window.devicePixelRatio || 1;
-      const width = Math.max(1, Math.round(full.x * ratio));
-      const height = Math.max(1, Math.round(full.y * ratio));
-      if (canvas.width !== width) canvas.width = width;
-      if (canvas.height !== height) canvas.height = height;
-      canvas.style.width = `${full.x}px`;
-      canvas.style.height = `${full.y}px`;
-      this.center = map.getCenter();
-      this.zoom = map.getZoom();
-      const worldSize = map.options.crs!.scale(this.zoom);
-      const origin = map.getPixelOrigin().add(min);
-      this.drawn = L.bounds(origin, origin.add(full));
-      const view = map.getPixelBounds();
-      const ctx = canvas.getContext('2d')!;
+    private draw(tile: Tile): void {
+      const { canvas, coords } = tile;
+      const size = canvas.width;
       const started = performance.now();
-      const drawn = paint({
-        ctx,
-        width,
-        height,
-        ratio,
-        zoom: this.zoom,
-        scale: worldSize * ratio,
-        left: origin.x / worldSize,
-        top: origin.y / worldSize,
-        view: { minX: view.min!.x / worldSize, minY: view.min!.y / worldSize, maxX: view.max!.x / worldSize, maxY: view.max!.y / worldSize },
-      });
-      this.lastFrame = { drawn, ms: performance.now() - started, zoom: this.zoom, tag: options.tag?.() ?? '' };
+      tile.drawn = paint({ ctx: canvas.getContext('2d')!, width: size, height: size, ratio: size / HEX_TILE_SIZE, zoom: coords.z, ...tileGeometry(coords, size) });
+      tile.ms = performance.now() - started;
+      this.lastTag = options.tag?.() ?? '';
+      tile.done?.();
+      tile.done = undefined;
     }
   }
 

@@ -122,9 +122,15 @@ export function hexGridPainter(
             tiles.set(key, edges);
           }
           for (let e = 0; e < edges.length; e += 4) {
-            raster.addLine((edges[e] + copy - left) * scale, (edges[e + 1] - top) * scale, (edges[e + 2] + copy - left) * scale, (edges[e + 3] - top) * scale);
+            const x0 = (edges[e] + copy - left) * scale;
+            const y0 = (edges[e + 1] - top) * scale;
+            const x1 = (edges[e + 2] + copy - left) * scale;
+            const y1 = (edges[e + 3] - top) * scale;
+            // A frame is often a small part of a lookup tile: edges wholly beside it are passed over.
+            if ((x0 < -1 && x1 < -1) || (x0 > width + 1 && x1 > width + 1) || (y0 < -1 && y1 < -1) || (y0 > height + 1 && y1 > height + 1)) continue;
+            raster.addLine(x0, y0, x1, y1);
+            drawn++;
           }
-          drawn += edges.length / 4;
         }
       }
     }
