@@ -151,6 +151,8 @@ interface TraceEvent {
   tid: number;
   ts: number;
   dur?: number;
+  // The thread's own CPU time in the event.
+  tdur?: number;
   args?: { name?: string };
 }
 
@@ -218,11 +220,21 @@ function workPerFrame(events: TraceEvent[]): Pick<FrameFigures, 'work' | 'waits'
     if (e.ph !== 'X' || thread(e) !== main || e.name === 'RunTask' || frameOf(e.ts) !== worst) continue;
     spent.set(e.name, (spent.get(e.name) ?? 0) + (e.dur ?? 0) / 1000);
   }
-  const slowest = [...spent.entries()]
-    .sort((a, b) => b[1] - a[1])
-    .slice(0, 5)
-    .map(([name, time]) => `${name} ${time.toFixed(0)}`)
-    .join(', ');
+  // The thread's own CPU time in that frame: far below its wall time when the thread waited (for the
+  // garbage collector's helper threads, or for a CPU that other processes hold).
+  let wall = 0;
+  let cpu = 0;
+  for (const e of events) {
+    if (e.ph !== 'X' || thread(e) !== main || e.name !== 'RunTask' || frameOf(e.ts) !== worst) continue;
+    wall += (e.dur ?? 0) / 1000;
+    cpu += (e.tdur ?? 0) / 1000;
+  }
+  const slowest =
+    [...spent.entries()]
+      .sort((a, b) => b[1] - a[1])
+      .slice(0, 5)
+      .map(([name, time]) => `${name} ${time.toFixed(0)}`)
+      .join(', ') + `; on the CPU ${cpu.toFixed(0)} of its ${wall.toFixed(0)} ms`;
   return { work, waits, compositor: compositor / work.length, slowest };
 }
 

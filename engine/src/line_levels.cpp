@@ -103,6 +103,14 @@ LineLevels line_levels(const PointsView& points, double tolerance_px) {
   out.north = *north;
   out.west = *west;
   out.east = *east;
+  out.runs.reserve(4 * line_run_count(points.size()));
+  for (std::size_t begin = 0; begin < points.size(); begin += kLineRunPoints) {
+    const std::size_t length = std::min(points.size() - begin, kLineRunPoints + 1);
+    const auto lat = points.lat.subspan(begin, length), lon = points.lon.subspan(begin, length);
+    const auto [run_south, run_north] = std::minmax_element(lat.begin(), lat.end());
+    const auto [run_west, run_east] = std::minmax_element(lon.begin(), lon.end());
+    out.runs.insert(out.runs.end(), {*run_south, *run_west, *run_north, *run_east});
+  }
   return out;
 }
 

@@ -111,5 +111,26 @@ TEST(LineLevels, Bounds) {
   EXPECT_EQ(levels.east, 14.25);
 }
 
+TEST(LineLevels, RunsBoxTheirPointsAndTheStepToTheNextRun) {
+  const TrackPoints ride = winding(50, 14, 2 * static_cast<int>(kLineRunPoints) + 5);
+  const LineLevels levels = line_levels(ride.view(), 1);
+  ASSERT_EQ(levels.runs.size(), 4 * 3u);
+  const std::size_t n = ride.lat.size();
+  for (std::size_t r = 0; r < 3; ++r) {
+    const std::size_t begin = r * kLineRunPoints, end = std::min(n, begin + kLineRunPoints + 1);
+    double south = 90, west = 180, north = -90, east = -180;
+    for (std::size_t i = begin; i < end; ++i) {
+      south = std::min(south, ride.lat[i]);
+      north = std::max(north, ride.lat[i]);
+      west = std::min(west, ride.lon[i]);
+      east = std::max(east, ride.lon[i]);
+    }
+    const auto first = levels.runs.begin() + static_cast<std::ptrdiff_t>(4 * r);
+    const std::vector<double> box(first, first + 4);
+    EXPECT_EQ(box, (std::vector<double>{south, west, north, east})) << "run " << r;
+  }
+  EXPECT_TRUE(line_levels(path({}).view(), 1).runs.empty());
+}
+
 }  // namespace
 }  // namespace talvenor::engine

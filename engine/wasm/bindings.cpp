@@ -598,13 +598,14 @@ EMSCRIPTEN_KEEPALIVE GpxOutcome* tv_tcx_read(const std::uint8_t* bytes, std::siz
 
 // --- Track lines by zoom level ----------------------------------------------------------------
 
-// Writes per point the lowest zoom level that needs it into `levels` (count bytes) and the points'
-// bounds (south, west, north, east) into `bounds` (line_levels.h). Returns "" when done, else why
-// not; null when memory ran out.
+// Writes per point the lowest zoom level that needs it into `levels` (count bytes), the points'
+// bounds (south, west, north, east) into `bounds` and the bounds of each run of points into `runs`
+// (4 doubles a run; line_levels.h). Returns "" when done, else why not; null when memory ran out.
 EMSCRIPTEN_KEEPALIVE const char* tv_line_levels(const double* lat, const double* lon, const float* ele,
                                                 const double* time, std::size_t count,
                                                 const std::uint32_t* starts, std::size_t start_count,
-                                                double tolerance_px, std::uint8_t* levels, double* bounds) {
+                                                double tolerance_px, std::uint8_t* levels, double* bounds,
+                                                double* runs) {
   return guarded([&] {
     const PointsView points = view_of(lat, lon, ele, time, count, starts, start_count);
     if (!points.well_formed()) return kNotWellFormed;
@@ -614,6 +615,7 @@ EMSCRIPTEN_KEEPALIVE const char* tv_line_levels(const double* lat, const double*
     bounds[1] = out.west;
     bounds[2] = out.north;
     bounds[3] = out.east;
+    std::copy(out.runs.begin(), out.runs.end(), runs);
     return "";
   });
 }

@@ -100,7 +100,7 @@ export interface TalvenorEngineModule {
   _tv_tcx_read(bytes: number, size: number, fileName: number, keepPartial: number): number;
 
   // Track lines by zoom level: levels (count bytes) and bounds (4 doubles) written by the engine.
-  _tv_line_levels(lat: number, lon: number, ele: number, time: number, count: number, starts: number, startCount: number, tolerancePx: number, levels: number, bounds: number): number;
+  _tv_line_levels(lat: number, lon: number, ele: number, time: number, count: number, starts: number, startCount: number, tolerancePx: number, levels: number, bounds: number, runs: number): number;
 }
 
 export interface TalvenorEngineOptions {

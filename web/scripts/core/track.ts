@@ -46,6 +46,9 @@ export interface LineLevels {
   readonly west: number;
   readonly north: number;
   readonly east: number;
+  // Per run of the engine's LINE_RUN_POINTS points, the bounds of its points and the first point
+  // after it: south, west, north, east.
+  readonly runs: Float64Array;
 }
 
 export interface SurfaceShare {

@@ -186,6 +186,8 @@ export interface Engine {
 // The finest zoom level lines are simplified for (the map's closest); finer levels would draw the
 // points of this one.
 export const MAX_LINE_ZOOM = 20;
+// Lines are boxed in runs of this many points (LineLevels.runs).
+export const LINE_RUN_POINTS = 64;
 
 
 // Per point of a path: the speed ridden in m/s (NaN: stopped, or no time) and the grade as a
@@ -469,12 +471,13 @@ class WasmEngine implements Engine {
 
   lineLevels(points: TrackPoints, tolerancePx: number): LineLevels {
     const count = points.lat.length;
+    const runValues = 4 * Math.ceil(count / LINE_RUN_POINTS);
     return this.callOrThrow((m) =>
-      this.withCopies([new Uint8Array(count), new Float64Array(4)], ([levels, bounds]) => {
-        const error = this.text(this.handle(this.withPoints(points, (p) => m._tv_line_levels(...p, tolerancePx, levels!, bounds!))));
+      this.withCopies([new Uint8Array(count), new Float64Array(4), new Float64Array(runValues)], ([levels, bounds, runs]) => {
+        const error = this.text(this.handle(this.withPoints(points, (p) => m._tv_line_levels(...p, tolerancePx, levels!, bounds!, runs!))));
         if (error) throw new RangeError(error);
         const [south, west, north, east] = this.f64(bounds!, 4);
-        return { level: m.HEAPU8.slice(levels!, levels! + count), south: south!, west: west!, north: north!, east: east! };
+        return { level: m.HEAPU8.slice(levels!, levels! + count), south: south!, west: west!, north: north!, east: east!, runs: this.f64(runs!, runValues) };
       }),
     );
   }

@@ -66,12 +66,54 @@ export function boundsUnion(a: GeoBounds, b: GeoBounds): GeoBounds {
   };
 }
 
-// The indices (ascending) of the points whose level is `zoom` or lower.
-export function pointsAtZoom(level: Uint8Array, zoom: number): Uint32Array {
-  let count = 0;
-  for (let i = 0; i < level.length; i++) if (level[i]! <= zoom) count++;
-  const indices = new Uint32Array(count);
-  let k = 0;
-  for (let i = 0; i < level.length; i++) if (level[i]! <= zoom) indices[k++] = i;
-  return indices;
+// Where a line's path goes, by point index.
+export interface PathSink {
+  moveTo(i: number): void;
+  lineTo(i: number): void;
+}
+
+// Traces a line at zoom level `zoom` (its points of that level or lower, see LineLevels) where it can
+// show in `area`: every run of points (`runPoints` each, `runs` their bounds) that meets the area is
+// traced with the steps from the point before it and to the point after it; the rest is left out.
+// A step between two points lies within the simplification's tolerance of the points it stands
+// for, so an area grown by that tolerance and by half the line's width misses nothing.
+export function traceLine(
+  level: Uint8Array,
+  segmentStarts: Uint32Array,
+  runs: Float64Array,
+  runPoints: number,
+  zoom: number,
+  area: GeoBounds,
+  path: PathSink,
+): void {
+  const n = level.length;
+  // Whether the path stands at the last point passed and goes on to the next.
+  let linked = false;
+  let segment = 0;
+  for (let begin = 0, r = 0; begin < n; begin += runPoints, r += 4) {
+    const meets = runs[r]! <= area.north && area.south <= runs[r + 2]! && runs[r + 1]! <= area.east && area.west <= runs[r + 3]!;
+    if (!meets && !linked) continue;
+    if (!linked) {
+      // From the last point before the run (of its segment: a segment's first point is on every level).
+      for (let i = begin - 1; i >= 0; i--) {
+        if (level[i]! <= zoom) {
+          path.moveTo(i);
+          break;
+        }
+      }
+      linked = true;
+    }
+    const end = Math.min(n, begin + runPoints);
+    for (let i = begin; i < end; i++) {
+      if (level[i]! > zoom) continue;
+      while (segmentStarts[segment + 1]! <= i) segment++;
+      if (segmentStarts[segment] === i) path.moveTo(i);
+      else path.lineTo(i);
+      if (!meets) {
+        // The step into a run that does not show ends the trace until the next that does.
+        linked = false;
+        break;
+      }
+    }
+  }
 }

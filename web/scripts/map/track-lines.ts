@@ -1,14 +1,14 @@
 // The track lines on the map: every visible Track drawn into cached 256-pixel canvas tiles, at the
-// detail the tile's zoom needs (the engine's line levels, the points of each level picked once and
-// kept), only the Tracks whose bounds meet a tile drawn into it. A pan draws only the tiles it
+// detail the tile's zoom needs (the engine's line levels), only the Tracks whose bounds meet a tile
+// drawn into it, and of those only the runs of points that meet it. A pan draws only the tiles it
 // reveals; a change draws again only the tiles it touches. Drawing runs in a short slice after each
 // animation frame, so that neither a batch of thousands of Tracks nor the tiles of a new zoom level
 // hold up the frames of a pan or a zoom.
 import type * as Leaflet from 'leaflet';
 import { afterNextFrame, TimeSlicer } from '../core/time-slice';
-import type { LineLevels, Track } from '../core/track';
-import { MAX_LINE_ZOOM } from '../engine/engine';
-import { boundsMeet, pointsAtZoom, tileBounds, TILE_SIZE, worldX, worldY, wrappedX, type GeoBounds, type TileCoords } from './line-tiles';
+import { LINE_TOLERANCE_PX, type LineLevels, type Track } from '../core/track';
+import { LINE_RUN_POINTS, MAX_LINE_ZOOM } from '../engine/engine';
+import { boundsMeet, tileBounds, TILE_SIZE, traceLine, worldX, worldY, wrappedX, type GeoBounds, type PathSink, type TileCoords } from './line-tiles';
 
 const LINE_OPACITY = 0.9;
 // How long the drawing may hold the page after one animation frame: the rest of the frame is left
@@ -22,13 +22,15 @@ const CONTEXT_OPTIONS: CanvasRenderingContext2DSettings = { willReadFrequently: 
 // Complete tiles that the map has let go are kept for when it shows them again (a pan or a zoom
 // back) until anything drawn changes: at most this many canvas pixels (32 MB).
 const KEPT_TILE_PIXELS = 128 * TILE_SIZE * TILE_SIZE;
+// Canvases of tiles gone are drawn into again for new tiles, up to this many: each new canvas would
+// add to the memory that makes the page's garbage collector run, for hundreds of milliseconds.
+const SPARE_CANVASES = 64;
 
 // A Track ready to be drawn: its levels and bounds (worked out at intake, or here for Tracks from
-// elsewhere), the points of each zoom level drawn so far.
+// elsewhere).
 interface Line {
   readonly track: Track;
   readonly levels: LineLevels;
-  readonly byZoom: Map<number, Uint32Array>;
 }
 
 interface Tile {
@@ -57,6 +59,24 @@ function tileKey({ x, y, z }: TileCoords): string {
   return `${z}/${x}/${y}`;
 }
 
+// The path of a line in one tile's pixels, from the indices of its points.
+class TilePath implements PathSink {
+  context!: CanvasRenderingContext2D;
+  lat!: Float64Array;
+  lon!: Float64Array;
+  scale = 1;
+  originX = 0;
+  originY = 0;
+
+  moveTo(i: number): void {
+    this.context.moveTo(worldX(this.lon[i]!) * this.scale - this.originX, worldY(this.lat[i]!) * this.scale - this.originY);
+  }
+
+  lineTo(i: number): void {
+    this.context.lineTo(worldX(this.lon[i]!) * this.scale - this.originX, worldY(this.lat[i]!) * this.scale - this.originY);
+  }
+}
+
 export class TrackLines {
   readonly layer: Leaflet.GridLayer;
   private readonly lines = new Map<string, Line>();
@@ -66,6 +86,8 @@ export class TrackLines {
   private readonly kept = new Map<string, Tile>();
   // Tracks whose levels are still to be worked out, in load order.
   private readonly pending = new Map<string, Track>();
+  private readonly spareCanvases: HTMLCanvasElement[] = [];
+  private readonly path = new TilePath();
   private running = false;
   private idleWaiters: (() => void)[] = [];
   private width: number;
@@ -87,14 +109,18 @@ export class TrackLines {
       const tile = this.tiles.get(event.tile);
       this.tiles.delete(event.tile);
       if (!tile) return;
-      if (!this.jobs.delete(tile) && !tile.done) this.keep(tile);
+      const job = this.jobs.get(tile);
+      this.jobs.delete(tile);
+      if (job?.spare) this.release(job.spare);
+      if (job || tile.done) this.release(tile.canvas);
+      else this.keep(tile);
     });
   }
 
   // The Tracks to draw, in load order, replacing any before. Each is drawn once its levels are
   // ready (Tracks without them from intake have them worked out here, in slices).
   reset(tracks: readonly Track[]): void {
-    this.kept.clear();
+    this.forgetKept();
     this.lines.clear();
     this.pending.clear();
     this.add(tracks);
@@ -108,7 +134,7 @@ export class TrackLines {
   }
 
   remove(ids: readonly string[]): void {
-    this.kept.clear();
+    this.forgetKept();
     this.redrawWhere(ids);
     for (const id of ids) {
       this.lines.delete(id);
@@ -118,13 +144,13 @@ export class TrackLines {
 
   // Draws the Tracks again where they are (after a change of colour or visibility).
   restyle(ids: readonly string[]): void {
-    this.kept.clear();
+    this.forgetKept();
     this.redrawWhere(ids);
   }
 
   setWidth(width: number): void {
     this.width = width;
-    this.kept.clear();
+    this.forgetKept();
     this.redrawAll();
   }
 
@@ -157,8 +183,8 @@ export class TrackLines {
       queueMicrotask(() => done(undefined, kept.canvas));
       return kept.canvas;
     }
-    const canvas = document.createElement('canvas');
-    canvas.width = canvas.height = size;
+    if (kept) this.release(kept.canvas);
+    const canvas = this.blankCanvas(size);
     const tile: Tile = { coords: { x: coords.x, y: coords.y, z: coords.z }, canvas, drawn: new Set(), painted: false, done: () => done(undefined, canvas) };
     this.tiles.set(canvas, tile);
     this.queue(tile, true, []);
@@ -171,10 +197,40 @@ export class TrackLines {
     this.kept.delete(key);
     this.kept.set(key, tile);
     const pixels = tile.canvas.width * tile.canvas.height;
-    for (const [oldest] of this.kept) {
+    for (const [oldest, old] of this.kept) {
       if (this.kept.size * pixels <= KEPT_TILE_PIXELS) break;
       this.kept.delete(oldest);
+      this.release(old.canvas);
     }
+  }
+
+  private forgetKept(): void {
+    for (const tile of this.kept.values()) this.release(tile.canvas);
+    this.kept.clear();
+  }
+
+  // A cleared canvas of `size` pixels a side, one let go before if there is one.
+  private blankCanvas(size: number): HTMLCanvasElement {
+    const canvas = this.spareCanvases.pop() ?? document.createElement('canvas');
+    if (canvas.width !== size) canvas.width = canvas.height = size;
+    return canvas;
+  }
+
+  // Keeps a canvas no longer shown for blankCanvas(), cleared, and without the marks Leaflet gave
+  // it as a tile.
+  private release(canvas: HTMLCanvasElement): void {
+    if (this.spareCanvases.length >= SPARE_CANVASES) return;
+    this.context(canvas).clearRect(0, 0, canvas.width, canvas.height);
+    canvas.className = '';
+    canvas.removeAttribute('style');
+    this.spareCanvases.push(canvas);
+  }
+
+  // The area of a tile that the lines drawn into it may come from: grown by half their width and
+  // by how far a simplified line may stray from the points it stands for.
+  private areaOf(coords: TileCoords): GeoBounds {
+    const tolerance = LINE_TOLERANCE_PX * 2 ** Math.max(0, coords.z - MAX_LINE_ZOOM);
+    return tileBounds(coords, this.width / 2 + 1 + tolerance);
   }
 
   private redrawAll(): void {
@@ -186,9 +242,8 @@ export class TrackLines {
   private redrawWhere(ids: readonly string[]): void {
     const areas = ids.map((id) => this.lines.get(id)?.levels).filter((b): b is LineLevels => b !== undefined);
     if (areas.length === 0) return;
-    const margin = this.width / 2 + 1;
     for (const tile of this.tiles.values()) {
-      const area = tileBounds(tile.coords, margin);
+      const area = this.areaOf(tile.coords);
       if (areas.some((b) => boundsMeet(b, area))) this.queue(tile, true, []);
     }
     this.run();
@@ -255,14 +310,13 @@ export class TrackLines {
         console.error(`The line of ${track.name} cannot be drawn: ${String(error)}`);
         continue;
       }
-      const line = { track, levels, byZoom: new Map<number, Uint32Array>() };
+      const line = { track, levels };
       this.lines.set(track.id, line);
       ready.push(line);
     }
-    if (ready.length > 0) this.kept.clear();
-    const margin = this.width / 2 + 1;
+    if (ready.length > 0) this.forgetKept();
     for (const tile of this.tiles.values()) {
-      const area = tileBounds(tile.coords, margin);
+      const area = this.areaOf(tile.coords);
       const ids = ready.filter((l) => l.track.visible && boundsMeet(l.levels, area)).map((l) => l.track.id);
       if (ids.length > 0) this.queue(tile, false, ids);
     }
@@ -274,7 +328,7 @@ export class TrackLines {
     if (!job.started) {
       job.started = true;
       if (job.full) {
-        const area = tileBounds(tile.coords, this.width / 2 + 1);
+        const area = this.areaOf(tile.coords);
         job.ids = [...this.lines.values()].filter((l) => l.track.visible && boundsMeet(l.levels, area)).map((l) => l.track.id);
         if (tile.done || job.ids.length === 0) {
           // A tile not shown yet is drawn in place; so is one left empty.
@@ -282,8 +336,7 @@ export class TrackLines {
           tile.painted = false;
         } else {
           // A tile on show is drawn aside and shown once complete.
-          job.spare = document.createElement('canvas');
-          job.spare.width = job.spare.height = tile.canvas.width;
+          job.spare = this.blankCanvas(tile.canvas.width);
         }
       }
     }
@@ -299,10 +352,11 @@ export class TrackLines {
       context.lineCap = 'round';
       context.lineJoin = 'round';
       context.globalAlpha = LINE_OPACITY;
+      const area = this.areaOf(tile.coords);
       let rastered = performance.now();
       while (job.next < job.ids.length) {
         const line = this.lines.get(job.ids[job.next++]!);
-        if (line && line.track.visible) this.drawLine(context, line, tile.coords);
+        if (line && line.track.visible) this.drawLine(context, line, tile.coords, area);
         if (performance.now() - rastered > RASTER_EVERY_MS) {
           context.getImageData(0, 0, 1, 1);
           rastered = performance.now();
@@ -319,6 +373,7 @@ export class TrackLines {
         target.clearRect(0, 0, tile.canvas.width, tile.canvas.height);
         target.drawImage(job.spare, 0, 0);
         tile.painted = true;
+        this.release(job.spare);
       }
       tile.drawn = new Set(job.ids);
     } else {
@@ -333,32 +388,18 @@ export class TrackLines {
     return canvas.getContext('2d', CONTEXT_OPTIONS)!;
   }
 
-  private drawLine(context: CanvasRenderingContext2D, line: Line, coords: TileCoords): void {
-    const zoom = Math.min(coords.z, MAX_LINE_ZOOM);
-    let indices = line.byZoom.get(zoom);
-    if (!indices) {
-      indices = pointsAtZoom(line.levels.level, zoom);
-      line.byZoom.set(zoom, indices);
-    }
+  private drawLine(context: CanvasRenderingContext2D, line: Line, coords: TileCoords, area: GeoBounds): void {
     const { lat, lon, segmentStarts } = line.track.points;
-    const scale = 2 ** coords.z;
-    const originX = wrappedX(coords) * TILE_SIZE;
-    const originY = coords.y * TILE_SIZE;
+    const { path } = this;
+    path.context = context;
+    path.lat = lat;
+    path.lon = lon;
+    path.scale = 2 ** coords.z;
+    path.originX = wrappedX(coords) * TILE_SIZE;
+    path.originY = coords.y * TILE_SIZE;
     context.strokeStyle = line.track.color;
     context.beginPath();
-    let segmentEnd = 0;
-    let segment = -1;
-    for (const i of indices) {
-      const x = worldX(lon[i]!) * scale - originX;
-      const y = worldY(lat[i]!) * scale - originY;
-      if (i >= segmentEnd) {
-        while (i >= segmentStarts[segment + 1]!) segment++;
-        segmentEnd = segmentStarts[segment + 1]!;
-        context.moveTo(x, y);
-      } else {
-        context.lineTo(x, y);
-      }
-    }
+    traceLine(line.levels.level, segmentStarts, line.levels.runs, LINE_RUN_POINTS, Math.min(coords.z, MAX_LINE_ZOOM), area, path);
     context.stroke();
   }
 }
