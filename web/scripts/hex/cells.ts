@@ -4,6 +4,7 @@
 // needs no trigonometry), its centre, its ground area, and its bucket: the Mercator tile that holds
 // its centre, a spatial index that lets drawing look only at what is in view. Pure: no DOM.
 import type * as H3 from 'h3-js';
+import { NumberIndex } from './number-index';
 
 /** The parts of h3-js 3.7.2 that the fog uses. */
 export type H3Api = Pick<typeof H3, 'geoToH3' | 'h3ToGeoBoundary' | 'kRing' | 'polyfill' | 'edgeLength' | 'hexArea'>;
@@ -66,6 +67,16 @@ export interface Bucket {
   maxY: number;
 }
 
+// A cell of one resolution as a whole number: the 13 hexadecimal digits of its index after the
+// mode (1: a cell) and the resolution, 52 bits, exact in a double.
+function cellNumber(cell: string): number {
+  return parseInt(cell.substring(2), 16);
+}
+
+function cellOfNumber(resolution: number, value: number): string {
+  return `8${resolution.toString(16)}${value.toString(16).padStart(13, '0')}`;
+}
+
 type Growable = Float64Array | Uint32Array | Int32Array | Int8Array | Uint8Array;
 
 /** `array`, or a copy at least `length` long (doubling) when it is shorter. */
@@ -78,9 +89,10 @@ export function grown<A extends Growable>(array: A, length: number): A {
 }
 
 export class CellTable {
-  private readonly index = new Map<string, number>();
+  private readonly index = new NumberIndex();
+  // Per cell, by id: its number (see cellNumber).
+  private numbers = new Float64Array(1024);
   private readonly bucketIndex = new Map<number, number>();
-  readonly cells: string[] = [];
   readonly buckets: Bucket[] = [];
   // Per cell, by id.
   vertexStart = new Uint32Array(1024);
@@ -107,7 +119,7 @@ export class CellTable {
   }
 
   get size(): number {
-    return this.cells.length;
+    return this.index.size;
   }
 
   /** Number of outline vertices held (the length of the used part of vx and vy). */
@@ -115,16 +127,23 @@ export class CellTable {
     return this.vertices;
   }
 
+  /** The H3 index of the cell with this id. */
+  cellOf(id: number): string {
+    return cellOfNumber(this.resolution, this.numbers[id]);
+  }
+
   /** The id of the cell, undefined when the table does not hold it (a hex no track passed). */
   idOf(cell: string): number | undefined {
-    return this.index.get(cell);
+    const id = this.index.get(cellNumber(cell));
+    return id < 0 ? undefined : id;
   }
 
   /** The id of the cell, adding it (with its outline) when the table does not hold it yet. */
   add(cell: string): number {
-    const known = this.index.get(cell);
-    if (known !== undefined) return known;
-    const id = this.cells.length;
+    const key = cellNumber(cell);
+    const known = this.index.get(key);
+    if (known >= 0) return known;
+    const id = this.index.size;
     const boundary = this.h3.h3ToGeoBoundary(cell);
     const n = boundary.length;
     this.ensure(id + 1, this.vertices + n);
@@ -158,8 +177,8 @@ export class CellTable {
       twiceArea += ax * by - bx * ay;
     }
     this.vertices += n;
-    this.cells.push(cell);
-    this.index.set(cell, id);
+    this.index.set(key, id);
+    this.numbers[id] = key;
     this.vertexStart[id] = start;
     this.vertexCount[id] = n;
     this.orientation[id] = twiceArea > 0 ? 1 : -1;
@@ -204,6 +223,7 @@ export class CellTable {
       this.centerY = grown(this.centerY, cells);
       this.areaKm2 = grown(this.areaKm2, cells);
       this.bucketOf = grown(this.bucketOf, cells);
+      this.numbers = grown(this.numbers, cells);
     }
     if (vertices > this.vx.length) {
       this.vx = grown(this.vx, vertices);

@@ -4,6 +4,7 @@
 // Per-track walks are kept, so adding a track merges only its hexes and removing one re-merges
 // from the kept walks without walking anything again. Pure: no DOM.
 import { grown, vertexKey, type CellTable } from './cells';
+import { NumberIndex } from './number-index';
 import type { TrackHexes } from './walk';
 import { rangeCountsUntimed, rangeHolds, rangeMeets, type TimeRange } from '../core/time-range';
 
@@ -41,8 +42,9 @@ export class HexDiscovery {
   across = new Int32Array(0);
   // Largest cluster: union-find over discovered hexes joined through shared edges, linked in
   // slices; hexes still to link wait in `unlinked`. An edge is known by the key of its midpoint,
-  // the same for both hexes; `atEdge` holds, for edges met once so far, cell id × 16 + edge index.
-  private readonly atEdge = new Map<number, number>();
+  // the same for both hexes; `atEdge` holds, for edges met once so far, cell id × 16 + edge index
+  // (an edge joins two hexes, so it leaves once the second meets it).
+  private readonly atEdge = new NumberIndex();
   private parent = new Int32Array(0);
   private clusterSize = new Int32Array(0);
   private unlinked: number[] = [];
@@ -166,12 +168,13 @@ export class HexDiscovery {
         const j = k + 1 === n ? 0 : k + 1;
         const key = vertexKey((vx[start + k] + vx[start + j]) / 2, (vy[start + k] + vy[start + j]) / 2);
         const other = this.atEdge.get(key);
-        if (other === undefined) {
+        if (other < 0) {
           this.atEdge.set(key, id * 16 + k);
           continue;
         }
         const otherId = Math.floor(other / 16);
         if (otherId === id) continue;
+        this.atEdge.delete(key);
         across[start + k] = otherId;
         across[vertexStart[otherId] + (other % 16)] = id;
         this.union(id, otherId);

@@ -70,7 +70,7 @@ function hexesOfLine(a: [number, number], b: [number, number], resolution: numbe
 async function discovered(fog: FogModel): Promise<Map<string, number>> {
   await fog.whenIdle();
   const level = fog.shown!;
-  return new Map(level.discoveredIds.map((id) => [level.table.cells[id], level.discoveryTime[id]]));
+  return new Map(level.discoveredIds.map((id) => [level.table.cellOf(id), level.discoveryTime[id]]));
 }
 
 describe('discovered hexes', () => {
@@ -210,7 +210,7 @@ describe('visited and new hexes of a time range', () => {
     fog.setRange('week');
     const r = fog.rangeHexes!;
     const table = fog.shown!.table;
-    const ids = (flags: Uint8Array) => new Set([...flags.keys()].filter((id) => flags[id] === 1).map((id) => table.cells[id]));
+    const ids = (flags: Uint8Array) => new Set([...flags.keys()].filter((id) => flags[id] === 1).map((id) => table.cellOf(id)));
     const visited = ids(r.visited);
     const fresh = ids(r.fresh);
     assert.equal(r.tracks, 1);
