@@ -4,6 +4,8 @@
 //  - the map's frames while it is dragged and wheel-zoomed around the town with the most rides
 //    (see map-frames.ts), with the track lines only and with the fog on at its finest hexes, with
 //    all those rides and with one;
+//  - the memory the page holds per point: after the intake, after the gestures over the lines and
+//    after those with the fog;
 //  - the track list's frames while it scrolls through every row.
 //
 //   node --import tsx bench/bench-map.ts ZIP_FILE   (TALVENOR_PAGE_DIR: the built page)
@@ -16,7 +18,7 @@ import path from 'node:path';
 import type { Page } from 'playwright-core';
 import { openPage } from '../tests/e2e/harness.ts';
 import { installRecorder, localTiles, median, printFrames, recordGesture, type Gesture } from './map-frames.ts';
-import { intakeToLastLine, longestTask, watchLongTasks, zipEntryCount } from './page-intake.ts';
+import { heldBytes, intakeToLastLine, longestTask, watchLongTasks, zipEntryCount } from './page-intake.ts';
 
 const zip = path.resolve(process.argv[2] ?? 'build/bench/corpus-zip/rides-1000.zip');
 const profileDir = process.env['TALVENOR_BENCH_PROFILE'];
@@ -63,6 +65,15 @@ async function fog(page: Page, on: boolean): Promise<void> {
   );
 }
 
+// The page's script heap and array buffers after garbage collection, per point loaded.
+async function memoryPerPoint(page: Page, when: string): Promise<void> {
+  const cdp = await page.context().newCDPSession(page);
+  const held = await heldBytes(cdp);
+  await cdp.detach();
+  const points = await page.evaluate(() => (window as any).talvenorPage.library.tracks().reduce((s: number, t: any) => s + t.points.lat.length, 0));
+  console.log(`  memory held ${when}: ${(held / 1e6).toFixed(0)} MB for ${points} points = ${(held / points).toFixed(1)} bytes per point`);
+}
+
 async function scenarios(page: Page, rides: string): Promise<void> {
   const load = () => loadavg()[0]!.toFixed(2);
   // The fog's hexes are built whether it shows or not: built first, so that no build runs
@@ -72,9 +83,11 @@ async function scenarios(page: Page, rides: string): Promise<void> {
   const built = `${((Date.now() - t0) / 1000).toFixed(1)} s`;
   console.log(`${rides}, track lines only (load ${load()}):`);
   await gestures(page, `${rides} lines`);
+  await memoryPerPoint(page, 'after these gestures (the fog built but off)');
   await fog(page, true);
   console.log(`${rides}, fog on at resolution ${FINEST_FOG} (its hexes built in ${built}; load ${load()}):`);
   await gestures(page, `${rides} fog`);
+  await memoryPerPoint(page, 'after these gestures');
   await fog(page, false);
 }
 
@@ -92,6 +105,7 @@ try {
   const intakeMs = await intakeToLastLine(page, [zip], rides);
   const longest = await longestTask(page);
   console.log(`intake of ${rides} rides (${((await stat(zip)).size / 1e6).toFixed(0)} MB ZIP) to the last row and line: ${(intakeMs / 1000).toFixed(1)} s; longest task ${longest.toFixed(0)} ms`);
+  await memoryPerPoint(page, 'after the intake');
   console.log(
     'map frames, from the gesture until every line is drawn: the main thread\'s work per frame (the page\'s own cost; a frame is late past 16.7 ms),\n' +
       'the display compositor\'s (software here: it bounds the frame rate whatever the page does), and the time between frames; window 1600 × 1000, base tiles from a data: address',

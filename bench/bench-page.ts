@@ -13,7 +13,7 @@
 import { readdir, readFile, stat } from 'node:fs/promises';
 import path from 'node:path';
 import { corpusNames, openCorpusPage } from './corpus-page.ts';
-import { intakeToLastLine, longestTask, watchLongTasks, zipEntryCount } from './page-intake.ts';
+import { heldBytes, intakeToLastLine, longestTask, watchLongTasks, zipEntryCount } from './page-intake.ts';
 
 const corpus = path.resolve(process.argv[2] ?? 'build/bench/corpus');
 const bigZip = process.argv[3] ? path.resolve(process.argv[3]) : undefined;
@@ -29,12 +29,7 @@ const { page } = session;
 const cdp = await page.context().newCDPSession(page);
 page.on('dialog', (d) => void d.accept());
 
-async function heapBytes(): Promise<number> {
-  await cdp.send('HeapProfiler.collectGarbage');
-  await cdp.send('HeapProfiler.collectGarbage');
-  const usage = (await cdp.send('Runtime.getHeapUsage')) as { usedSize: number; backingStorageSize?: number };
-  return usage.usedSize + (usage.backingStorageSize ?? 0);
-}
+const heapBytes = () => heldBytes(cdp);
 
 // Resident memory of this process's descendants (the browser and all its processes), in bytes.
 async function browserMemory(): Promise<number> {

@@ -2,7 +2,7 @@
 // listed and drawn, the tasks that held the page's thread meanwhile, and the ride count of a
 // generated archive.
 import { open } from 'node:fs/promises';
-import type { Page } from 'playwright-core';
+import type { CDPSession, Page } from 'playwright-core';
 
 // The entry count from a ZIP's end record (the corpus generator writes no comment).
 export async function zipEntryCount(file: string): Promise<number> {
@@ -43,4 +43,12 @@ export async function intakeToLastLine(page: Page, chosen: string[], tracks: num
   );
   await page.evaluate(() => (window as any).talvenorPage.mapView.linesDrawn());
   return Date.now() - t0;
+}
+
+// What the page holds after garbage collection: its script heap and its array buffers, in bytes.
+export async function heldBytes(cdp: CDPSession): Promise<number> {
+  await cdp.send('HeapProfiler.collectGarbage');
+  await cdp.send('HeapProfiler.collectGarbage');
+  const usage = (await cdp.send('Runtime.getHeapUsage')) as { usedSize: number; backingStorageSize?: number };
+  return usage.usedSize + (usage.backingStorageSize ?? 0);
 }

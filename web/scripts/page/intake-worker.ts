@@ -31,7 +31,8 @@ async function read(id: number, job: DocumentJob): Promise<void> {
       return;
     }
     const { lat, lon, ele, time, segmentStarts } = outcome.track.points;
-    scope.postMessage({ kind: 'read', id, outcome, memory: memory() }, [lat.buffer, lon.buffer, ele.buffer, time.buffer, segmentStarts.buffer]);
+    const lines = outcome.track.lines ? [outcome.track.lines.level.buffer, outcome.track.lines.runs.buffer] : [];
+    scope.postMessage({ kind: 'read', id, outcome, memory: memory() }, [lat.buffer, lon.buffer, ele.buffer, time.buffer, segmentStarts.buffer, ...lines]);
   } catch (error) {
     scope.postMessage({ kind: 'engine-failed', id, message: String(error) });
     scope.close();
