@@ -1,9 +1,9 @@
 // A Leaflet layer for views that draw many hexes (the fog, its highlights and grid, the cell maps)
 // through the rasterizers of hex/ rather than as thousands of vector shapes. It is a grid of
 // 256-pixel canvas tiles, each drawn whole by the layer's painter: a pan draws only the tiles it
-// reveals, and the tiles of a new zoom level are drawn in short slices after each animation frame
-// (the nearest to the centre first) while the previous level stays on show, scaled, until they are
-// ready. A change of what is drawn (redraw) draws every tile again in place, one at a time, so
+// reveals, and the tiles of a new zoom level are drawn in a short slice after each animation frame
+// that all hex layers share (the tiles nearest the centre first), while the previous level stays
+// on show, scaled, until they are ready. A change of what is drawn (redraw) draws every tile again in place, one at a time, so
 // nothing flashes. Complete tiles the map lets go are kept for a pan or a zoom back until the next
 // redraw.
 import type * as Leaflet from 'leaflet';
@@ -64,9 +64,9 @@ export function hexPane(map: Leaflet.Map, name: string, zIndex: number): string 
 export const HEX_TILE_SIZE = 256;
 // Tiles are made this far around the view (CSS pixels), so that a drag shows drawn tiles.
 const MARGIN_PX = HEX_TILE_SIZE / 2;
-// How long the drawing may hold the page after one animation frame: the rest of the frame is left
-// to the map's own work and the other layers. A tile is drawn whole, so a slice ends after the
-// tile that used it up.
+// How long the drawing of every hex layer together may hold the page after one animation frame:
+// the rest of the frame is left to the map's own work and the track lines. A tile is drawn whole,
+// so a slice ends after the tile that used it up.
 const FRAME_SLICE_MS = 6;
 // Complete tiles that the map has let go are kept, the longest kept dropped first: at most this
 // many canvas pixels a layer (16 MB).
@@ -105,17 +105,68 @@ interface GridInternals {
 
 const tileKey = ({ x, y, z }: TileCoords) => `${z}/${x}/${y}`;
 
+/** A layer's tiles waiting to be drawn. */
+interface TileQueue {
+  /** The tile to draw next and how far it lies from the view's centre (other zoom levels after), if any. */
+  next(): { tile: Tile; distance: number } | undefined;
+  draw(tile: Tile): void;
+  /** Told once nothing of it waits any more. */
+  drained(): void;
+}
+
+// The drawing of every hex layer's tiles, in one slice after each animation frame shared by all
+// layers: of all their waiting tiles, the one nearest the view's centre first.
+class TileDrawing {
+  private readonly queues = new Set<TileQueue>();
+  private running = false;
+
+  // Starts the work after the code that asked for it has finished: Leaflet registers a tile only
+  // once createTile has returned, and forgets a `done` called before that, leaving the tile hidden.
+  wake(queue: TileQueue): void {
+    this.queues.add(queue);
+    if (this.running) return;
+    this.running = true;
+    queueMicrotask(() => void this.work());
+  }
+
+  private async work(): Promise<void> {
+    const slicer = new TimeSlicer(FRAME_SLICE_MS);
+    for (;;) {
+      let best: { tile: Tile; distance: number } | undefined;
+      let from: TileQueue | undefined;
+      for (const queue of this.queues) {
+        const next = queue.next();
+        if (!next) {
+          this.queues.delete(queue);
+          queue.drained();
+        } else if (!best || next.distance < best.distance) {
+          best = next;
+          from = queue;
+        }
+      }
+      if (!best || !from) break;
+      from.draw(best.tile);
+      if (slicer.due) {
+        await afterNextFrame();
+        slicer.restart();
+      }
+    }
+    this.running = false;
+  }
+}
+
+const drawing = new TileDrawing();
+
 export function createHexCanvasLayer(L: typeof Leaflet, paint: HexPainter, options: HexCanvasLayerOptions): HexCanvasLayer {
   const gridPrototype = L.GridLayer.prototype as unknown as GridInternals;
 
-  class HexLayer extends L.GridLayer implements HexCanvasLayer {
+  class HexLayer extends L.GridLayer implements HexCanvasLayer, TileQueue {
     private readonly tiles = new Map<HTMLElement, Tile>();
     // Tiles to draw (again).
     private readonly queued = new Set<Tile>();
     // Kept tiles by their coordinates, the longest kept first.
     private readonly kept = new Map<string, Tile>();
     private spare: HTMLCanvasElement[] = [];
-    private running = false;
     private idleWaiters: (() => void)[] = [];
     private lastTag = '';
 
@@ -135,6 +186,7 @@ export function createHexCanvasLayer(L: typeof Leaflet, paint: HexPainter, optio
       this.kept.clear();
       this.queued.clear();
       this.spare = [];
+      this.drained();
       return this;
     }
 
@@ -142,7 +194,7 @@ export function createHexCanvasLayer(L: typeof Leaflet, paint: HexPainter, optio
       this.dropKept();
       if (!this._map) return this;
       for (const tile of this.tiles.values()) this.queued.add(tile);
-      this.run();
+      drawing.wake(this);
       return this;
     }
 
@@ -161,7 +213,7 @@ export function createHexCanvasLayer(L: typeof Leaflet, paint: HexPainter, optio
     }
 
     idle(): Promise<void> {
-      if (!this.running) return Promise.resolve();
+      if (this.queued.size === 0) return Promise.resolve();
       return new Promise((resolve) => this.idleWaiters.push(resolve));
     }
 
@@ -190,7 +242,7 @@ export function createHexCanvasLayer(L: typeof Leaflet, paint: HexPainter, optio
       const tile: Tile = { coords: { x: coords.x, y: coords.y, z: coords.z }, canvas, drawn: undefined, ms: 0, done: () => done(undefined, canvas) };
       this.tiles.set(canvas, tile);
       this.queued.add(tile);
-      this.run();
+      drawing.wake(this);
       return canvas;
     }
 
@@ -215,53 +267,28 @@ export function createHexCanvasLayer(L: typeof Leaflet, paint: HexPainter, optio
       if (this.spare.length < SPARE_CANVASES) this.spare.push(canvas);
     }
 
-    // Starts the work after the code that asked for it has finished: Leaflet registers a tile only
-    // once createTile has returned, and forgets a `done` called before that, leaving the tile hidden.
-    private run(): void {
-      if (this.running) return;
-      this.running = true;
-      queueMicrotask(() => void this.work());
+    next(): { tile: Tile; distance: number } | undefined {
+      const map = this._map;
+      if (!map || this.queued.size === 0) return undefined;
+      const zoom = (this as unknown as GridInternals)._tileZoom ?? map.getZoom();
+      const centre = map.project(map.getCenter(), zoom).divideBy(HEX_TILE_SIZE);
+      let best: { tile: Tile; distance: number } | undefined;
+      for (const tile of this.queued) {
+        const { x, y, z } = tile.coords;
+        const distance = (z === zoom ? 0 : 1e9) + Math.hypot(x + 0.5 - centre.x, y + 0.5 - centre.y);
+        if (!best || distance < best.distance) best = { tile, distance };
+      }
+      return best;
     }
 
-    // Draws queued tiles, yielding to the next frame whenever a slice is used up.
-    private async work(): Promise<void> {
-      const slicer = new TimeSlicer(FRAME_SLICE_MS);
-      for (;;) {
-        const tile = this.nextTile();
-        if (!tile) break;
-        this.queued.delete(tile);
-        this.draw(tile);
-        if (slicer.due) {
-          await afterNextFrame();
-          slicer.restart();
-        }
-      }
-      this.running = false;
+    drained(): void {
       const waiters = this.idleWaiters;
       this.idleWaiters = [];
       waiters.forEach((resolve) => resolve());
     }
 
-    // The queued tile to draw next: of the map's zoom before others, the nearest to the centre.
-    private nextTile(): Tile | undefined {
-      const map = this._map;
-      if (!map) return undefined;
-      const zoom = (this as unknown as GridInternals)._tileZoom ?? map.getZoom();
-      const centre = map.project(map.getCenter(), zoom).divideBy(HEX_TILE_SIZE);
-      let best: Tile | undefined;
-      let bestScore = Infinity;
-      for (const tile of this.queued) {
-        const { x, y, z } = tile.coords;
-        const score = (z === zoom ? 0 : 1e9) + (x + 0.5 - centre.x) ** 2 + (y + 0.5 - centre.y) ** 2;
-        if (score < bestScore) {
-          best = tile;
-          bestScore = score;
-        }
-      }
-      return best;
-    }
-
-    private draw(tile: Tile): void {
+    draw(tile: Tile): void {
+      this.queued.delete(tile);
       const { canvas, coords } = tile;
       const size = canvas.width;
       const started = performance.now();
