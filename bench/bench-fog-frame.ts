@@ -92,13 +92,13 @@ try {
         }
         times.sort((a, b) => a - b);
         tileTimes.sort((a, b) => a - b);
-        const canvas = document.querySelector('.fog-layer-canvas canvas') as HTMLCanvasElement;
+        const side = Math.round(256 * devicePixelRatio);
         return {
           median: times[Math.floor(times.length / 2)]!,
           worst: times[times.length - 1]!,
           tile: tileTimes[Math.floor(tileTimes.length / 2)]!,
           drawn: layer.lastFrame.drawn,
-          size: `${layer.lastFrame.tiles} tiles of ${canvas.width} × ${canvas.height}`,
+          size: `${layer.lastFrame.tiles} tiles of ${side} × ${side}`,
         };
       },
       { ...centre, zoom },

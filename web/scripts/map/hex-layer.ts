@@ -9,7 +9,11 @@
 import type * as Leaflet from 'leaflet';
 import { afterNextFrame, TimeSlicer } from '../core/time-slice';
 
-/** One frame of a layer: a tile's canvas, its size and where its pixels lie on the Mercator plane. */
+/**
+ * One frame of a layer: a tile's canvas, its size and where its pixels lie on the Mercator plane.
+ * The painter gives the canvas its size (FramePixels.put: the frame's, or one pixel when the whole
+ * frame is one colour); it is shown stretched over the tile.
+ */
 export interface HexFrame {
   readonly ctx: CanvasRenderingContext2D;
   readonly width: number; // device pixels
@@ -90,6 +94,8 @@ export function tileGeometry(coords: TileCoords, size: number): { left: number; 
 interface Tile {
   readonly coords: TileCoords;
   readonly canvas: HTMLCanvasElement;
+  // Device pixels across.
+  readonly size: number;
   // What its last drawing drew and took; undefined until first drawn.
   drawn: number | undefined;
   ms: number;
@@ -228,7 +234,7 @@ export function createHexCanvasLayer(L: typeof Leaflet, paint: HexPainter, optio
       const key = tileKey(coords);
       const kept = this.kept.get(key);
       this.kept.delete(key);
-      if (kept && kept.canvas.width === size) {
+      if (kept && kept.size === size) {
         this.tiles.set(kept.canvas, kept);
         // Shown once Leaflet has registered it (see run()).
         queueMicrotask(() => done(undefined, kept.canvas));
@@ -238,8 +244,7 @@ export function createHexCanvasLayer(L: typeof Leaflet, paint: HexPainter, optio
       const canvas = this.spare.pop() ?? document.createElement('canvas');
       // Hidden until drawn (see done).
       canvas.classList.remove('leaflet-tile-loaded');
-      if (canvas.width !== size) canvas.width = canvas.height = size;
-      const tile: Tile = { coords: { x: coords.x, y: coords.y, z: coords.z }, canvas, drawn: undefined, ms: 0, done: () => done(undefined, canvas) };
+      const tile: Tile = { coords: { x: coords.x, y: coords.y, z: coords.z }, canvas, size, drawn: undefined, ms: 0, done: () => done(undefined, canvas) };
       this.tiles.set(canvas, tile);
       this.queued.add(tile);
       drawing.wake(this);
@@ -250,7 +255,7 @@ export function createHexCanvasLayer(L: typeof Leaflet, paint: HexPainter, optio
       const key = tileKey(tile.coords);
       this.kept.delete(key);
       this.kept.set(key, tile);
-      const pixels = tile.canvas.width * tile.canvas.height;
+      const pixels = tile.size * tile.size;
       for (const [oldest, dropped] of this.kept) {
         if (this.kept.size * pixels <= KEPT_TILE_PIXELS) break;
         this.kept.delete(oldest);
@@ -289,8 +294,7 @@ export function createHexCanvasLayer(L: typeof Leaflet, paint: HexPainter, optio
 
     draw(tile: Tile): void {
       this.queued.delete(tile);
-      const { canvas, coords } = tile;
-      const size = canvas.width;
+      const { canvas, coords, size } = tile;
       const started = performance.now();
       tile.drawn = paint({ ctx: canvas.getContext('2d')!, width: size, height: size, ratio: size / HEX_TILE_SIZE, zoom: coords.z, ...tileGeometry(coords, size) });
       tile.ms = performance.now() - started;
@@ -305,11 +309,13 @@ export function createHexCanvasLayer(L: typeof Leaflet, paint: HexPainter, optio
 
 /**
  * A painter's pixels for its frames: one ImageData kept from frame to frame (a new one only when
- * the canvas changes size), written as little-endian 32-bit RGBA values and handed to the canvas.
+ * the frames change size), written as little-endian 32-bit RGBA values and handed to the canvas.
  */
 export class FramePixels {
   private image: ImageData | undefined;
   private words = new Uint32Array(0);
+  private readonly dot = new ImageData(1, 1);
+  private readonly dotWord = new Uint32Array(this.dot.data.buffer);
 
   /** The pixels of a frame of this size, row by row. */
   of(frame: HexFrame): Uint32Array {
@@ -321,8 +327,29 @@ export class FramePixels {
     return this.words;
   }
 
-  /** Puts the pixels written since of() on the frame's canvas. */
+  /**
+   * Puts the pixels written since of() on the frame's canvas, sized to the frame; a frame of one
+   * colour (fog with no hex in it, a highlight with none) as a canvas of one pixel, which costs
+   * the compositor nothing to take up.
+   */
   put(frame: HexFrame): void {
-    if (this.image) frame.ctx.putImageData(this.image, 0, 0);
+    const { image, words } = this;
+    if (!image) return;
+    const canvas = frame.ctx.canvas;
+    const first = words[0]!;
+    let uniform = true;
+    for (let i = 1; i < words.length; i++) {
+      if (words[i] !== first) {
+        uniform = false;
+        break;
+      }
+    }
+    const [width, height] = uniform ? [1, 1] : [frame.width, frame.height];
+    if (canvas.width !== width || canvas.height !== height) {
+      canvas.width = width;
+      canvas.height = height;
+    }
+    if (uniform) this.dotWord[0] = first;
+    frame.ctx.putImageData(uniform ? this.dot : image, 0, 0);
   }
 }
