@@ -126,13 +126,14 @@ class TileDrawing {
   private readonly queues = new Set<TileQueue>();
   private running = false;
 
-  // Starts the work after the code that asked for it has finished: Leaflet registers a tile only
-  // once createTile has returned, and forgets a `done` called before that, leaving the tile hidden.
+  // Starts the work after the next animation frame rather than in the task that asked for it (the
+  // end of a zoom or a step of a drag, which is long enough). Leaflet registers a tile only once
+  // createTile has returned, and forgets a `done` called before that, leaving the tile hidden.
   wake(queue: TileQueue): void {
     this.queues.add(queue);
     if (this.running) return;
     this.running = true;
-    queueMicrotask(() => void this.work());
+    void afterNextFrame().then(() => this.work());
   }
 
   private async work(): Promise<void> {
