@@ -6,9 +6,9 @@
 //
 //   node --import tsx bench/bench-cells.ts CORPUS_DIR      (TALVENOR_PAGE_DIR: the built page)
 //
-// A frame's time is the layer's drawing of every tile on show (the cells in each rasterized, its
-// pixels written and handed to its canvas), summed over the tiles; the median of 15 complete
-// redraws after 3 to warm up.
+// A frame's time is the layer's drawing of a whole frame (in bands: the cells in each rasterized,
+// its pixels written and put on the frame's canvas), summed over the bands; the median of 15
+// complete redraws after 3 to warm up.
 import path from 'node:path';
 import { corpusNames, openCorpusPage } from './corpus-page.ts';
 
@@ -90,7 +90,7 @@ try {
         { name, ...centre },
       );
       console.log(
-        `  ${name.padEnd(5)}: ${String(figures.cells).padStart(7)} cells with data, computed in ${figures.computed.toFixed(0)} ms, every tile drawn at ${figures.shown.toFixed(0)} ms; ` +
+        `  ${name.padEnd(5)}: ${String(figures.cells).padStart(7)} cells with data, computed in ${figures.computed.toFixed(0)} ms, its frame drawn at ${figures.shown.toFixed(0)} ms; ` +
           `frame at zoom 13 (${figures.drawn} cells in it): median ${figures.median.toFixed(1)} ms, slowest ${figures.worst.toFixed(1)} ms`,
       );
     }

@@ -5,9 +5,9 @@
 //
 //   node --import tsx bench/bench-fog-frame.ts CORPUS_DIR      (TALVENOR_PAGE_DIR: the built page)
 //
-// A frame's time is the layer's drawing of every tile on show (each tile's hexes rasterized, its
-// pixels written and handed to its canvas with putImageData), summed over the tiles: the median
-// of 15 complete redraws after 3 to warm up, and the median time of one tile.
+// A frame's time is the layer's drawing of the whole frame (in bands: each band's hexes rasterized, its
+// pixels written, put on a canvas and copied into the frame's), summed over the bands: the median
+// of 15 complete redraws after 3 to warm up, and the median time of one band.
 import path from 'node:path';
 import { corpusNames, openCorpusPage } from './corpus-page.ts';
 
@@ -81,31 +81,31 @@ try {
         mapView.map.setView([lat, lon], zoom, { animate: false });
         const layer = fog.mapLayers.fog;
         const times: number[] = [];
-        const tileTimes: number[] = [];
+        const bandTimes: number[] = [];
         for (let i = 0; i < 18; i++) {
           layer.redraw();
           await layer.idle();
           if (i >= 3) {
             times.push(layer.lastFrame.ms);
-            tileTimes.push(layer.lastFrame.ms / layer.lastFrame.tiles);
+            bandTimes.push(layer.lastFrame.ms / layer.lastFrame.bands);
           }
         }
         times.sort((a, b) => a - b);
-        tileTimes.sort((a, b) => a - b);
-        const side = Math.round(256 * devicePixelRatio);
+        bandTimes.sort((a, b) => a - b);
+        const canvas = document.querySelector<HTMLCanvasElement>('.fog-layer-canvas')!;
         return {
           median: times[Math.floor(times.length / 2)]!,
           worst: times[times.length - 1]!,
-          tile: tileTimes[Math.floor(tileTimes.length / 2)]!,
+          band: bandTimes[Math.floor(bandTimes.length / 2)]!,
           drawn: layer.lastFrame.drawn,
-          size: `${layer.lastFrame.tiles} tiles of ${side} × ${side}`,
+          size: `${canvas.width} × ${canvas.height} in ${layer.lastFrame.bands} bands`,
         };
       },
       { ...centre, zoom },
     );
     console.log(
       `  zoom ${String(zoom).padStart(2)}: ${String(frame.drawn).padStart(7)} hexes in the frame (${frame.size} px), ` +
-        `median ${frame.median.toFixed(1)} ms, slowest ${frame.worst.toFixed(1)} ms (a tile ${frame.tile.toFixed(2)} ms)`,
+        `median ${frame.median.toFixed(1)} ms, slowest ${frame.worst.toFixed(1)} ms (a band ${frame.band.toFixed(2)} ms)`,
     );
   }
   if (session.errors.length) console.log('page errors:', session.errors);

@@ -2,7 +2,7 @@
 // build under WebKitWebDriver on a private X server, as the journeys run it. The archive of many
 // rides is chosen in the file input; then the map is dragged and zoomed around the town with the
 // most rides, lines only and with the fog on at its finest hexes, and the page records the time
-// between its animation frames from each gesture's start until every line and fog tile is drawn.
+// between its animation frames from each gesture's start until every line and the fog is drawn.
 //
 // WebKit gives no trace of its frames to a page, and WebKitWebDriver no wheel: the drag is mouse
 // events dispatched to the map one animation frame apart (Leaflet handles them as a user's), the
@@ -35,7 +35,7 @@ const GESTURES = `
   }
   const starts = [...towns.values()].sort((a, b) => b.length - a.length)[0];
   const centre = [starts.reduce((a, p) => a + p[0], 0) / starts.length, starts.reduce((a, p) => a + p[1], 0) / starts.length];
-  // Every line and every tile of the fog's layers drawn.
+  // Every line and the frames of the fog's layers drawn.
   const drawn = async () => {
     await mapView.linesDrawn();
     await Promise.all(Object.values(window.FOW?.mapLayers ?? {}).map((layer) => layer.idle()));

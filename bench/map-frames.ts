@@ -80,7 +80,7 @@ export async function installRecorder(page: Page): Promise<void> {
         state.long = [];
         requestAnimationFrame(tick);
       },
-      // Waits until every line and every tile of the fog's layers is drawn and a few frames have
+      // Waits until every line and the frames of the fog's layers are drawn and a few frames have
       // passed, then stops recording.
       async settle() {
         const frame = () => new Promise((resolve) => requestAnimationFrame(resolve));

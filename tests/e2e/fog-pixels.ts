@@ -1,5 +1,5 @@
-// The pixels of the fog's tiled layers (map/hex-layer.ts) in the page: the pixel of a layer over a
-// position, read from the tile of the map's zoom level that shows it, once every fog layer is drawn.
+// The pixels of the fog's layers (map/hex-layer.ts) in the page: the pixel of a layer over a
+// position, read from the layer's canvas once every fog layer is drawn.
 import type { Page } from 'playwright-core';
 
 /** The [r, g, b, a] of the layer whose element has class `layerClass`, over (lat, lon). */
@@ -11,16 +11,9 @@ export async function fogPixelAt(page: Page, layerClass: string, lat: number, lo
       const box = map.getContainer().getBoundingClientRect();
       const at = map.latLngToContainerPoint([lat, lon]);
       const [x, y] = [box.left + at.x, box.top + at.y];
-      // Of the tiles under the point, that of the level on top (the map's zoom).
-      let found: { canvas: HTMLCanvasElement; level: number } | undefined;
-      for (const canvas of document.querySelectorAll<HTMLCanvasElement>(`.${layerClass} canvas`)) {
-        const r = canvas.getBoundingClientRect();
-        const level = Number((canvas.parentElement as HTMLElement).style.zIndex);
-        if (x >= r.left && x < r.right && y >= r.top && y < r.bottom && (!found || level > found.level)) found = { canvas, level };
-      }
-      if (!found) throw new Error(`no tile of .${layerClass} at ${lat}, ${lon}`);
-      const { canvas } = found;
-      const r = canvas.getBoundingClientRect();
+      const canvas = document.querySelector<HTMLCanvasElement>(`canvas.${layerClass}`);
+      const r = canvas?.getBoundingClientRect();
+      if (!canvas || !r || x < r.left || x >= r.right || y < r.top || y >= r.bottom) throw new Error(`no canvas of .${layerClass} at ${lat}, ${lon}`);
       const px = Math.floor(((x - r.left) * canvas.width) / r.width);
       const py = Math.floor(((y - r.top) * canvas.height) / r.height);
       return Array.from(canvas.getContext('2d')!.getImageData(px, py, 1, 1).data);

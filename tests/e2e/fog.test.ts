@@ -34,7 +34,7 @@ interface LayerView {
   tag: string | undefined;
 }
 
-// Each layer once all its tiles are drawn.
+// Each layer once its frame is drawn.
 async function layers(session: PageSession): Promise<Record<'fog' | 'visited' | 'fresh' | 'grid', LayerView>> {
   return session.page.evaluate(async () => {
     const { mapView } = (window as any).talvenorPage;
@@ -52,8 +52,8 @@ async function alphaAt(session: PageSession, layerClass: string, lat: number, lo
   return (await fogPixelAt(session.page, layerClass, lat, lon))[3]!;
 }
 
-// Where a path crosses the edges between the map's tiles in view: for each crossing, the centres
-// of the two pixels on either side of the edge.
+// Where a path crosses the edges of the map's 256-pixel squares in view: for each crossing, the
+// centres of the two pixels on either side of the edge.
 async function edgeCrossings(session: PageSession, points: [number, number][]): Promise<[number, number][]> {
   return session.page.evaluate((points) => {
     const map = (window as any).talvenorPage.mapView.map;
@@ -123,11 +123,10 @@ describe('fog of war', () => {
     assert.ok((await alphaAt(session, 'fog-layer-canvas', 47.272, 11.42)) > 100, 'over half a kilometre beside it');
     const stats = await figures(session, 'fog-stats');
     assert.equal(stats['Tracks counted'], '1');
-    // Each tile counts the hexes it draws: those across a tile's edge count twice.
+    // Each band of the frame counts the hexes it draws: those across two bands count twice.
     assert.ok(fog.drawn! >= Number(stats['Discovered hexes']), `${fog.drawn} drawn of ${stats['Discovered hexes']}`);
     assert.match(stats['Largest cluster']!, /^\d+ hexes$/);
-    // Where the ride crosses the edge between two tiles, the hex there is cleared in both: the
-    // pixels on either side of the edge.
+    // The hexes along the ride are cleared on either side of the square edges it crosses.
     const beside = await edgeCrossings(session, ride);
     assert.ok(beside.length >= 4, `${beside.length / 2} crossings in view`);
     for (const [lat, lon] of beside) assert.ok((await alphaAt(session, 'fog-layer-canvas', lat, lon)) < 10, `cleared at ${lat}, ${lon}`);

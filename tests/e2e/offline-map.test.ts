@@ -77,12 +77,11 @@ describe('the map without its tiles', () => {
     tilesReachable = true;
     await session.page.evaluate(() => (window as any).talvenorPage.mapView.map.panBy([512, 0], { animate: false }));
     await notes().waitFor({ state: 'detached' });
-    // The fog is drawn again, tile by tile, once the page has learnt that tiles arrive.
-    await session.page.waitForFunction(() =>
-      [...document.querySelectorAll<HTMLCanvasElement>('.fog-layer-canvas canvas.leaflet-tile-loaded')].some(
-        (canvas) => canvas.getContext('2d')!.getImageData(0, 0, 1, 1).data[0] === 15,
-      ),
-    );
+    // The fog is drawn again once the page has learnt that tiles arrive.
+    await session.page.waitForFunction(() => {
+      const canvas = document.querySelector<HTMLCanvasElement>('canvas.fog-layer-canvas');
+      return canvas?.getContext('2d')!.getImageData(0, 0, 1, 1).data[0] === 15;
+    });
     const fogged = await fogAt(session, 47.272, 11.42);
     assert.deepEqual(fogged.slice(0, 3), [15, 23, 42]);
   });

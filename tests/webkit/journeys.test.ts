@@ -131,12 +131,11 @@ describe('journeys in the real web view', () => {
       const notes = document.querySelectorAll('.map-tiles-note');
       return notes.length && { count: notes.length, text: notes[0].textContent };`);
     assert.deepEqual(note, { count: 1, text: 'Map tiles cannot be reached: tracks and overlays are shown without the map.' });
-    // The fog is on (see above). Its tiles reach beyond the view, where no ride passed: the most
-    // fogged pixel of the last tile made (the farthest from the centre) is fog; cleared ground
-    // shows the map's background.
+    // The fog is on (see above). Its canvas reaches beyond the view, where no ride passed: its most
+    // fogged pixel is fog; cleared ground shows the map's background.
     const { background, corner } = await session.waitFor<{ background: string; corner: number[] }>(`
       await window.FOW.mapLayers.fog.idle();
-      const canvas = [...document.querySelectorAll('.fog-layer-canvas canvas.leaflet-tile-loaded')].pop();
+      const canvas = document.querySelector('canvas.fog-layer-canvas');
       if (!canvas) return false;
       const { data } = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height);
       let most = 0;

@@ -1,19 +1,15 @@
 // A Leaflet layer for views that draw many hexes (the fog, its highlights and grid, the cell maps)
-// through the rasterizers of hex/ rather than as thousands of vector shapes. It is a grid of
-// 256-pixel canvas tiles, each drawn whole by the layer's painter: a pan draws only the tiles it
-// reveals, and the tiles of a new zoom level are drawn in a short slice after each animation frame
-// that all hex layers share (the tiles nearest the centre first), while the previous level stays
-// on show, scaled, until they are ready. A change of what is drawn (redraw) draws every tile again in place, one at a time, so
-// nothing flashes. Complete tiles the map lets go are kept for a pan or a zoom back until the next
-// redraw.
+// through the rasterizers of hex/ rather than as thousands of vector shapes. It shows one canvas
+// that covers the view with a margin, moves with the map while it is dragged and scales with the
+// zoom animation, the way Leaflet's vector renderer does. A new frame (after a move or a zoom, or
+// when what is drawn changes) is drawn off screen in bands of rows, in a short slice after each
+// animation frame that all hex layers share (the bands nearest the view's centre first), and takes
+// the shown canvas's place once complete: no frame waits for a whole view of hexes, and nothing
+// flashes.
 import type * as Leaflet from 'leaflet';
 import { afterNextFrame, TimeSlicer } from '../core/time-slice';
 
-/**
- * One frame of a layer: a tile's canvas, its size and where its pixels lie on the Mercator plane.
- * The painter gives the canvas its size (FramePixels.put: the frame's, or one pixel when the whole
- * frame is one colour); it is shown stretched over the tile.
- */
+/** One frame of a painter: a canvas, its size and where its pixels lie on the Mercator plane. */
 export interface HexFrame {
   readonly ctx: CanvasRenderingContext2D;
   readonly width: number; // device pixels
@@ -28,30 +24,31 @@ export interface HexFrame {
 /** Draws a whole frame (every pixel of it); returns how many hexes it drew. */
 export type HexPainter = (frame: HexFrame) => number;
 
-/** The tiles on show at the map's zoom, as last drawn. */
+/** The frame on show, as drawn. */
 export interface FrameReport {
-  /** Hexes drawn, summed over the tiles (a hex across a tile edge counts in each). */
+  /** Hexes drawn, summed over the bands (a hex across two bands counts in each). */
   readonly drawn: number;
-  /** Time spent drawing them, summed over the tiles. */
+  /** Time spent drawing them, summed over the bands. */
   readonly ms: number;
   readonly zoom: number;
-  /** What the painter drew from, e.g. the resolution (set by the layer's owner), at the last tile drawn. */
+  /** What the painter drew from, e.g. the resolution (set by the layer's owner). */
   readonly tag: string;
-  readonly tiles: number;
+  /** The bands it was drawn in. */
+  readonly bands: number;
 }
 
 export interface HexCanvasLayer extends Leaflet.Layer {
-  /** Draws every tile on show again (what is drawn has changed), each swapped in when complete. */
+  /** Draws the frame again (what is drawn has changed); it replaces the one on show when complete. */
   redraw(): this;
-  /** The tiles drawn at the map's zoom: for tests and benchmarks. */
+  /** The frame on show: for tests and benchmarks. */
   readonly lastFrame: FrameReport | undefined;
-  /** Resolves once every tile on show is drawn. */
+  /** Resolves once the frame for the map's view is on show. */
   idle(): Promise<void>;
 }
 
 export interface HexCanvasLayerOptions {
   pane: string;
-  /** The class of the layer's element, which holds the tiles' canvases. */
+  /** The class of the layer's canvases. */
   className: string;
   /** Names what the painter draws from, reported with each frame. */
   tag?: () => string;
@@ -65,71 +62,56 @@ export function hexPane(map: Leaflet.Map, name: string, zIndex: number): string 
   return name;
 }
 
-export const HEX_TILE_SIZE = 256;
-// Tiles are made this far around the view (CSS pixels), so that a drag shows drawn tiles.
-const MARGIN_PX = HEX_TILE_SIZE / 2;
+// The margin around the view, as a share of its size on each side.
+const PADDING = 0.15;
 // How long the drawing of every hex layer together may hold the page after one animation frame:
-// the rest of the frame is left to the map's own work and the track lines. A tile is drawn whole,
-// so a slice ends after the tile that used it up.
+// the rest of the frame is left to the map's own work and the track lines. A band is drawn whole:
+// its rows of the finest fog over a town of rides take a few milliseconds.
 const FRAME_SLICE_MS = 6;
-// Complete tiles that the map has let go are kept, the longest kept dropped first: at most this
-// many canvas pixels a layer (16 MB).
-const KEPT_TILE_PIXELS = 64 * HEX_TILE_SIZE * HEX_TILE_SIZE;
-// Canvases of tiles let go are used again for new tiles (a painter sets every pixel), up to this
-// many: a zoom then makes few new canvases, whose memory would otherwise wait for the collector.
-const SPARE_CANVASES = 32;
+const BAND_ROWS = 32;
 
-export interface TileCoords {
-  readonly x: number;
-  readonly y: number;
-  readonly z: number;
+interface ZoomAnimatedMap {
+  _getNewPixelOrigin(center: Leaflet.LatLng, zoom: number): Leaflet.Point;
+  _animatingZoom?: boolean;
 }
 
-/** Where a tile's pixels lie on the Mercator plane, for a canvas `size` device pixels square. */
-export function tileGeometry(coords: TileCoords, size: number): { left: number; top: number; scale: number } {
-  const tiles = 2 ** coords.z;
-  return { left: coords.x / tiles, top: coords.y / tiles, scale: tiles * size };
-}
-
-interface Tile {
-  readonly coords: TileCoords;
+// A frame being drawn off screen for the view of one moment.
+interface Frame {
   readonly canvas: HTMLCanvasElement;
-  // Device pixels across.
-  readonly size: number;
-  // What its last drawing drew and took; undefined until first drawn.
-  drawn: number | undefined;
+  readonly center: Leaflet.LatLng;
+  readonly zoom: number;
+  // Where the canvas lies: its top left in layer pixels, its size in CSS pixels.
+  readonly min: Leaflet.Point;
+  readonly full: Leaflet.Point;
+  // World pixel bounds of the canvas at its zoom.
+  readonly bounds: Leaflet.Bounds;
+  readonly geometry: Omit<HexFrame, 'ctx' | 'height' | 'top'> & { readonly top: number };
+  readonly height: number;
+  // The rows drawn so far, from the view's centre row outwards: [above, below).
+  above: number;
+  below: number;
+  rows: number;
+  drawn: number;
   ms: number;
-  // Called once the tile is first drawn (Leaflet shows it then).
-  done: (() => void) | undefined;
+  bands: number;
 }
 
-interface GridInternals {
-  _map: Leaflet.Map | undefined;
-  _tileZoom: number | undefined;
-  _getTiledPixelBounds(center: Leaflet.LatLng): Leaflet.Bounds;
-}
-
-const tileKey = ({ x, y, z }: TileCoords) => `${z}/${x}/${y}`;
-
-/** A layer's tiles waiting to be drawn. */
-interface TileQueue {
-  /** The tile to draw next and how far it lies from the view's centre (other zoom levels after), if any. */
-  next(): { tile: Tile; distance: number } | undefined;
-  draw(tile: Tile): void;
+/** A layer's frame in the making. */
+interface BandQueue {
+  /** How far the next band lies from the view's centre, in rows; undefined when none waits. */
+  nextDistance(): number | undefined;
+  drawBand(): void;
   /** Told once nothing of it waits any more. */
   drained(): void;
 }
 
-// The drawing of every hex layer's tiles, in one slice after each animation frame shared by all
-// layers: of all their waiting tiles, the one nearest the view's centre first.
-class TileDrawing {
-  private readonly queues = new Set<TileQueue>();
+// The drawing of every hex layer's frames, in one slice after each animation frame shared by all
+// layers: of all their waiting bands, the one nearest the view's centre first.
+class BandDrawing {
+  private readonly queues = new Set<BandQueue>();
   private running = false;
 
-  // Starts the work after the next animation frame rather than in the task that asked for it (the
-  // end of a zoom or a step of a drag, which is long enough). Leaflet registers a tile only once
-  // createTile has returned, and forgets a `done` called before that, leaving the tile hidden.
-  wake(queue: TileQueue): void {
+  wake(queue: BandQueue): void {
     this.queues.add(queue);
     if (this.running) return;
     this.running = true;
@@ -139,20 +121,20 @@ class TileDrawing {
   private async work(): Promise<void> {
     const slicer = new TimeSlicer(FRAME_SLICE_MS);
     for (;;) {
-      let best: { tile: Tile; distance: number } | undefined;
-      let from: TileQueue | undefined;
+      let best: BandQueue | undefined;
+      let bestDistance = Infinity;
       for (const queue of this.queues) {
-        const next = queue.next();
-        if (!next) {
+        const distance = queue.nextDistance();
+        if (distance === undefined) {
           this.queues.delete(queue);
           queue.drained();
-        } else if (!best || next.distance < best.distance) {
-          best = next;
-          from = queue;
+        } else if (distance < bestDistance) {
+          best = queue;
+          bestDistance = distance;
         }
       }
-      if (!best || !from) break;
-      from.draw(best.tile);
+      if (!best) break;
+      best.drawBand();
       if (slicer.due) {
         await afterNextFrame();
         slicer.restart();
@@ -162,129 +144,166 @@ class TileDrawing {
   }
 }
 
-const drawing = new TileDrawing();
+const drawing = new BandDrawing();
 
 export function createHexCanvasLayer(L: typeof Leaflet, paint: HexPainter, options: HexCanvasLayerOptions): HexCanvasLayer {
-  const gridPrototype = L.GridLayer.prototype as unknown as GridInternals;
-
-  class HexLayer extends L.GridLayer implements HexCanvasLayer, TileQueue {
-    private readonly tiles = new Map<HTMLElement, Tile>();
-    // Tiles to draw (again).
-    private readonly queued = new Set<Tile>();
-    // Kept tiles by their coordinates, the longest kept first.
-    private readonly kept = new Map<string, Tile>();
-    private spare: HTMLCanvasElement[] = [];
+  class HexLayer extends L.Layer implements HexCanvasLayer, BandQueue {
+    // The frame on show, and the canvas it lies on.
+    private shown: (Frame & { report: FrameReport }) | undefined;
+    private canvas: HTMLCanvasElement | undefined;
+    // The frame being drawn, its canvas the one let go last.
+    private next: Frame | undefined;
+    private spare: HTMLCanvasElement | undefined;
+    // Each band is painted here, then copied into the frame's canvas.
+    private readonly band = document.createElement('canvas');
     private idleWaiters: (() => void)[] = [];
-    private lastTag = '';
 
     constructor() {
-      super({ pane: options.pane, className: options.className, tileSize: HEX_TILE_SIZE, updateWhenZooming: false });
-      this.on('tileunload', (event: Leaflet.TileEvent) => {
-        const tile = this.tiles.get(event.tile);
-        this.tiles.delete(event.tile);
-        if (!tile) return;
-        if (!this.queued.delete(tile) && tile.drawn !== undefined) this.keep(tile);
-        else this.spareCanvas(tile.canvas);
-      });
+      super();
+      L.Util.setOptions(this, { pane: options.pane });
     }
 
-    override onRemove(map: Leaflet.Map): this {
-      super.onRemove(map);
-      this.kept.clear();
-      this.queued.clear();
-      this.spare = [];
+    override onAdd(map: Leaflet.Map): this {
+      this.canvas = this.makeCanvas();
+      this.getPane()!.appendChild(this.canvas);
+      this.start(map);
+      return this;
+    }
+
+    override onRemove(): this {
+      this.canvas?.remove();
+      this.canvas = undefined;
+      this.shown = undefined;
+      this.next = undefined;
       this.drained();
       return this;
     }
 
-    override redraw(): this {
-      this.dropKept();
-      if (!this._map) return this;
-      for (const tile of this.tiles.values()) this.queued.add(tile);
-      drawing.wake(this);
+    override getEvents(): Record<string, Leaflet.LeafletEventHandlerFn> {
+      const events: Record<string, Leaflet.LeafletEventHandlerFn> = {
+        viewreset: this.redraw,
+        zoom: this.onZoom,
+        moveend: this.redraw,
+        move: this.onMove,
+        resize: this.redraw,
+      };
+      if ((this as unknown as { _zoomAnimated?: boolean })._zoomAnimated) events['zoomanim'] = this.onAnimZoom as Leaflet.LeafletEventHandlerFn;
+      return events;
+    }
+
+    redraw(): this {
+      if (this._map && this.canvas) this.start(this._map);
       return this;
     }
 
     get lastFrame(): FrameReport | undefined {
-      const zoom = (this as unknown as GridInternals)._tileZoom;
-      let drawn = 0;
-      let ms = 0;
-      let tiles = 0;
-      for (const tile of this.tiles.values()) {
-        if (tile.coords.z !== zoom || tile.drawn === undefined) continue;
-        drawn += tile.drawn;
-        ms += tile.ms;
-        tiles++;
-      }
-      return zoom === undefined || tiles === 0 ? undefined : { drawn, ms, zoom, tag: this.lastTag, tiles };
+      return this.shown?.report;
     }
 
     idle(): Promise<void> {
-      if (this.queued.size === 0) return Promise.resolve();
+      if (!this.next) return Promise.resolve();
       return new Promise((resolve) => this.idleWaiters.push(resolve));
     }
 
-    // The tiles Leaflet makes: those over the view and a margin around it.
-    protected _getTiledPixelBounds(center: Leaflet.LatLng): Leaflet.Bounds {
-      const bounds = gridPrototype._getTiledPixelBounds.call(this, center);
-      return L.bounds(bounds.min!.subtract([MARGIN_PX, MARGIN_PX]), bounds.max!.add([MARGIN_PX, MARGIN_PX]));
+    // While the map is dragged the canvas moves with it; once the view runs past the margin, a
+    // frame for the new view is drawn.
+    private onMove(): void {
+      const map = this._map;
+      if (!map || !this.shown || this.next || (map as unknown as ZoomAnimatedMap)._animatingZoom) return;
+      if (map.getZoom() !== this.shown.zoom || this.shown.bounds.contains(map.getPixelBounds())) return;
+      this.start(map);
     }
 
-    protected override createTile(coords: Leaflet.Coords, done: Leaflet.DoneCallback): HTMLElement {
-      const size = Math.max(1, Math.round(HEX_TILE_SIZE * (window.devicePixelRatio || 1)));
-      const key = tileKey(coords);
-      const kept = this.kept.get(key);
-      this.kept.delete(key);
-      if (kept && kept.size === size) {
-        this.tiles.set(kept.canvas, kept);
-        // Shown once Leaflet has registered it (see run()).
-        queueMicrotask(() => done(undefined, kept.canvas));
-        return kept.canvas;
-      }
-      if (kept) this.spareCanvas(kept.canvas);
-      const canvas = this.spare.pop() ?? document.createElement('canvas');
-      // Hidden until drawn (see done).
-      canvas.classList.remove('leaflet-tile-loaded');
-      const tile: Tile = { coords: { x: coords.x, y: coords.y, z: coords.z }, canvas, size, drawn: undefined, ms: 0, done: () => done(undefined, canvas) };
-      this.tiles.set(canvas, tile);
-      this.queued.add(tile);
-      drawing.wake(this);
+    private onAnimZoom(event: Leaflet.ZoomAnimEvent): void {
+      this.transform(event.center, event.zoom);
+    }
+
+    private onZoom(): void {
+      if (this._map) this.transform(this._map.getCenter(), this._map.getZoom());
+    }
+
+    // Scales and moves the canvas on show to where it belongs at `zoom` (as Leaflet's renderer
+    // does during zoom animations).
+    private transform(center: Leaflet.LatLng, zoom: number): void {
+      const map = this._map;
+      const shown = this.shown;
+      if (!map || !this.canvas || !shown) return;
+      const scale = map.getZoomScale(zoom, shown.zoom);
+      const offset = shown.full
+        .multiplyBy(-0.5 * scale)
+        .add(map.project(shown.center, zoom))
+        .subtract((map as unknown as ZoomAnimatedMap)._getNewPixelOrigin(center, zoom));
+      L.DomUtil.setTransform(this.canvas, offset, scale);
+    }
+
+    private makeCanvas(): HTMLCanvasElement {
+      const canvas = L.DomUtil.create('canvas', `leaflet-zoom-animated ${options.className}`);
+      canvas.style.pointerEvents = 'none';
       return canvas;
     }
 
-    private keep(tile: Tile): void {
-      const key = tileKey(tile.coords);
-      this.kept.delete(key);
-      this.kept.set(key, tile);
-      const pixels = tile.size * tile.size;
-      for (const [oldest, dropped] of this.kept) {
-        if (this.kept.size * pixels <= KEPT_TILE_PIXELS) break;
-        this.kept.delete(oldest);
-        this.spareCanvas(dropped.canvas);
-      }
+    // Begins a frame for the map's view (in place of one not yet complete).
+    private start(map: Leaflet.Map): void {
+      const size = map.getSize();
+      const min = map.containerPointToLayerPoint(size.multiplyBy(-PADDING)).round();
+      const full = size.multiplyBy(1 + 2 * PADDING).round();
+      const ratio = window.devicePixelRatio || 1;
+      const width = Math.max(1, Math.round(full.x * ratio));
+      const height = Math.max(1, Math.round(full.y * ratio));
+      const zoom = map.getZoom();
+      const worldSize = map.options.crs!.scale(zoom);
+      const origin = map.getPixelOrigin().add(min);
+      const canvas = this.next?.canvas ?? this.spare ?? this.makeCanvas();
+      this.spare = undefined;
+      if (canvas.width !== width) canvas.width = width;
+      if (canvas.height !== height) canvas.height = height;
+      // The bands go out from the view's centre row.
+      const centre = Math.round(height / 2);
+      this.next = {
+        canvas,
+        center: map.getCenter(),
+        zoom,
+        min,
+        full,
+        bounds: L.bounds(origin, origin.add(full)),
+        geometry: { width, ratio, zoom, scale: worldSize * ratio, left: origin.x / worldSize, top: origin.y / worldSize },
+        height,
+        above: centre,
+        below: centre,
+        rows: 0,
+        drawn: 0,
+        ms: 0,
+        bands: 0,
+      };
+      drawing.wake(this);
     }
 
-    private dropKept(): void {
-      for (const tile of this.kept.values()) this.spareCanvas(tile.canvas);
-      this.kept.clear();
+    nextDistance(): number | undefined {
+      const frame = this.next;
+      if (!frame || !this._map) return undefined;
+      return Math.min(frame.height / 2 - frame.above, frame.below - frame.height / 2);
     }
 
-    private spareCanvas(canvas: HTMLCanvasElement): void {
-      if (this.spare.length < SPARE_CANVASES) this.spare.push(canvas);
-    }
-
-    next(): { tile: Tile; distance: number } | undefined {
-      const map = this._map;
-      if (!map || this.queued.size === 0) return undefined;
-      const zoom = (this as unknown as GridInternals)._tileZoom ?? map.getZoom();
-      const centre = map.project(map.getCenter(), zoom).divideBy(HEX_TILE_SIZE);
-      let best: { tile: Tile; distance: number } | undefined;
-      for (const tile of this.queued) {
-        const { x, y, z } = tile.coords;
-        const distance = (z === zoom ? 0 : 1e9) + Math.hypot(x + 0.5 - centre.x, y + 0.5 - centre.y);
-        if (!best || distance < best.distance) best = { tile, distance };
-      }
-      return best;
+    drawBand(): void {
+      const frame = this.next!;
+      const { geometry, height } = frame;
+      // Below the centre and above it in turn, whichever is nearer.
+      const down = frame.below < height && (frame.above === 0 || frame.below - height / 2 <= height / 2 - frame.above);
+      const rows = Math.min(BAND_ROWS, down ? height - frame.below : frame.above);
+      const y = down ? frame.below : frame.above - rows;
+      const band = this.band;
+      const started = performance.now();
+      frame.drawn += paint({ ...geometry, ctx: band.getContext('2d')!, height: rows, top: geometry.top + y / geometry.scale });
+      const ctx = frame.canvas.getContext('2d')!;
+      ctx.clearRect(0, y, geometry.width, rows);
+      // A band of one colour comes as one pixel (see FramePixels): stretched, it must stay one colour.
+      ctx.imageSmoothingEnabled = false;
+      ctx.drawImage(band, 0, 0, band.width, band.height, 0, y, geometry.width, rows);
+      frame.ms += performance.now() - started;
+      frame.bands++;
+      if (down) frame.below += rows;
+      else frame.above -= rows;
+      if (frame.above === 0 && frame.below === height) this.show(frame);
     }
 
     drained(): void {
@@ -293,15 +312,22 @@ export function createHexCanvasLayer(L: typeof Leaflet, paint: HexPainter, optio
       waiters.forEach((resolve) => resolve());
     }
 
-    draw(tile: Tile): void {
-      this.queued.delete(tile);
-      const { canvas, coords, size } = tile;
-      const started = performance.now();
-      tile.drawn = paint({ ctx: canvas.getContext('2d')!, width: size, height: size, ratio: size / HEX_TILE_SIZE, zoom: coords.z, ...tileGeometry(coords, size) });
-      tile.ms = performance.now() - started;
-      this.lastTag = options.tag?.() ?? '';
-      tile.done?.();
-      tile.done = undefined;
+    // Puts the complete frame's canvas in place of the one on show.
+    private show(frame: Frame): void {
+      this.next = undefined;
+      const map = this._map;
+      if (!map || !this.canvas) return;
+      L.DomUtil.setPosition(frame.canvas, frame.min);
+      frame.canvas.style.width = `${frame.full.x}px`;
+      frame.canvas.style.height = `${frame.full.y}px`;
+      this.canvas.replaceWith(frame.canvas);
+      this.spare = this.canvas;
+      this.canvas = frame.canvas;
+      this.shown = Object.assign(frame, {
+        report: { drawn: frame.drawn, ms: frame.ms, zoom: frame.zoom, tag: options.tag?.() ?? '', bands: frame.bands },
+      });
+      // The map may have zoomed since the frame began (its zoom's end draws the next).
+      if (map.getZoom() !== frame.zoom) this.transform(map.getCenter(), map.getZoom());
     }
   }
 
