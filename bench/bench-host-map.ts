@@ -13,14 +13,13 @@
 import { loadavg } from 'node:os';
 import path from 'node:path';
 import { startHost } from '../tests/webkit/harness.ts';
+import { median, ms } from './map-frames.ts';
 import { zipEntryCount } from './page-intake.ts';
 
 const zip = path.resolve(process.argv[2] ?? 'build/bench/corpus-zip/rides-1000.zip');
 const rides = await zipEntryCount(zip);
 const FINEST_FOG = '11';
 
-const median = (values: number[]) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)] ?? NaN;
-const ms = (value: number) => `${value.toFixed(1)} ms`;
 const load = () => loadavg()[0]!.toFixed(2);
 
 // Runs in the page: the gestures and their frames, left in window.benchHostMap once done.

@@ -17,14 +17,13 @@ import { loadavg } from 'node:os';
 import path from 'node:path';
 import type { Page } from 'playwright-core';
 import { openPage } from '../tests/e2e/harness.ts';
-import { installRecorder, localTiles, median, printFrames, recordGesture, type Gesture } from './map-frames.ts';
+import { installRecorder, localTiles, median, ms, printFrames, recordGesture, type Gesture } from './map-frames.ts';
 import { heldBytes, intakeToLastLine, longestTask, watchLongTasks, zipEntryCount } from './page-intake.ts';
 
 const zip = path.resolve(process.argv[2] ?? 'build/bench/corpus-zip/rides-1000.zip');
 const profileDir = process.env['TALVENOR_BENCH_PROFILE'];
 const FINEST_FOG = '11';
 
-const ms = (value: number) => `${value.toFixed(1)} ms`;
 
 // The view the gestures start from: the town with the most rides, seen whole.
 async function startView(page: Page): Promise<void> {

@@ -29,7 +29,7 @@ export interface FrameFigures {
 }
 
 export const median = (values: number[]) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)] ?? NaN;
-const ms = (value: number) => `${value.toFixed(1)} ms`;
+export const ms = (value: number) => `${value.toFixed(1)} ms`;
 
 // The base map's tiles: one 256-pixel picture drawn in the page, from a data: address.
 export async function localTiles(page: Page): Promise<void> {

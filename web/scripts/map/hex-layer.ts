@@ -85,12 +85,11 @@ interface Frame {
   readonly full: Leaflet.Point;
   // World pixel bounds of the canvas at its zoom.
   readonly bounds: Leaflet.Bounds;
-  readonly geometry: Omit<HexFrame, 'ctx' | 'height' | 'top'> & { readonly top: number };
+  readonly geometry: Omit<HexFrame, 'ctx' | 'height'>;
   readonly height: number;
   // The rows drawn so far, from the view's centre row outwards: [above, below).
   above: number;
   below: number;
-  rows: number;
   drawn: number;
   ms: number;
   bands: number;
@@ -270,7 +269,6 @@ export function createHexCanvasLayer(L: typeof Leaflet, paint: HexPainter, optio
         height,
         above: centre,
         below: centre,
-        rows: 0,
         drawn: 0,
         ms: 0,
         bands: 0,

@@ -69,11 +69,19 @@ class TilePath implements PathSink {
   originY = 0;
 
   moveTo(i: number): void {
-    this.context.moveTo(worldX(this.lon[i]!) * this.scale - this.originX, worldY(this.lat[i]!) * this.scale - this.originY);
+    this.context.moveTo(this.x(i), this.y(i));
   }
 
   lineTo(i: number): void {
-    this.context.lineTo(worldX(this.lon[i]!) * this.scale - this.originX, worldY(this.lat[i]!) * this.scale - this.originY);
+    this.context.lineTo(this.x(i), this.y(i));
+  }
+
+  private x(i: number): number {
+    return worldX(this.lon[i]!) * this.scale - this.originX;
+  }
+
+  private y(i: number): number {
+    return worldY(this.lat[i]!) * this.scale - this.originY;
   }
 }
 
