@@ -3,11 +3,11 @@
 // that covers the view with a margin, moves with the map while it is dragged and scales with the
 // zoom animation, the way Leaflet's vector renderer does. A new frame (after a move or a zoom, or
 // when what is drawn changes) is drawn off screen in bands of rows, in a short slice after each
-// animation frame that all hex layers share (the bands nearest the view's centre first), and takes
+// animation frame that the map's drawing shares (the bands nearest the view's centre first), and takes
 // the shown canvas's place once complete: no frame waits for a whole view of hexes, and nothing
 // flashes.
 import type * as Leaflet from 'leaflet';
-import { afterNextFrame, TimeSlicer } from '../core/time-slice';
+import { frameWork, type FrameWorker } from './frame-work';
 
 /** One frame of a painter: a canvas, its size and where its pixels lie on the Mercator plane. */
 export interface HexFrame {
@@ -64,10 +64,7 @@ export function hexPane(map: Leaflet.Map, name: string, zIndex: number): string 
 
 // The margin around the view, as a share of its size on each side.
 const PADDING = 0.15;
-// How long the drawing of every hex layer together may hold the page after one animation frame:
-// the rest of the frame is left to the map's own work and the track lines. A band is drawn whole:
-// its rows of the finest fog over a town of rides take a few milliseconds.
-const FRAME_SLICE_MS = 6;
+// A band is drawn whole: its rows of the finest fog over a town of rides take a few milliseconds.
 const BAND_ROWS = 32;
 
 interface ZoomAnimatedMap {
@@ -95,58 +92,8 @@ interface Frame {
   bands: number;
 }
 
-/** A layer's frame in the making. */
-interface BandQueue {
-  /** How far the next band lies from the view's centre, in rows; undefined when none waits. */
-  nextDistance(): number | undefined;
-  drawBand(): void;
-  /** Told once nothing of it waits any more. */
-  drained(): void;
-}
-
-// The drawing of every hex layer's frames, in one slice after each animation frame shared by all
-// layers: of all their waiting bands, the one nearest the view's centre first.
-class BandDrawing {
-  private readonly queues = new Set<BandQueue>();
-  private running = false;
-
-  wake(queue: BandQueue): void {
-    this.queues.add(queue);
-    if (this.running) return;
-    this.running = true;
-    void afterNextFrame().then(() => this.work());
-  }
-
-  private async work(): Promise<void> {
-    const slicer = new TimeSlicer(FRAME_SLICE_MS);
-    for (;;) {
-      let best: BandQueue | undefined;
-      let bestDistance = Infinity;
-      for (const queue of this.queues) {
-        const distance = queue.nextDistance();
-        if (distance === undefined) {
-          this.queues.delete(queue);
-          queue.drained();
-        } else if (distance < bestDistance) {
-          best = queue;
-          bestDistance = distance;
-        }
-      }
-      if (!best) break;
-      best.drawBand();
-      if (slicer.due) {
-        await afterNextFrame();
-        slicer.restart();
-      }
-    }
-    this.running = false;
-  }
-}
-
-const drawing = new BandDrawing();
-
 export function createHexCanvasLayer(L: typeof Leaflet, paint: HexPainter, options: HexCanvasLayerOptions): HexCanvasLayer {
-  class HexLayer extends L.Layer implements HexCanvasLayer, BandQueue {
+  class HexLayer extends L.Layer implements HexCanvasLayer, FrameWorker {
     // The frame on show, and the canvas it lies on.
     private shown: (Frame & { report: FrameReport }) | undefined;
     private canvas: HTMLCanvasElement | undefined;
@@ -273,16 +220,18 @@ export function createHexCanvasLayer(L: typeof Leaflet, paint: HexPainter, optio
         ms: 0,
         bands: 0,
       };
-      drawing.wake(this);
+      frameWork.wake(this);
     }
 
-    nextDistance(): number | undefined {
+    // The next band's distance from the view's centre, in rows: after the track lines (see TrackLines).
+    nextPriority(): number | undefined {
       const frame = this.next;
       if (!frame || !this._map) return undefined;
       return Math.min(frame.height / 2 - frame.above, frame.below - frame.height / 2);
     }
 
-    drawBand(): void {
+    // Draws the next band, nearest the view's centre.
+    workOn(): void {
       const frame = this.next!;
       const { geometry, height } = frame;
       // Below the centre and above it in turn, whichever is nearer.

@@ -1,19 +1,17 @@
 // The track lines on the map: every visible Track drawn into cached 256-pixel canvas tiles, at the
 // detail the tile's zoom needs (the engine's line levels), only the Tracks whose bounds meet a tile
 // drawn into it, and of those only the runs of points that meet it. A pan draws only the tiles it
-// reveals; a change draws again only the tiles it touches. Drawing runs in a short slice after each
-// animation frame, so that neither a batch of thousands of Tracks nor the tiles of a new zoom level
-// hold up the frames of a pan or a zoom.
+// reveals; a change draws again only the tiles it touches. Drawing runs in the map's short slice
+// after each animation frame (frame-work.ts), before the hex layers', so that neither a batch of
+// thousands of Tracks nor the tiles of a new zoom level hold up the frames of a pan or a zoom.
 import type * as Leaflet from 'leaflet';
-import { afterNextFrame, TimeSlicer } from '../core/time-slice';
+import type { TimeSlicer } from '../core/time-slice';
 import { LINE_TOLERANCE_PX, type LineLevels, type Track } from '../core/track';
 import { LINE_RUN_POINTS, MAX_LINE_ZOOM } from '../engine/engine';
+import { frameWork, type FrameWorker } from './frame-work';
 import { boundsMeet, tileBounds, TILE_SIZE, traceLine, worldX, worldY, wrappedX, type GeoBounds, type PathSink, type TileCoords } from './line-tiles';
 
 const LINE_OPACITY = 0.9;
-// How long the drawing may hold the page after one animation frame: the rest of the frame is left
-// to the map's own work (moving, zooming, the other layers).
-const FRAME_SLICE_MS = 6;
 // A canvas records what is drawn and rasterizes it later (when it is shown or copied), which would
 // leave the cost of a slice to the next frame. A one-pixel read makes it rasterize at once, so the
 // slice's clock counts it: done once this long has passed since the last.
@@ -85,7 +83,7 @@ class TilePath implements PathSink {
   }
 }
 
-export class TrackLines {
+export class TrackLines implements FrameWorker {
   readonly layer: Leaflet.GridLayer;
   private readonly lines = new Map<string, Line>();
   private readonly tiles = new Map<HTMLElement, Tile>();
@@ -96,7 +94,6 @@ export class TrackLines {
   private readonly pending = new Map<string, Track>();
   private readonly spareCanvases: HTMLCanvasElement[] = [];
   private readonly path = new TilePath();
-  private running = false;
   private idleWaiters: (() => void)[] = [];
   private width: number;
 
@@ -138,7 +135,7 @@ export class TrackLines {
   // Tracks added after those already drawn (drawn on top).
   add(tracks: readonly Track[]): void {
     for (const t of tracks) this.pending.set(t.id, t);
-    this.run();
+    frameWork.wake(this);
   }
 
   remove(ids: readonly string[]): void {
@@ -176,7 +173,7 @@ export class TrackLines {
 
   // Resolves once every line is ready and every tile drawn.
   idle(): Promise<void> {
-    if (!this.running) return Promise.resolve();
+    if (this.nextPriority() === undefined) return Promise.resolve();
     return new Promise((resolve) => this.idleWaiters.push(resolve));
   }
 
@@ -187,7 +184,7 @@ export class TrackLines {
     this.kept.delete(key);
     if (kept && kept.canvas.width === size) {
       this.tiles.set(kept.canvas, kept);
-      // Shown once Leaflet has registered it (see run()).
+      // Shown once Leaflet has registered it (createTile has returned).
       queueMicrotask(() => done(undefined, kept.canvas));
       return kept.canvas;
     }
@@ -196,7 +193,7 @@ export class TrackLines {
     const tile: Tile = { coords: { x: coords.x, y: coords.y, z: coords.z }, canvas, drawn: new Set(), painted: false, done: () => done(undefined, canvas) };
     this.tiles.set(canvas, tile);
     this.queue(tile, true, []);
-    this.run();
+    frameWork.wake(this);
     return canvas;
   }
 
@@ -243,7 +240,7 @@ export class TrackLines {
 
   private redrawAll(): void {
     for (const tile of this.tiles.values()) this.queue(tile, true, []);
-    this.run();
+    frameWork.wake(this);
   }
 
   // Queues a full drawing of every tile that shows one of the Tracks.
@@ -254,7 +251,7 @@ export class TrackLines {
       const area = this.areaOf(tile.coords);
       if (areas.some((b) => boundsMeet(b, area))) this.queue(tile, true, []);
     }
-    this.run();
+    frameWork.wake(this);
   }
 
   private queue(tile: Tile, full: boolean, ids: string[]): void {
@@ -272,33 +269,22 @@ export class TrackLines {
     }
   }
 
-  // Starts the work after the code that asked for it has finished: Leaflet registers a tile only
-  // once createTile has returned, and forgets a `done` called before that, leaving the tile hidden.
-  private run(): void {
-    if (this.running) return;
-    this.running = true;
-    queueMicrotask(() => void this.work());
+  // Lines come before the hex layers' bands (whose priority is their distance from the centre).
+  nextPriority(): number | undefined {
+    return this.pending.size > 0 || this.jobs.size > 0 ? -1 : undefined;
   }
 
-  // Prepares pending lines and draws queued tiles, yielding to the next frame whenever a slice is
-  // used up.
-  private async work(): Promise<void> {
-    const slicer = new TimeSlicer(FRAME_SLICE_MS);
-    for (;;) {
-      if (this.pending.size > 0) {
-        this.prepare(slicer);
-      } else if (this.jobs.size > 0) {
-        const [tile, job] = this.jobs.entries().next().value as [Tile, Job];
-        if (this.draw(job, slicer)) this.jobs.delete(tile);
-      } else {
-        break;
-      }
-      if (slicer.due) {
-        await afterNextFrame();
-        slicer.restart();
-      }
+  // Prepares pending lines, or else draws the first queued tile until the slice is used up.
+  workOn(slicer: TimeSlicer): void {
+    if (this.pending.size > 0) {
+      this.prepare(slicer);
+      return;
     }
-    this.running = false;
+    const [tile, job] = this.jobs.entries().next().value as [Tile, Job];
+    if (this.draw(job, slicer)) this.jobs.delete(tile);
+  }
+
+  drained(): void {
     const waiters = this.idleWaiters;
     this.idleWaiters = [];
     waiters.forEach((resolve) => resolve());
