@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config git
   libgtk-3-dev libwebkit2gtk-4.1-dev libbrotli-dev libpcre2-dev
-  libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-dev
+  libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-dev zlib1g-dev
   emscripten nodejs
   xvfb xauth x11-utils libx11-dev webkit2gtk-driver
   chromium fonts-dejavu-core fonts-noto-color-emoji fonts-inter

@@ -29,6 +29,7 @@
 #include "fit_reader.h"
 #include "gpx_reader.h"
 #include "gpx_writer.h"
+#include "inflate.h"
 #include "line_levels.h"
 #include "measures.h"
 #include "motion.h"
@@ -119,6 +120,12 @@ const ReadWarning* warning_at(const GpxOutcome* o, std::size_t i) {
 struct TextOutcome {
   std::string error;  // empty on success
   std::string text;
+};
+
+// Bytes unpacked from DEFLATE data, or why not.
+struct InflateOutcome {
+  int error = 0;  // 0 unpacked, 1 damaged, 2 more than the limit
+  std::vector<std::uint8_t> bytes;
 };
 
 // Indices of points (a simplified line) or the reason they were not found.
@@ -618,5 +625,35 @@ EMSCRIPTEN_KEEPALIVE const char* tv_line_levels(const double* lat, const double*
     std::copy(out.runs.begin(), out.runs.end(), runs);
     return "";
   });
+}
+
+// --- Unpacking DEFLATE data ---------------------------------------------------------------------
+
+// Unpacks `size` bytes of raw DEFLATE data into at most `limit` bytes (inflate.h); `size_hint` only
+// sizes the first buffer. 0: out of memory; else read with tv_inflate_*, release with
+// tv_inflate_free.
+EMSCRIPTEN_KEEPALIVE InflateOutcome* tv_inflate(const std::uint8_t* packed, std::size_t size, std::size_t limit,
+                                                std::size_t size_hint) {
+  return guarded([&] {
+    auto out = std::make_unique<InflateOutcome>();
+    auto bytes = inflate_raw({packed, size}, limit, size_hint);
+    if (bytes.ok())
+      out->bytes = std::move(bytes).value();
+    else
+      out->error = bytes.error() == InflateError::kTooLarge ? 2 : 1;
+    return out.release();
+  });
+}
+EMSCRIPTEN_KEEPALIVE void tv_inflate_free(InflateOutcome* o) {
+  delete o;
+}
+EMSCRIPTEN_KEEPALIVE int tv_inflate_error(const InflateOutcome* o) {
+  return o->error;
+}
+EMSCRIPTEN_KEEPALIVE const std::uint8_t* tv_inflate_data(const InflateOutcome* o) {
+  return o->bytes.data();
+}
+EMSCRIPTEN_KEEPALIVE std::size_t tv_inflate_size(const InflateOutcome* o) {
+  return o->bytes.size();
 }
 }

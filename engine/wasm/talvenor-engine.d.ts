@@ -101,6 +101,13 @@ export interface TalvenorEngineModule {
 
   // Track lines by zoom level: levels (count bytes) and bounds (4 doubles) written by the engine.
   _tv_line_levels(lat: number, lon: number, ele: number, time: number, count: number, starts: number, startCount: number, tolerancePx: number, levels: number, bounds: number, runs: number): number;
+
+  // Raw DEFLATE data unpacked within a limit: error 0 unpacked, 1 damaged, 2 over the limit.
+  _tv_inflate(packed: number, size: number, limit: number, sizeHint: number): number;
+  _tv_inflate_free(outcome: number): void;
+  _tv_inflate_error(outcome: number): number;
+  _tv_inflate_data(outcome: number): number;
+  _tv_inflate_size(outcome: number): number;
 }
 
 export interface TalvenorEngineOptions {

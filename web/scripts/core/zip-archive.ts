@@ -205,19 +205,27 @@ export async function readLimited(stream: ReadableStream<Uint8Array>, limit: num
   }
 }
 
-// The data unpacked, stopping as soon as it passes `limit`; throws ZipError (damaged) or
-// EntryTooLarge.
-export async function unpack(packed: PackedData, limit = MAX_ENTRY_BYTES): Promise<Uint8Array> {
+// Unpacks raw DEFLATE data in one call, stopping at `limit` whatever the data claims
+// (`sizeHint`, the declared size, only sizes its buffer). Throws EntryTooLarge past the limit and
+// ZipError for damaged data; any other error is the inflater's own failure.
+export type Inflate = (packed: Uint8Array, limit: number, sizeHint: number) => Uint8Array;
+
+// The data unpacked, stopping as soon as it passes `limit`: by `inflate` when given, else by the
+// platform's decompression stream. Throws ZipError (damaged) or EntryTooLarge; an error of
+// `inflate`'s own passes through.
+export async function unpack(packed: PackedData, limit = MAX_ENTRY_BYTES, inflate?: Inflate): Promise<Uint8Array> {
   const { data, method, declaredSize } = packed;
-  // Stored data is as long as its Blob: read at once (a stream of it costs half as much again).
   if (method === 0 && data.size > limit) throw new EntryTooLarge(data.size, true);
+  let bytes: Uint8Array;
   try {
-    if (method === 0) return new Uint8Array(await data.arrayBuffer());
-    return await readLimited(data.stream().pipeThrough(new DecompressionStream('deflate-raw')), limit, declaredSize);
+    // Stored data is as long as its Blob: read at once (a stream of it costs half as much again).
+    if (method === 0 || inflate) bytes = new Uint8Array(await data.arrayBuffer());
+    else return await readLimited(data.stream().pipeThrough(new DecompressionStream('deflate-raw')), limit, declaredSize);
   } catch (error) {
     if (error instanceof EntryTooLarge) throw error;
     throw new ZipError('the entry is damaged');
   }
+  return method === 0 ? bytes : inflate!(bytes, limit, declaredSize);
 }
 
 // Local file header, empty archive (end of central directory), spanned archive marker.

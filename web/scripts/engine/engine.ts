@@ -181,7 +181,14 @@ export interface Engine {
   // The simplification of the track's lines for every zoom level at once (LineLevels of
   // core/track.ts; rules: engine/src/line_levels.h), and the bounds of its points.
   lineLevels(points: TrackPoints, tolerancePx: number): LineLevels;
+  // Unpacks raw DEFLATE data (a ZIP entry's) into at most `limit` bytes, stopping there whatever
+  // the data claims; `sizeHint`, the size the archive declares, only sizes the first buffer.
+  // 'too-large' also when the engine's memory cannot hold the bytes. Never throws for any
+  // content of `packed` (only EngineAbortedError).
+  inflateRaw(packed: Uint8Array, limit: number, sizeHint?: number): InflateOutcome;
 }
+
+export type InflateOutcome = { ok: true; bytes: Uint8Array } | { ok: false; kind: 'damaged' | 'too-large' };
 
 // The finest zoom level lines are simplified for (the map's closest); finer levels would draw the
 // points of this one.
@@ -479,6 +486,25 @@ class WasmEngine implements Engine {
         const [south, west, north, east] = this.f64(bounds!, 4);
         return { level: m.HEAPU8.slice(levels!, levels! + count), south: south!, west: west!, north: north!, east: east!, runs: this.f64(runs!, runValues) };
       }),
+    );
+  }
+
+  inflateRaw(packed: Uint8Array, limit: number, sizeHint = 0): InflateOutcome {
+    const most = Math.min(limit, 0xffffffff);
+    return this.call<InflateOutcome>(
+      () => ({ ok: false, kind: 'too-large' }),
+      (m) =>
+        this.withCopies([packed], ([input]) => {
+          const outcome = this.handle(m._tv_inflate(input!, packed.length, most, Math.min(sizeHint, most)));
+          try {
+            const error = m._tv_inflate_error(outcome);
+            if (error !== 0) return { ok: false, kind: error === 2 ? 'too-large' : 'damaged' };
+            const data = m._tv_inflate_data(outcome) >>> 0;
+            return { ok: true, bytes: m.HEAPU8.slice(data, data + (m._tv_inflate_size(outcome) >>> 0)) };
+          } finally {
+            m._tv_inflate_free(outcome);
+          }
+        }),
     );
   }
 

@@ -1,12 +1,13 @@
 // FIT, TCX and gzip at intake, with the engine in node: the same ride as GPX, FIT and TCX is the
 // same Track; gzipped files alone and in an archive shaped like a Strava account export; indoor
-// rides, damaged and oversized gzip data refused with their reasons.
+// rides, damaged and oversized gzip data refused with their reasons; deflated archive entries.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { gzipSync } from 'node:zlib';
+import { deflateRawSync, gzipSync } from 'node:zlib';
 import JSZip from 'jszip';
 import { fitActivity, type FitPoint } from '../testing/fit-writer.mjs';
-import { inMemory, MAX_DOCUMENT_BYTES } from '../core/intake-files.ts';
+import { inMemory, MAX_DOCUMENT_BYTES, type DocumentJob } from '../core/intake-files.ts';
+import type { Engine } from '../engine/engine.ts';
 import { Library } from '../core/library.ts';
 import { loadNodeEngine } from '../testing/node-engine.ts';
 import { loadIntoLibrary, reportMessages } from './intake.ts';
@@ -85,6 +86,37 @@ test('one ride as GPX, FIT and TCX, plain or gzipped, reads to the same points a
   const exported = engine.parseGpx(engine.writeGpx(fitTrack.name, fitTrack.points), 'ride.gpx');
   assert.ok(exported.ok);
   assert.deepEqual([exported.name, exported.points], [fitTrack.name, fitTrack.points]);
+});
+
+test('deflated archive entries unpack in the engine: read, or refused past the limit or when damaged; an engine failure passes', async () => {
+  const engine = await loadNodeEngine();
+  const gpx = bytes(asGpx(ridePoints(47.3, 400)));
+  const entry = (name: string, data: Uint8Array, method: 0 | 8, declaredSize: number, limit = MAX_DOCUMENT_BYTES): DocumentJob => ({
+    name,
+    label: `rides.zip/${name}`,
+    packed: { data: new Blob([data as Uint8Array<ArrayBuffer>]), method, declaredSize },
+    limit,
+  });
+  const stored = await readDocument(engine, entry('ride.gpx', gpx, 0, gpx.length));
+  assert.ok(stored.ok);
+  const deflated = new Uint8Array(deflateRawSync(gpx));
+  // Declared rightly, and not at all (the size only sizes the first buffer).
+  for (const declared of [gpx.length, 0]) assert.deepEqual(await readDocument(engine, entry('ride.gpx', deflated, 8, declared)), stored, `declared ${declared}`);
+  const refusals: [DocumentJob, object][] = [
+    [entry('liar.gpx', new Uint8Array(deflateRawSync(new Uint8Array(4 << 20))), 8, 12, 1 << 20), { reason: 'too-large', detail: 'more than 1 MiB unpacked' }],
+    [entry('damaged.gpx', Uint8Array.of(0xff, 0xff, 0xff, 0x00), 8, 100), { reason: 'damaged-entry' }],
+    [entry('cut.gpx', deflated.subarray(0, deflated.length >> 1), 8, gpx.length), { reason: 'damaged-entry' }],
+  ];
+  for (const [job, failure] of refusals) {
+    assert.deepEqual(await readDocument(engine, job), { ok: false, failure: { name: job.label, ...failure } }, job.name);
+  }
+  // The engine's own failure is not the entry's damage: it reaches the reader, which starts a new one.
+  const failing: Engine = Object.assign(Object.create(engine) as Engine, {
+    inflateRaw: () => {
+      throw new Error('Aborted()');
+    },
+  });
+  await assert.rejects(readDocument(failing, entry('ride.gpx', deflated, 8, gpx.length)), /Aborted/);
 });
 
 test('an archive shaped like a Strava account export loads its activities and leaves the rest out', async () => {

@@ -5,7 +5,7 @@
 import { tooLargeFailure, type DocumentJob, type Failure } from '../core/intake-files';
 import { LINE_TOLERANCE_PX, type NewTrack } from '../core/track';
 import { gunzip, gunzippedName, sniffFormat, type TrackFormat } from '../core/track-format';
-import { EntryTooLarge, MAX_ENTRY_BYTES, unpack } from '../core/zip-archive';
+import { EntryTooLarge, MAX_ENTRY_BYTES, unpack, ZipError, type Inflate } from '../core/zip-archive';
 import { newTrack, type Engine, type ParseOutcome, type ParseWarningKind } from '../engine/engine';
 
 export type ReadOutcome =
@@ -23,9 +23,10 @@ export async function readDocument(engine: Engine, job: DocumentJob): Promise<Re
   const { name, label, packed, limit } = job;
   let bytes: Uint8Array;
   try {
-    bytes = await unpack(packed, limit);
+    bytes = await unpack(packed, limit, inflateIn(engine));
   } catch (error) {
     if (error instanceof EntryTooLarge) return { ok: false, failure: tooLargeFailure(label, error, limit) };
+    if (!(error instanceof ZipError)) throw error;
     return { ok: false, failure: { name: label, reason: packed.method === 0 ? 'unreadable-file' : 'damaged-entry' } };
   }
   let format = sniffFormat(bytes);
@@ -47,6 +48,16 @@ export async function readDocument(engine: Engine, job: DocumentJob): Promise<Re
   // The map's lines are worked out here too, so that a worker does it.
   const track = { ...newTrack(name, outcome), lines: engine.lineLevels(outcome.points, LINE_TOLERANCE_PX) };
   return { ok: true, track, warnings: outcome.warnings.map((w) => w.kind) };
+}
+
+// The engine's inflate: ZIP entries unpack several times faster there than through the platform's
+// decompression stream, which cost an archive's intake more than reading its tracks.
+function inflateIn(engine: Engine): Inflate {
+  return (packed, limit, sizeHint) => {
+    const outcome = engine.inflateRaw(packed, limit, sizeHint);
+    if (outcome.ok) return outcome.bytes;
+    throw outcome.kind === 'too-large' ? new EntryTooLarge(limit, false) : new ZipError('the entry is damaged');
+  };
 }
 
 function parseAs(engine: Engine, format: TrackFormat, bytes: Uint8Array, name: string): ParseOutcome {

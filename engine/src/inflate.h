@@ -1,0 +1,28 @@
+// Unpacking DEFLATE data (RFC 1951), the packing of ZIP entries and gzip files: done here rather
+// than by the web view's decompression stream, which costs the intake of a large archive more than
+// reading its tracks does. The output is bounded by a limit whatever the data claims, so that a
+// small hostile entry cannot fill memory.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "result.h"
+
+namespace talvenor::engine {
+
+enum class InflateError {
+  kDamaged,   // not DEFLATE data, or cut short
+  kTooLarge,  // unpacks to more than the limit
+};
+
+// Unpacks raw DEFLATE data (no zlib or gzip wrapper) into at most `limit` bytes. `size_hint`, the
+// size the container declares, only sizes the first buffer. Bytes after the final block are
+// ignored.
+Result<std::vector<std::uint8_t>, InflateError> inflate_raw(std::span<const std::uint8_t> packed,
+                                                            std::size_t limit,
+                                                            std::size_t size_hint = 0);
+
+}  // namespace talvenor::engine
