@@ -178,6 +178,21 @@ describe('discovered hexes', () => {
     assert.equal(counted.calls, 6);
     assert.equal(fog.shown!.count, atNine);
   });
+
+  test('a loaded profile (the library replaced) lets go of every hex walked before', async () => {
+    const one = track('one', straight([50, 14], [50.01, 14], 30));
+    const library = new Library();
+    const fog = model(library);
+    library.add([one, track('two', straight([50, 14.1], [50.01, 14.1], 30))]);
+    await fog.whenIdle();
+    library.replace(library.tracks().slice(0, 1));
+    const alone = new Library();
+    const fresh = model(alone);
+    alone.add([one]);
+    await Promise.all([fog.whenIdle(), fresh.whenIdle()]);
+    assert.equal(fog.shown!.table.size, fresh.shown!.table.size);
+    assert.equal(fog.shown!.count, fresh.shown!.count);
+  });
 });
 
 describe('visited and new hexes of a time range', () => {

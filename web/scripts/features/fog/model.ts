@@ -103,8 +103,9 @@ export class FogModel {
     this.slicer = new TimeSlicer(options.sliceMs);
     library.subscribe((change) => {
       if (change.kind === 'color' || change.kind === 'visibility' || change.kind === 'surface') return;
-      // Nothing walked before is needed again: let it go.
-      if (change.kind === 'cleared') this.levels.clear();
+      // Nothing walked before is needed again (a replaced library's tracks all have new ids): let
+      // it go, hexes and all.
+      if (change.kind === 'cleared' || change.kind === 'replaced') this.levels.clear();
       this.libraryChanges++;
       this.rebuild();
     });
