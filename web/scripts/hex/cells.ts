@@ -4,6 +4,7 @@
 // needs no trigonometry), its centre, its ground area, and its bucket: the Mercator tile that holds
 // its centre, a spatial index that lets drawing look only at what is in view. Pure: no DOM.
 import type * as H3 from 'h3-js';
+import { latOfMercatorY, mercatorX, mercatorY } from '../core/mercator';
 import { NumberIndex } from './number-index';
 
 /** The parts of h3-js 3.7.2 that the fog uses. */
@@ -19,17 +20,6 @@ export function isFogResolution(value: number): value is FogResolution {
 // H3's authalic Earth radius, so that areas match the grid's published ones.
 const EARTH_RADIUS_KM = 6371.007180918475;
 const RAD = Math.PI / 180;
-const MAX_LAT = 85.05112878;
-
-// Web Mercator in unit coordinates: x from 0 at 180° W to 1 at 180° E, y from 0 at the top of the
-// map (85.05° N) to 1 at its bottom.
-export const mercatorX = (lon: number): number => (lon + 180) / 360;
-export function mercatorY(lat: number): number {
-  const s = Math.sin(Math.max(-MAX_LAT, Math.min(MAX_LAT, lat)) * RAD);
-  return 0.5 - Math.log((1 + s) / (1 - s)) / (4 * Math.PI);
-}
-export const lonOfMercatorX = (x: number): number => x * 360 - 180;
-export const latOfMercatorY = (y: number): number => (2 * Math.atan(Math.exp((0.5 - y) * 2 * Math.PI)) - Math.PI / 2) / RAD;
 
 /** Ground length, in km, of one Mercator unit at Mercator height y (the scale is 1/cos(lat)). */
 export function kmPerMercatorUnit(y: number): number {

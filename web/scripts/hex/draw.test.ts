@@ -4,7 +4,8 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import * as h3 from 'h3-js';
-import { CellTable, mercatorX, mercatorY } from './cells.ts';
+import { mercatorX, mercatorY } from '../core/mercator.ts';
+import { CellTable } from './cells.ts';
 import { HexDiscovery } from './discovery.ts';
 import { CellRasterizer, type FrameGeometry } from './draw.ts';
 import { CoverageRaster } from './raster.ts';

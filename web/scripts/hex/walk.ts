@@ -12,7 +12,8 @@
 // hex, the metres ridden in it and the speed and grade over them: each piece of the line between
 // two crossings counts with its length, at the mean of the values at the step's two ends (none
 // when either is unknown, so that a step into or out of a stop adds no speed).
-import { kmPerMercatorUnit, latOfMercatorY, lonOfMercatorX, mercatorX, mercatorY, type CellTable, type H3Api } from './cells';
+import { latOfMercatorY, lonOfMercatorX, mercatorX, mercatorY } from '../core/mercator';
+import { kmPerMercatorUnit, type CellTable, type H3Api } from './cells';
 import type { MotionSeries } from '../engine/engine';
 
 /** The hexes of one track at one resolution, with the times at which it passed them. */

@@ -1,9 +1,9 @@
 // The arithmetic of drawing track lines into 256-pixel Web Mercator tiles: where a position falls
 // at a zoom level, which tracks meet a tile, and which points a zoom level draws. Pure: no DOM.
 
+import { latOfMercatorY, lonOfMercatorX, mercatorX, mercatorY } from '../core/mercator';
+
 export const TILE_SIZE = 256;
-// Web Mercator ends here; positions beyond are drawn at the edge.
-const MAX_LATITUDE = 85.0511287798;
 
 export interface GeoBounds {
   readonly south: number;
@@ -20,13 +20,13 @@ export interface TileCoords {
 
 // The world pixel of a longitude at zoom 0 (0 to 256 from 180° west).
 export function worldX(lon: number): number {
-  return ((lon + 180) / 360) * TILE_SIZE;
+  return mercatorX(lon) * TILE_SIZE;
 }
 
-// The world pixel of a latitude at zoom 0 (0 at the north edge of the map, 256 at the south).
+// The world pixel of a latitude at zoom 0 (0 at the north edge of the map, 256 at the south;
+// positions beyond the edge are drawn on it).
 export function worldY(lat: number): number {
-  const phi = (Math.max(-MAX_LATITUDE, Math.min(MAX_LATITUDE, lat)) * Math.PI) / 180;
-  return (0.5 - Math.log(Math.tan(Math.PI / 4 + phi / 2)) / (2 * Math.PI)) * TILE_SIZE;
+  return mercatorY(lat) * TILE_SIZE;
 }
 
 // The tile's column within the one world (tiles of the map's copies east and west repeat it).
@@ -39,11 +39,8 @@ export function wrappedX({ x, z }: TileCoords): number {
 export function tileBounds(tile: TileCoords, marginPx: number): GeoBounds {
   const n = 2 ** tile.z;
   const x = wrappedX(tile);
-  const lonAt = (px: number) => (px / (n * TILE_SIZE)) * 360 - 180;
-  const latAt = (py: number) => {
-    const m = Math.PI * (1 - (2 * py) / (n * TILE_SIZE));
-    return (Math.atan(Math.sinh(m)) * 180) / Math.PI;
-  };
+  const lonAt = (px: number) => lonOfMercatorX(px / (n * TILE_SIZE));
+  const latAt = (py: number) => latOfMercatorY(py / (n * TILE_SIZE));
   return {
     west: lonAt(x * TILE_SIZE - marginPx),
     east: lonAt((x + 1) * TILE_SIZE + marginPx),

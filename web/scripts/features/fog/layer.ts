@@ -1,6 +1,7 @@
 // What the fog of war's canvas layers (map/hex-layer.ts) paint: the fog itself and the two range
 // highlights, filled by coverage, and the hex grid, drawn as lines.
-import { latOfMercatorY, lonOfMercatorX, mercatorX, mercatorY, type CellTable, type FogResolution, type H3Api } from '../../hex/cells';
+import { latOfMercatorY, lonOfMercatorX, mercatorX, mercatorY } from '../../core/mercator';
+import type { CellTable, FogResolution, H3Api } from '../../hex/cells';
 import { CellRasterizer } from '../../hex/draw';
 import { CoverageRaster, LineRaster } from '../../hex/raster';
 import { FramePixels, type HexPainter } from '../../map/hex-layer';

@@ -1,5 +1,6 @@
 // The year in review's figures: the year's totals and highlights, the hexes it discovered and the
 // projection of its tracks onto the mini map. Pure: no DOM, so node tests it.
+import { mercatorX, mercatorY } from '../../core/mercator';
 import type { HexDiscoverySummary } from '../../core/events';
 import {
   dayOfDate, dayStart, monthTotals, ridesInYear, topRide, totalsOf, type Ride, type Totals,
@@ -71,28 +72,27 @@ export interface Rect {
   readonly height: number;
 }
 
-const mercatorY = (lat: number): number => Math.log(Math.tan(Math.PI / 4 + (Math.max(-85, Math.min(85, lat)) * Math.PI) / 360));
-const RADIANS = Math.PI / 180;
-// The smallest span shown, in radians of longitude (about 2 km): a single short ride is not blown up.
-const MIN_SPAN = 2 / 6371;
+// The smallest span shown, in Mercator units (about 2 km at the equator): a single short ride is
+// not blown up.
+const MIN_SPAN = 2 / (2 * Math.PI * 6371);
 
 /**
  * A Web Mercator projection that fits the bounds into the box with `padding` on every side,
  * centred and with north up and equal scales across and down.
  */
 export function fitMercator(bounds: Bounds, box: Rect, padding: number): (lat: number, lon: number) => [number, number] {
-  const west = bounds.minLon * RADIANS;
-  const east = bounds.maxLon * RADIANS;
+  const west = mercatorX(bounds.minLon);
+  const east = mercatorX(bounds.maxLon);
   const north = mercatorY(bounds.maxLat);
   const south = mercatorY(bounds.minLat);
   const spanX = Math.max(MIN_SPAN, east - west);
-  const spanY = Math.max(MIN_SPAN, north - south);
+  const spanY = Math.max(MIN_SPAN, south - north);
   const scale = Math.min((box.width - 2 * padding) / spanX, (box.height - 2 * padding) / spanY);
   const centreX = (west + east) / 2;
   const centreY = (north + south) / 2;
   const midX = box.x + box.width / 2;
   const midY = box.y + box.height / 2;
-  return (lat, lon) => [midX + (lon * RADIANS - centreX) * scale, midY - (mercatorY(lat) - centreY) * scale];
+  return (lat, lon) => [midX + (mercatorX(lon) - centreX) * scale, midY + (mercatorY(lat) - centreY) * scale];
 }
 
 /** Widens `bounds` to take in the points; returns it. */
