@@ -15,6 +15,7 @@ import path from 'node:path';
 import { startHost } from '../tests/webkit/harness.ts';
 import { median, ms } from './map-frames.ts';
 import { zipEntryCount } from './page-intake.ts';
+import { descendantCpuSeconds } from './processes.ts';
 
 const zip = path.resolve(process.argv[2] ?? 'build/bench/corpus-zip/rides-1000.zip');
 const rides = await zipEntryCount(zip);
@@ -88,13 +89,15 @@ const run = await startHost();
 try {
   const { session } = run;
   const started = Date.now();
+  const cpuBefore = await descendantCpuSeconds();
   await session.sendKeys('#file-input', zip);
   await session.waitFor(`return window.talvenorPage.library.size === ${rides}`, 1_800_000);
   // (A script may run for 30 s at most: long waits are polled.)
   await session.execute('window.talvenorPage.mapView.linesDrawn().then(() => (window.benchLinesDrawn = true)); return true;');
   await session.waitFor('return window.benchLinesDrawn === true', 600_000);
   const size = await session.execute<string>('return `${window.innerWidth} × ${window.innerHeight}`');
-  console.log(`real window (${size}): intake of ${rides} rides to the last row and line ${((Date.now() - started) / 1000).toFixed(1)} s (load ${load()})`);
+  const cpu = (await descendantCpuSeconds()) - cpuBefore;
+  console.log(`real window (${size}): intake of ${rides} rides to the last row and line ${((Date.now() - started) / 1000).toFixed(1)} s, ${cpu.toFixed(1)} CPU-seconds (load ${load()})`);
   // The fog's hexes are built whether it shows or not: built first, so that no build runs beneath
   // the gestures.
   const t0 = Date.now();

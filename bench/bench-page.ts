@@ -10,10 +10,11 @@
 //    memory of the whole browser (every process, workers included) while it loads.
 //
 //   node --import tsx bench/bench-page.ts CORPUS_DIR [ZIP_FILE]   (TALVENOR_PAGE_DIR: the built page)
-import { readdir, readFile, stat } from 'node:fs/promises';
+import { readFile, stat } from 'node:fs/promises';
 import path from 'node:path';
 import { corpusNames, openCorpusPage } from './corpus-page.ts';
 import { heldBytes, intakeToLastLine, longestTask, watchLongTasks, zipEntryCount } from './page-intake.ts';
+import { descendantMemory } from './processes.ts';
 
 const corpus = path.resolve(process.argv[2] ?? 'build/bench/corpus');
 const bigZip = process.argv[3] ? path.resolve(process.argv[3]) : undefined;
@@ -30,31 +31,6 @@ const cdp = await page.context().newCDPSession(page);
 page.on('dialog', (d) => void d.accept());
 
 const heapBytes = () => heldBytes(cdp);
-
-// Resident memory of this process's descendants (the browser and all its processes), in bytes.
-async function browserMemory(): Promise<number> {
-  const parents = new Map<number, number>();
-  const resident = new Map<number, number>();
-  for (const entry of await readdir('/proc')) {
-    const pid = Number(entry);
-    if (!Number.isInteger(pid)) continue;
-    try {
-      const stat = await readFile(`/proc/${pid}/stat`, 'utf8');
-      const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
-      parents.set(pid, Number(fields[1]));
-      resident.set(pid, Number(fields[21]) * 4096);
-    } catch {
-      // The process ended meanwhile.
-    }
-  }
-  const ours = (pid: number): boolean => {
-    for (let p = parents.get(pid); p !== undefined && p > 1; p = parents.get(p)) if (p === process.pid) return true;
-    return false;
-  };
-  let sum = 0;
-  for (const [pid, bytes] of resident) if (ours(pid)) sum += bytes;
-  return sum;
-}
 
 try {
   // 1. Reading speed, engine against DOMParser, on bytes already in the page.
@@ -155,9 +131,9 @@ try {
     await page.reload();
     await page.locator('html[data-ready]').waitFor({ state: 'attached' });
     const base = await heapBytes();
-    const idle = await browserMemory();
+    const idle = await descendantMemory();
     let peak = idle;
-    const sampler = setInterval(() => void browserMemory().then((m) => (peak = Math.max(peak, m))), 250);
+    const sampler = setInterval(() => void descendantMemory().then((m) => (peak = Math.max(peak, m))), 250);
     await watchLongTasks(page);
     const zipMs = await intakeToLastLine(page, [bigZip], rides);
     clearInterval(sampler);

@@ -24,6 +24,7 @@ ContextResult build_app_context() {
   WindowSettings window{.background = std::string(build_config::kThemeBackground)};
   permissions.grant(window.label, std::string(kOpenOperation));
   permissions.grant(window.label, std::string(kDownloadOutcomeOperation));
+  permissions.grant(window.label, std::string(kProcessorsOperation));
 
   auto scripts = embedded_startup_scripts();
   auto icons = embedded_window_icons();

@@ -19,6 +19,10 @@ inline constexpr std::string_view kOpenOperation = "opener.open";
 // How a download that the page started has ended: saved (with the file's name), cancelled or
 // failed (with the reason).
 inline constexpr std::string_view kDownloadOutcomeOperation = "downloads.outcome";
+// How many processors the machine gives the application. The web view rounds the number it tells
+// pages (navigator.hardwareConcurrency says 4 on two processors), and the page sizes its pool of
+// intake workers by it: workers beyond the processors slow the intake down.
+inline constexpr std::string_view kProcessorsOperation = "system.processors";
 
 struct WindowSettings {
   std::string label = "main";

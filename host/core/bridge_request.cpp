@@ -26,6 +26,10 @@ BridgeDecision decide(const AppContext& context, const BridgeRequest& request) {
       return refuse("outcome expects the download's address");
     return BridgeDecision{BridgeDecision::Kind::kReportDownload, request.args[0], {}};
   }
+  if (operation == kProcessorsOperation) {
+    if (!request.args.empty()) return refuse("processors takes no argument");
+    return BridgeDecision{BridgeDecision::Kind::kReportProcessors, {}, {}};
+  }
   return refuse(operation + " is not implemented");
 }
 

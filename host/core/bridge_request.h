@@ -21,6 +21,7 @@ struct BridgeDecision {
   enum class Kind {
     kOpenAddress,     // hand `address` to the system's default handler
     kReportDownload,  // answer once the download of `address` has ended (see download_ledger.h)
+    kReportProcessors,  // answer with the number of processors the application may use
     kRefuse,
   };
   Kind kind = Kind::kRefuse;
@@ -29,7 +30,7 @@ struct BridgeDecision {
 };
 
 // Checks the permission table, then the operation's own rules (the link policy for
-// "opener.open", one address for "downloads.outcome").
+// "opener.open", one address for "downloads.outcome", no argument for "system.processors").
 BridgeDecision decide(const AppContext& context, const BridgeRequest& request);
 
 // "scheme://host[:port]" of an absolute address; empty when the address has no authority.

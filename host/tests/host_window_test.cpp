@@ -116,6 +116,14 @@ TEST(HostWindow, NewWindowLinksReachTheSystemHandler) {
   });
 }
 
+// The web view rounds the processors it tells pages; the host tells the page those it may use.
+TEST(HostWindow, BridgeTellsThePageItsProcessors) {
+  HostSession session;
+  session.run([](HostSession& s) {
+    EXPECT_EQ(s.js("return String(await talvenor.system.processors())"), std::to_string(g_get_num_processors()));
+  });
+}
+
 TEST(HostWindow, BridgeRefusesWhatIsNotGranted) {
   HostSession session;
   session.run([](HostSession& s) {

@@ -92,6 +92,12 @@ TEST(BridgeDecision, AnswersOnlyGrantedAndValidRequestsFromThePageOrigin) {
        {"main", origin, "downloads", "outcome", {}},
        Kind::kRefuse,
        "the download's address"},
+      {"processors", {"main", origin, "system", "processors", {}}, Kind::kReportProcessors, ""},
+      {"processors with an argument", {"main", origin, "system", "processors", {"8"}}, Kind::kRefuse, "no argument"},
+      {"processors from elsewhere",
+       {"main", "https://example.org", "system", "processors", {}},
+       Kind::kRefuse,
+       "not allowed"},
       {"outcome from elsewhere",
        {"main", "https://example.org", "downloads", "outcome", {"blob:x"}},
        Kind::kRefuse,
@@ -112,7 +118,7 @@ TEST(BridgeDecision, AnswersOnlyGrantedAndValidRequestsFromThePageOrigin) {
     BridgeDecision decision = decide(context, c.request);
     EXPECT_EQ(decision.kind, c.kind) << c.what;
     EXPECT_NE(decision.error.find(c.error_part), std::string::npos) << c.what << ": " << decision.error;
-    if (c.kind != Kind::kRefuse) EXPECT_EQ(decision.address, c.request.args[0]);
+    if (c.kind == Kind::kOpenAddress || c.kind == Kind::kReportDownload) EXPECT_EQ(decision.address, c.request.args[0]);
   }
 }
 

@@ -38,6 +38,10 @@
       // { outcome: 'saved', fileName } | { outcome: 'cancelled' } | { outcome: 'failed', reason }.
       outcome: (address) => call('downloads', 'outcome', [address]),
     }),
+    system: Object.freeze({
+      // How many processors the application may use (a number).
+      processors: () => call('system', 'processors', []),
+    }),
     // The host grants no logging operation: every call is refused.
     log: Object.freeze({
       info: (message) => call('log', 'info', [message]),

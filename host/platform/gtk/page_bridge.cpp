@@ -87,6 +87,15 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
     case BridgeDecision::Kind::kReportDownload:
       host->downloads.ask(decision.address, reply);
       break;
+    case BridgeDecision::Kind::kReportProcessors: {
+      // Those the process may run on (its affinity), not all the machine has.
+      JSCContext* js = jsc_context_new();
+      JSCValue* count = jsc_value_new_number(js, g_get_num_processors());
+      webkit_script_message_reply_return_value(reply, count);
+      g_object_unref(count);
+      g_object_unref(js);
+      break;
+    }
   }
   return TRUE;
 }

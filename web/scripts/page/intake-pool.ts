@@ -17,6 +17,20 @@ export type WorkerReply =
 const RECYCLE_BYTES = 256 * 1024 * 1024;
 const MAX_WORKERS = 4;
 
+// The part of the host's bridge object (injected by the host) that tells the processors.
+interface HostSystem {
+  readonly system: { processors(): Promise<unknown> };
+}
+
+// The processors the page may use. In the application the host tells them: the web view rounds
+// navigator.hardwareConcurrency up (4 on two processors), and workers beyond the processors made
+// an intake slower, each warming its own engine while competing for the same cores.
+async function processorCount(): Promise<number> {
+  const bridge = (window as { talvenor?: Partial<HostSystem> }).talvenor;
+  const told = await bridge?.system?.processors().catch(() => undefined);
+  return typeof told === 'number' && told >= 1 ? told : navigator.hardwareConcurrency || 2;
+}
+
 export class WorkerPool implements DocumentReader {
   private readonly idle: Worker[] = [];
   private readonly waiting: ((worker: Worker | undefined) => void)[] = [];
@@ -34,7 +48,7 @@ export class WorkerPool implements DocumentReader {
     const response = await fetch(wasmUrl);
     if (!response.ok) throw new Error(`the engine could not be fetched (${response.status})`);
     const url = URL.createObjectURL(new Blob([workerSource], { type: 'text/javascript' }));
-    const size = Math.max(1, Math.min(MAX_WORKERS, navigator.hardwareConcurrency || 2));
+    const size = Math.max(1, Math.min(MAX_WORKERS, await processorCount()));
     const pool = new WorkerPool(url, await response.arrayBuffer(), size);
     pool.release(await pool.spawn());
     return pool;
