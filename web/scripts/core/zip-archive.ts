@@ -1,7 +1,7 @@
 // Reading ZIP archives from a Blob without holding the archive: the central directory is read
 // from the end, every size and offset as unsigned (ZIP64 records included), and an entry's data
-// is sliced from the archive and unpacked as a stream that stops at a limit, whatever the
-// entry's header claims. Pure: no DOM.
+// is sliced from the archive and unpacked (by the inflater the caller hands in, else as a stream)
+// stopping at a limit, whatever the entry's header claims. Pure: no DOM.
 
 export const MAX_ENTRY_BYTES = 512 * 1024 * 1024;
 

@@ -3,9 +3,9 @@
 // plain object or a typed array of its own: the page never holds anything that must be freed.
 //
 // Failures, for callers:
-// - Work too large for the engine's memory is refused, and the engine stays usable: parseGpx and
-//   decodePoints give a failure of kind 'too-large' (a plain message for the user); the other
-//   calls throw EngineTooLargeError.
+// - Work too large for the engine's memory is refused, and the engine stays usable: parseGpx,
+//   decodePoints and inflateRaw give a failure of kind 'too-large' (parseGpx and decodePoints with
+//   a plain message for the user); the other calls throw EngineTooLargeError.
 // - EngineAbortedError: the engine itself failed (it ran out of memory where nothing could catch
 //   it, or trapped). That instance is unusable from then on: every call throws this error. Catch
 //   it, tell the user which file caused it, and call loadEngine() again, which loads a fresh
