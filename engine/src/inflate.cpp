@@ -1,7 +1,9 @@
 #include "inflate.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
+#include <limits>
 
 namespace talvenor::engine {
 
@@ -13,6 +15,10 @@ constexpr int kFastBits = 10;
 constexpr unsigned kFastMask = (1u << kFastBits) - 1;
 // Match copies write in steps of 8 bytes and may run up to 7 bytes past the match.
 constexpr std::size_t kSlack = 8;
+// DEFLATE unpacks to at most this many bytes per packed byte (a 258-byte match in two bits).
+constexpr std::size_t kMaxRatio = 1032;
+// Limits beyond this are taken as this, which no memory holds, so that sizes never overflow.
+constexpr std::size_t kMaxLimit = std::numeric_limits<std::size_t>::max() / 4;
 
 constexpr std::array<std::uint16_t, 29> kLengthBase = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,
                                                        15, 17, 19, 23, 27, 31, 35, 43, 51,  59,
@@ -74,8 +80,10 @@ struct Huffman {
 class Inflater {
  public:
   Inflater(std::span<const std::uint8_t> packed, std::size_t limit, std::size_t size_hint)
-      : at_(packed.data()), end_(packed.data() + packed.size()), limit_(limit) {
-    out_.resize(std::min(std::max<std::size_t>(size_hint, 1u << 16), limit) + kSlack);
+      : at_(packed.data()), end_(packed.data() + packed.size()), limit_(std::min(limit, kMaxLimit)) {
+    // The declared size is believed only as far as the data could unpack.
+    const std::size_t most = packed.size() > limit_ / kMaxRatio ? limit_ : packed.size() * kMaxRatio;
+    out_.resize(std::min(std::max<std::size_t>(size_hint, 1u << 16), most) + kSlack);
   }
 
   Result<std::vector<std::uint8_t>, InflateError> run() {

@@ -19,8 +19,8 @@ enum class InflateError {
 };
 
 // Unpacks raw DEFLATE data (no zlib or gzip wrapper) into at most `limit` bytes. `size_hint`, the
-// size the container declares, only sizes the first buffer. Bytes after the final block are
-// ignored.
+// size the container declares, only sizes the first buffer (never beyond what the data could
+// unpack to). Bytes after the final block are ignored.
 Result<std::vector<std::uint8_t>, InflateError> inflate_raw(std::span<const std::uint8_t> packed,
                                                             std::size_t limit,
                                                             std::size_t size_hint = 0);

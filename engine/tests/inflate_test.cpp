@@ -96,6 +96,10 @@ TEST(Inflate, StopsAtTheLimitWhateverTheDataClaims) {
   const Bytes bomb = deflate(zeros, 9, Z_DEFAULT_STRATEGY);
   ASSERT_LT(bomb.size(), 10000u);
   EXPECT_TRUE(inflate_raw(bomb, zeros.size()).ok());
+  // A limit as large as sizes go is no limit, not an overflow.
+  const auto unbounded = inflate_raw(bomb, SIZE_MAX, SIZE_MAX);
+  ASSERT_TRUE(unbounded.ok());
+  EXPECT_EQ(unbounded.value(), zeros);
   for (std::size_t limit : {std::size_t{0}, std::size_t{1000}, zeros.size() - 1}) {
     const auto out = inflate_raw(bomb, limit, zeros.size());
     ASSERT_FALSE(out.ok());
