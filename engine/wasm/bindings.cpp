@@ -605,6 +605,11 @@ EMSCRIPTEN_KEEPALIVE GpxOutcome* tv_tcx_read(const std::uint8_t* bytes, std::siz
 
 // --- Track lines by zoom level ----------------------------------------------------------------
 
+// The points of a run (kLineRunPoints): the page sizes `runs` by it.
+EMSCRIPTEN_KEEPALIVE std::size_t tv_line_run_points() {
+  return kLineRunPoints;
+}
+
 // Writes per point the lowest zoom level that needs it into `levels` (count bytes), the points'
 // bounds (south, west, north, east) into `bounds` and the bounds of each run of points into `runs`
 // (4 doubles a run; line_levels.h). Returns "" when done, else why not; null when memory ran out.

@@ -99,7 +99,9 @@ export interface TalvenorEngineModule {
   _tv_fit_read(bytes: number, size: number, fileName: number): number;
   _tv_tcx_read(bytes: number, size: number, fileName: number, keepPartial: number): number;
 
-  // Track lines by zoom level: levels (count bytes) and bounds (4 doubles) written by the engine.
+  // Track lines by zoom level: levels (count bytes), bounds (4 doubles) and runs (4 doubles for
+  // each run of _tv_line_run_points() points) written by the engine.
+  _tv_line_run_points(): number;
   _tv_line_levels(lat: number, lon: number, ele: number, time: number, count: number, starts: number, startCount: number, tolerancePx: number, levels: number, bounds: number, runs: number): number;
 
   // Raw DEFLATE data unpacked within a limit: error 0 unpacked, 1 damaged, 2 over the limit.

@@ -278,6 +278,9 @@ class WasmEngine implements Engine {
       throw new Error(`The engine's measures (${names.join(', ')}) are not the page's (${expected.join(', ')}).`);
     }
     this.measureNames = names as (keyof TrackMeasures)[];
+    // lineLevels sizes the engine's output by it, and the map walks the runs by it.
+    const runPoints = module._tv_line_run_points();
+    if (runPoints !== LINE_RUN_POINTS) throw new Error(`The engine's line runs (${runPoints} points) are not the page's (${LINE_RUN_POINTS}).`);
   }
 
   // The module aborted (emscripten's abort() and traps throw a WebAssembly.RuntimeError).
