@@ -7,9 +7,10 @@
 //    chosen in the file input. RSS counts shared libraries once per process; PSS shares them out.
 //
 //   node --import tsx bench/bench-host.ts CORPUS_DIR   (TALVENOR_TEST_HOST: the host's test build)
-import { readFile, readdir, readlink } from 'node:fs/promises';
+import { readFile, readlink } from 'node:fs/promises';
 import path from 'node:path';
 import { corpusNames } from './corpus-page.ts';
+import { descendants } from './processes.ts';
 import { startHost } from '../tests/webkit/harness.ts';
 
 const RIDES = 50;
@@ -25,17 +26,6 @@ interface ProcessMemory {
   pssKb: number;
 }
 
-async function children(pid: number): Promise<number[]> {
-  const found: number[] = [];
-  for (const entry of await readdir('/proc')) {
-    if (!/^\d+$/.test(entry)) continue;
-    const stat = await readFile(`/proc/${entry}/stat`, 'utf8').catch(() => '');
-    const ppid = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
-    if (ppid === pid) found.push(Number(entry));
-  }
-  return found;
-}
-
 async function memoryOf(pid: number): Promise<ProcessMemory> {
   const field = (text: string, name: string) => Number(new RegExp(`^${name}:\\s+(\\d+) kB`, 'm').exec(text)?.[1] ?? 0);
   const status = await readFile(`/proc/${pid}/status`, 'utf8');
@@ -46,8 +36,7 @@ async function memoryOf(pid: number): Promise<ProcessMemory> {
 
 // The host and the processes it started (web process, network process), each once.
 async function hostMemory(hostPid: number): Promise<ProcessMemory[]> {
-  const pids = [hostPid];
-  for (let i = 0; i < pids.length; i++) pids.push(...(await children(pids[i]!)));
+  const pids = [hostPid, ...(await descendants(hostPid)).map((p) => p.pid)];
   return Promise.all(pids.map(memoryOf));
 }
 

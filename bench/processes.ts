@@ -1,4 +1,4 @@
-// This benchmark's descendant processes (the browser or the host with its web view, and theirs),
+// A process's descendants (for a benchmark, the browser or the host with its web view, and theirs),
 // read from /proc: what they hold in memory and the CPU time they have used.
 import { readdir, readFile } from 'node:fs/promises';
 
@@ -6,12 +6,14 @@ import { readdir, readFile } from 'node:fs/promises';
 const TICKS_PER_SECOND = 100;
 
 interface ProcessStat {
+  readonly pid: number;
   readonly parent: number;
   readonly residentBytes: number;
   readonly cpuSeconds: number;
 }
 
-async function descendants(): Promise<ProcessStat[]> {
+// The descendants of `root` (by default this process) running now.
+export async function descendants(root = process.pid): Promise<ProcessStat[]> {
   const stats = new Map<number, ProcessStat>();
   for (const entry of await readdir('/proc')) {
     const pid = Number(entry);
@@ -20,6 +22,7 @@ async function descendants(): Promise<ProcessStat[]> {
       const stat = await readFile(`/proc/${pid}/stat`, 'utf8');
       const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
       stats.set(pid, {
+        pid,
         parent: Number(fields[1]),
         cpuSeconds: (Number(fields[11]) + Number(fields[12])) / TICKS_PER_SECOND,
         residentBytes: Number(fields[21]) * 4096,
@@ -28,11 +31,11 @@ async function descendants(): Promise<ProcessStat[]> {
       // The process ended meanwhile.
     }
   }
-  const ours = (pid: number): boolean => {
-    for (let p = stats.get(pid)?.parent; p !== undefined && p > 1; p = stats.get(p)?.parent) if (p === process.pid) return true;
+  const under = (pid: number): boolean => {
+    for (let p = stats.get(pid)?.parent; p !== undefined && p > 1; p = stats.get(p)?.parent) if (p === root) return true;
     return false;
   };
-  return [...stats].filter(([pid]) => ours(pid)).map(([, stat]) => stat);
+  return [...stats.values()].filter((stat) => under(stat.pid));
 }
 
 // Resident memory of the descendants, in bytes.
