@@ -17,12 +17,16 @@ export interface HostRun {
   downloads: string;
   /** Scratch folder for the test's own files (GPX fixtures to choose, reports). */
   scratch: string;
+  /** The run's home folder (its data, configuration and cache folders below it). */
+  home: string;
   close(): Promise<void>;
 }
 
 export interface StartOptions {
   /** Extra arguments for the test build, e.g. ["--report", FILE]. */
   args?: readonly string[];
+  /** The home folder of an earlier run to start in again (kept when this run closes). */
+  home?: string;
 }
 
 /** Starts Xvfb on a free display; resolves with the display name once it accepts clients. */
@@ -63,11 +67,11 @@ function stop(child: ChildProcess): Promise<void> {
 
 /** Starts the test build under WebDriver and waits until its page is ready. */
 export async function startHost(options: StartOptions = {}): Promise<HostRun> {
-  const home = await mkdtemp(path.join(tmpdir(), 'talvenor-webkit-'));
+  const home = options.home ?? (await mkdtemp(path.join(tmpdir(), 'talvenor-webkit-')));
   const downloads = path.join(home, 'downloads');
   const scratch = path.join(home, 'scratch');
-  await mkdir(downloads);
-  await mkdir(scratch);
+  await mkdir(downloads, { recursive: true });
+  await mkdir(scratch, { recursive: true });
   const xvfb = await startXvfb();
   const env: NodeJS.ProcessEnv = {
     ...process.env,
@@ -90,7 +94,7 @@ export async function startHost(options: StartOptions = {}): Promise<HostRun> {
     await session?.close().catch(() => {});
     await stop(driver);
     await stop(xvfb.process);
-    await rm(home, { recursive: true, force: true });
+    if (!options.home) await rm(home, { recursive: true, force: true });
   };
   let session: Session | undefined;
   try {
@@ -102,7 +106,7 @@ export async function startHost(options: StartOptions = {}): Promise<HostRun> {
     session = await Session.create(driverUrl, TEST_HOST, ['--downloads', downloads, ...(options.args ?? [])]);
     await session.waitFor("return document.documentElement.dataset.ready === 'true'", 60_000);
     const started = session;
-    return { session: started, downloads, scratch, close: () => cleanUp(started) };
+    return { session: started, downloads, scratch, home, close: () => cleanUp(started) };
   } catch (error) {
     await cleanUp(session);
     throw error;

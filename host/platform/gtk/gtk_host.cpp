@@ -223,6 +223,7 @@ int run_host(const AppContext& context, HostOptions options) {
   install_navigation_policy(host);
   install_script_dialogs(host);
   install_crash_recovery(host);
+  install_window_memory(host);
   if (options.on_window_created) options.on_window_created(host.window, host.view);
 
   host.load_start_page();

@@ -79,6 +79,10 @@ void install_script_dialogs(HostWindow& host);
 // error and offers to load the page again.
 void install_crash_recovery(HostWindow& host);
 
+// Gives the window the size, place, maximised state and page zoom it had when it last closed, and
+// keeps them as they change (window_state.h), in the user's configuration folder.
+void install_window_memory(HostWindow& host);
+
 // A GTK save dialog asking where to save `suggested_name`; empty when the user cancels.
 std::string ask_download_path(GtkWindow* parent, const std::string& suggested_name);
 
