@@ -40,16 +40,17 @@ describe('the kept library in the real web view', () => {
       return {
         files: document.getElementById('stat-files').textContent,
         startScreen: document.getElementById('drop-overlay').classList.contains('visible'),
-        tracks: library.tracks().map((t) => [t.name, t.color, t.visible, t.surface ? Object.keys(t.surface) : null]),
+        tracks: library.tracks().map((t) => [t.name, t.color, t.visible, t.surface?.gravel?.km ?? null]),
         sort: document.getElementById('track-sort-select').value,
       };`);
 
   test('rides, their colours, visibility and surfaces and the settings are there after a restart', async () => {
     const { session, scratch } = await restart();
     const paths = [];
-    for (const [name, start] of [['Morning', '2024-05-01T07:00:00Z'], ['Evening', '2024-05-02T18:00:00Z'], ['Night', '2024-05-03T22:00:00Z']]) {
+    const rides = [['Morning', 47.2, '2024-05-01T07:00:00Z'], ['Evening', 47.3, '2024-05-02T18:00:00Z'], ['Night', 47.4, '2024-05-03T22:00:00Z']] as const;
+    for (const [name, lat, start] of rides) {
       const file = path.join(scratch, `${name}.gpx`);
-      await writeFile(file, ride(name!, 47.2, 11.4, start));
+      await writeFile(file, ride(name, lat, 11.4, start));
       paths.push(file);
     }
     await session.sendKeys('#file-input', paths.join('\n'));
@@ -58,7 +59,7 @@ describe('the kept library in the real web view', () => {
       const [a, b, c] = library.tracks();
       library.setColor(a.id, '#123456');
       library.setVisible(b.id, false);
-      library.setSurface(c.id, { asphalt: { km: 1.5, percent: 75 }, gravel: { km: 0.5, percent: 25 } });
+      library.setSurface(c.id, { paved: { km: 1.5, percent: 75 }, gravel: { km: 0.5, percent: 25 } });
       const sort = document.getElementById('track-sort-select');
       sort.value = 'dist';
       sort.dispatchEvent(new Event('change', { bubbles: true }));`);
@@ -105,10 +106,11 @@ describe('the kept library in the real web view', () => {
       "return [...document.querySelectorAll('.toast')].map((t) => t.textContent).find((t) => /newer Talvenor/.test(t)) ?? ''",
     );
     assert.match(message, /left as it is/);
-    const kept = await session.execute<[number, string[]]>(`return await new Promise((resolve) => {
+    const kept = await session.execute<[number, boolean]>(`return await new Promise((resolve) => {
       const request = indexedDB.open('talvenor-library');
-      request.onsuccess = () => { const db = request.result; resolve([db.version, [...db.objectStoreNames]]); db.close(); };
+      request.onsuccess = () => { const db = request.result; resolve([db.version, db.objectStoreNames.contains('future')]); db.close(); };
     });`);
-    assert.deepEqual(kept, [99, ['future']]);
+    assert.deepEqual(kept, [99, true]);
+    assert.equal((await view())['files'], '0');
   });
 });

@@ -107,7 +107,7 @@ describe('the kept library', () => {
       const cases: [string, () => void, string[][]][] = [
         ['colour', () => first.library.setColor(a!.id, '#123456'), [[TRACKS, 'put']]],
         ['visibility', () => first.library.setVisible(b!.id, false), [[TRACKS, 'put']]],
-        ['surface', () => first.library.setSurface(c!.id, { asphalt: { km: 1, percent: 100 } }), [[TRACKS, 'put']]],
+        ['surface', () => first.library.setSurface(c!.id, { paved: { km: 1, percent: 100 } }), [[TRACKS, 'put']]],
         ['removal', () => first.library.remove(c!.id), [[TRACKS, 'delete'], [POINTS, 'delete']]],
       ];
       for (const [what, change, writes] of cases) {
