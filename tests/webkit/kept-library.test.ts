@@ -1,11 +1,11 @@
 // The library kept between starts in the product's own web view: rides loaded, coloured, hidden
-// and analysed come back after a restart with their settings; Clear All and a loaded profile
-// reach the kept library; a library kept by a newer format is refused and left as it is. Each
-// restart is a new test build on the same home folder (its data folder holds the web view's
-// storage).
+// and analysed come back after a restart with their settings, and the window keeps its size;
+// Clear All and a loaded profile reach the kept library; a library kept by a newer format is
+// refused and left as it is. Each restart is a new test build on the same home folder (its data
+// folder holds the web view's storage).
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdtemp, rm, writeFile } from 'node:fs/promises';
+import { mkdtemp, readFile, rm, writeFile } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { ride } from '../e2e/gpx-fixtures.ts';
@@ -71,6 +71,8 @@ describe('the kept library in the real web view', () => {
     assert.deepEqual(await view(), before);
     assert.equal(before['sort'], 'dist');
     assert.equal((before['tracks'] as unknown[][])[0]![1], '#123456');
+    // The window kept its size in the configuration folder, not in the page.
+    assert.match(await readFile(path.join(home, 'config', 'talvenor', 'window-state.ini'), 'utf8'), /^\[Window\]\nwidth=\d+\nheight=\d+\n/);
     const drawn = await again.session.execute<string[]>('await window.talvenorPage.mapView.linesDrawn(); return window.talvenorPage.mapView.drawnTrackIds();');
     assert.ok(drawn.length >= 2, `lines drawn for ${drawn.join(', ')}`);
   });

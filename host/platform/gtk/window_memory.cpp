@@ -67,6 +67,8 @@ void save_soon(WindowMemory& memory) {
 }
 
 // The size and place of the window as it is when not maximised, so that it comes back there.
+// Taken when the window is first shown too: a window that no window manager moves or resizes
+// (and that the windowing system so never reconfigures) is kept as it opened.
 gboolean on_configure(GtkWidget* widget, GdkEvent*, gpointer data) {
   auto& memory = *static_cast<WindowMemory*>(data);
   if (memory.state.maximized) return FALSE;
@@ -119,6 +121,7 @@ void install_window_memory(HostWindow& host) {
     g_free(text);
   }
   g_signal_connect(host.window, "configure-event", G_CALLBACK(on_configure), memory);
+  g_signal_connect(host.window, "map-event", G_CALLBACK(on_configure), memory);
   g_signal_connect(host.window, "window-state-event", G_CALLBACK(on_window_state), memory);
   g_signal_connect(host.view, "notify::zoom-level", G_CALLBACK(on_zoom), memory);
   g_signal_connect_data(

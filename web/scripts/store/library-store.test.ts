@@ -1,5 +1,6 @@
 // The kept library against an in-memory IndexedDB: what each library change writes, a restart
-// that finds everything again, damaged records, a store of a newer format and a full store.
+// that finds everything again, damaged records, a store of a newer format, a full store, and a
+// start after one that stopped while restoring.
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { IDBFactory, IDBObjectStore } from 'fake-indexeddb';
@@ -9,6 +10,7 @@ import { newTrack } from '../engine/engine.ts';
 import { loadNodeEngine } from '../testing/node-engine.ts';
 import { LibraryStore, type PageSettings } from './library-store.ts';
 import { DATABASE_NAME, FORMAT_VERSION, POINTS, TRACKS } from './schema.ts';
+import { startStore } from './start.ts';
 
 const engine = loadNodeEngine();
 
@@ -223,3 +225,51 @@ describe('the kept library', () => {
   });
 });
 
+
+describe('a start on the kept library', () => {
+  // A Storage in memory, for the mark of a restore under way.
+  function marks(): Storage {
+    const items = new Map<string, string>();
+    return {
+      getItem: (k: string) => items.get(k) ?? null,
+      setItem: (k: string, v: string) => void items.set(k, v),
+      removeItem: (k: string) => void items.delete(k),
+      clear: () => items.clear(),
+      key: (i: number) => [...items.keys()][i] ?? null,
+      get length() {
+        return items.size;
+      },
+    };
+  }
+
+  test('after a start that stopped while restoring, the user may start empty and the store is kept for the next start', async () => {
+    const factory = new IDBFactory();
+    const seeded = await restart(factory);
+    seeded.library.add(await rides('Alpe', 'Brenner'));
+    await seeded.store.flushed();
+    seeded.store.close();
+
+    const storage = marks();
+    const told: string[] = [];
+    const start = (answer: boolean) => {
+      const p = page();
+      let asked = false;
+      return startStore({
+        factory, marks: storage, engine, library: p.library, parts: p.parts, page: p.settings,
+        confirmEmptyStart: () => ((asked = true), answer),
+        tell: (message) => told.push(message),
+      }).then((store) => ({ store, library: p.library, asked }));
+    };
+    // A restore that never ended leaves its mark.
+    storage.setItem('talvenor.library.restoring', '1');
+    const empty = await start(true);
+    assert.deepEqual([empty.asked, empty.store, empty.library.size], [true, undefined, 0]);
+    assert.match(told.join(' '), /left as it is/);
+    assert.equal((await raw(factory, TRACKS)).length, 2, 'the store is kept');
+
+    const next = await start(true);
+    assert.deepEqual([next.asked, next.library.size], [false, 2]);
+    assert.equal(storage.length, 0, 'the mark is cleared once the restore has ended');
+    next.store?.close();
+  });
+});
