@@ -69,9 +69,13 @@ try {
     const wall = Date.now() - t0;
     const pointCount = await session.execute<number>('return window.talvenorPage.library.tracks().reduce((n, t) => n + t.measures.pointCount, 0)');
     const r = await report();
+    const times = await session.execute<{ started: number; decoded: number; listed: number }>('return (await window.talvenorPage.store).restored.times');
     console.log(`store on disk: ${(storeBytes / 1e6).toFixed(1)} MB for ${pointCount} points = ${(storeBytes / pointCount).toFixed(1)} bytes per point (the web view's whole data folder)`);
     console.log(`restart with ${rides} kept rides (load ${load()}):`);
     console.log(`  test build's process start → page ready (engine loaded)     ${r['ready']} ms`);
+    console.log(`  page's navigation start → restore begins (store open)       ${times.started.toFixed(0)} ms`);
+    console.log(`  page's navigation start → every ride read and decoded       ${times.decoded.toFixed(0)} ms`);
+    console.log(`  page's navigation start → library replaced, views updated   ${times.listed.toFixed(0)} ms`);
     console.log(`  page's navigation start → listed (found by polling)          ${listedAt.toFixed(0)} ms`);
     console.log(`  page's navigation start → every line drawn                  ${drawnAt.toFixed(0)} ms`);
     console.log(`  wall clock from starting Xvfb, the driver and the test build ${seconds(wall)}`);

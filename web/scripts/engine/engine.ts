@@ -157,10 +157,14 @@ export interface Engine {
   writeGpx(name: string, points: TrackPoints): Uint8Array;
   // The points in the compact, lossless text form that profiles store.
   encodePoints(points: TrackPoints): string;
+  // The same text as its ASCII bytes (one byte a character), as the kept library stores it.
+  encodePointBytes(points: TrackPoints): Uint8Array;
   // Points stored by encodePoints, read back and measured like a GPX document (the name is
   // empty); a failure of kind 'malformed' when the text is damaged, 'too-large' when it is more
   // than the engine's memory can take.
   decodePoints(text: string): ParseOutcome;
+  // The same from the text's bytes (encodePointBytes).
+  decodePointBytes(bytes: Uint8Array): ParseOutcome;
   // Indices into the columns (ascending) of the points needed to draw each segment within
   // `toleranceMetres`; every segment's first and last points are among them. `points` is a
   // track's points or one segment's columns.
@@ -319,13 +323,16 @@ class WasmEngine implements Engine {
   }
 
   decodePoints(text: string): ParseOutcome {
+    return this.decodePointBytes(new TextEncoder().encode(text));
+  }
+
+  decodePointBytes(bytes: Uint8Array): ParseOutcome {
     const tooLarge = (): ParseFailure => ({
       ok: false,
       kind: 'too-large',
       message: "The stored points are too many for the track engine's memory.",
       line: null,
     });
-    const bytes = new TextEncoder().encode(text);
     return this.call(tooLarge, (m) => this.withCopies([bytes], ([input]) => this.readOutcome(m._tv_points_decode(input!, bytes.length))));
   }
 
@@ -358,10 +365,12 @@ class WasmEngine implements Engine {
   }
 
   encodePoints(points: TrackPoints): string {
+    return new TextDecoder().decode(this.encodePointBytes(points));
+  }
+
+  encodePointBytes(points: TrackPoints): Uint8Array {
     return this.callOrThrow((m) =>
-      this.readText(this.withPoints(points, (p) => this.handle(m._tv_encode_points(...p))), (data, size) =>
-        new TextDecoder().decode(m.HEAPU8.subarray(data, data + size)),
-      ),
+      this.readText(this.withPoints(points, (p) => this.handle(m._tv_encode_points(...p))), (data, size) => m.HEAPU8.slice(data, data + size)),
     );
   }
 

@@ -130,7 +130,7 @@ describe('the kept library', () => {
     store.close();
 
     const again = await restart(factory);
-    assert.deepEqual(again.report, { restored: 2, damaged: [] });
+    assert.deepEqual([again.report.restored, again.report.damaged], [2, []]);
     assert.equal(again.state.sort, 'distance');
     const [a, b] = again.library.tracks();
     assert.deepEqual([a!.name, a!.color, a!.visible, b!.name, b!.visible], ['Alpe', '#123456', true, 'Brenner', false]);
@@ -174,7 +174,7 @@ describe('the kept library', () => {
     const records = await raw<{ key: string; name: string }>(factory, TRACKS);
     const key = (name: string) => records.find((r) => r.name === name)!.key;
     const tx = db.transaction([TRACKS, POINTS], 'readwrite');
-    tx.objectStore(POINTS).put({ key: key('Brenner'), points: 'not points' });
+    tx.objectStore(POINTS).put({ key: key('Brenner'), points: new TextEncoder().encode('AQ==') });
     tx.objectStore(TRACKS).put({ key: key('Col'), name: 'Col', color: 'red' });
     await new Promise((resolve) => (tx.oncomplete = resolve));
     db.close();

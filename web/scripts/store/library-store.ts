@@ -32,6 +32,9 @@ export type StoreOpening = { ok: true; store: LibraryStore } | { ok: false; mess
 
 export interface RestoreReport {
   restored: number;
+  // When each step ended (performance.now()): the records read, the points decoded, the library
+  // replaced (every view's synchronous work included).
+  times: { started: number; decoded: number; listed: number };
   // Names of the rides whose records could not be read; they are left out and removed.
   damaged: string[];
   // Set when the kept settings did not fit: the current ones stay.
@@ -58,6 +61,8 @@ export class LibraryStore {
   private nextKey = 1;
   private readonly session = Date.now().toString(36);
   private readonly written = new Map<string, string>();
+  // The last restore's report (for tools measuring it).
+  restored: RestoreReport | undefined;
   private parts: ProfileParts | undefined;
   private page: PageSettings | undefined;
 
@@ -93,7 +98,8 @@ export class LibraryStore {
   // Reads the kept library into `library` (replacing what it holds) and the kept settings into
   // the parts; then keeps both as they change.
   async restore(library: Library, parts: ProfileParts, page: PageSettings): Promise<RestoreReport> {
-    const report: RestoreReport = { restored: 0, damaged: [] };
+    const started = performance.now();
+    const report: RestoreReport = { restored: 0, damaged: [], times: { started, decoded: started, listed: started } };
     const read = this.db.transaction([TRACKS, SETTINGS], 'readonly');
     const [rawTracks, settings] = await Promise.all([
       requestDone(read.objectStore(TRACKS).getAll()),
@@ -123,7 +129,9 @@ export class LibraryStore {
     records.sort((a, b) => a.loadIndex - b.loadIndex);
     const tracks = await this.readTracks(records, report, lost);
     const keys = records.filter((r) => !lost.includes(r.key)).map((r) => r.key);
+    report.times.decoded = performance.now();
     library.replace(tracks);
+    report.times.listed = performance.now();
     library.tracks().forEach((t, i) => this.keys.set(t.id, keys[i]!));
     report.restored = tracks.length;
 
@@ -133,6 +141,7 @@ export class LibraryStore {
     this.attach(library, parts, page);
     if (lost.length > 0) this.enqueue(() => this.deleteKeys(lost));
     if (moved.length > 0) this.enqueue(() => this.writeRecords(moved));
+    this.restored = report;
     return report;
   }
 
@@ -220,7 +229,7 @@ export class LibraryStore {
       const key = this.keys.get(track.id);
       if (key === undefined) continue;
       records.push(trackRecord(key, track));
-      points.push({ key, points: engine.encodePoints(track.points), ...(track.lines ? { lines: track.lines } : {}) });
+      points.push({ key, points: engine.encodePointBytes(track.points), ...(track.lines ? { lines: track.lines } : {}) });
       await slicer.pauseIfDue();
     }
     const tx = this.db.transaction([TRACKS, POINTS], 'readwrite');
@@ -267,7 +276,7 @@ export class LibraryStore {
       for (let i = 0; i < batch.length; i++) {
         const record = batch[i]!;
         const stored = kept[i];
-        const decoded = typeof stored?.points === 'string' ? engine.decodePoints(stored.points) : undefined;
+        const decoded = stored?.points instanceof Uint8Array ? engine.decodePointBytes(stored.points) : undefined;
         if (!decoded?.ok) {
           lost.push(record.key);
           report.damaged.push(record.name);

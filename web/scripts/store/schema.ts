@@ -28,7 +28,8 @@ export interface TrackRecord {
 
 export interface PointsRecord {
   key: string;
-  points: string;
+  // The engine's compact encoding as bytes: a string would be kept as two bytes a character.
+  points: Uint8Array;
   lines?: LineLevels;
 }
 
