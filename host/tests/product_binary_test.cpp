@@ -42,11 +42,17 @@ struct KillOnExit {
   }
 };
 
-Child start_product() {
+// Starts the product with its own home folder: what it keeps (the web view's storage, the
+// window's size and place) starts empty and never touches the user's.
+Child start_product(const TempDir& home) {
   int fds[2];
   EXPECT_EQ(pipe(fds), 0);
   pid_t pid = fork();
   if (pid == 0) {
+    setenv("HOME", home.path().c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (home.path() + "/config").c_str(), 1);
+    setenv("XDG_DATA_HOME", (home.path() + "/data").c_str(), 1);
+    setenv("XDG_CACHE_HOME", (home.path() + "/cache").c_str(), 1);
     dup2(fds[1], STDERR_FILENO);
     close(fds[0]);
     execl(kBinary, kBinary, static_cast<char*>(nullptr));
@@ -108,7 +114,8 @@ Window find_main_window(Display* display) {
 
 TEST(ProductBinary, OpensCentredAtItsSizeAndExitsZeroWhenClosed) {
   Xvfb xvfb;
-  Child child = start_product();
+  TempDir home;
+  Child child = start_product(home);
   KillOnExit guard{child.pid};
   Display* display = XOpenDisplay(xvfb.display().c_str());
   ASSERT_NE(display, nullptr);
@@ -165,7 +172,8 @@ TEST(ProductBinary, OpensCentredAtItsSizeAndExitsZeroWhenClosed) {
 TEST(ProductBinary, ExitsWith101WithoutADisplay) {
   unsetenv("DISPLAY");
   unsetenv("WAYLAND_DISPLAY");
-  Child child = start_product();
+  TempDir home;
+  Child child = start_product(home);
   const std::string message = read_all(child.stderr_fd);
   EXPECT_EQ(wait_exit(child.pid, 30s), 101);
   EXPECT_NE(message.find("display"), std::string::npos) << message;
