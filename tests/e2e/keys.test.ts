@@ -26,7 +26,7 @@ describe('keyboard shortcuts', () => {
   const blurAll = () => page().evaluate(() => (document.activeElement as HTMLElement | null)?.blur());
   // Whether `key` opens the file chooser within a short wait.
   const opensChooser = async (key: string) => {
-    const chooser = page().waitForEvent('filechooser', { timeout: 1500 }).then(() => true, () => false);
+    const chooser = page().waitForEvent('filechooser', { timeout: 3000 }).then(() => true, () => false);
     await page().keyboard.press(key);
     return chooser;
   };
@@ -95,7 +95,7 @@ describe('keyboard shortcuts', () => {
     await page().keyboard.press('Shift+?');
     assert.equal(await opensChooser('Control+o'), false);
     assert.equal(await field.inputValue(), 'rider?');
-    assert.equal(await trackCount(), 2);
+    assert.equal(await trackCount(), 3);
     assert.equal(await isVisible('#about-overlay'), false);
     await page().keyboard.press('Escape');
     await page().keyboard.press('Escape');

@@ -42,7 +42,8 @@ describe('keys in the real window', () => {
   });
 
   test('Ctrl+Q closes the window and so ends the application', async () => {
-    await run.session.press(KEY.control, 'q');
+    // The window may be gone before the driver has let go of the keys: that answer is an error.
+    await run.session.press(KEY.control, 'q').catch(() => {});
     const deadline = Date.now() + 15_000;
     let ended = false;
     while (!ended && Date.now() < deadline) {
