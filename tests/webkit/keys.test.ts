@@ -1,6 +1,6 @@
 // The main keys in the product's own window: page zoom through the host (the page's CSS width
-// follows the zoom level), the shortcuts card on F1 and Escape closing it, and Ctrl+Q closing
-// the window, which ends the host.
+// follows the zoom level), the shortcuts card on F1 (with the About card's licence texts) and
+// Escape closing it, and Ctrl+Q closing the window, which ends the host.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { startHost, type HostRun } from './harness.ts';
@@ -31,12 +31,15 @@ describe('keys in the real window', () => {
     await widthBecomes(`w === ${start}`);
   });
 
-  test('F1 shows the keyboard shortcuts and Escape closes them', async () => {
+  test('F1 shows the keyboard shortcuts and the licence texts; Escape closes them', async () => {
     await run.session.press(KEY.f1);
     const rows = await run.session.waitFor<number>(
       "return document.getElementById('about-overlay').classList.contains('visible') && document.querySelectorAll('#menu-shortcuts-list dt').length;",
     );
     assert.ok(rows >= 10, `${rows} shortcuts listed`);
+    // The About card beside it reads the licence texts from the asset table.
+    await run.session.click('#menu-notices-btn');
+    await run.session.waitFor("return document.getElementById('menu-notices-text').textContent.includes('BSD 2-Clause License');");
     await run.session.press(KEY.escape);
     await run.session.waitFor("return !document.getElementById('about-overlay').classList.contains('visible');");
   });
