@@ -1,6 +1,6 @@
 // The main window's size, position, maximised state and page zoom as kept between runs: a small
 // key file of its own in the user's configuration folder. Reading accepts only what a window can
-// take (sizes no smaller than the window's minimum, a zoom the web view offers) and falls back to
+// take (sizes no smaller than the window's minimum, a zoom within the page zoom's levels) and falls back to
 // the defaults for anything else, so a damaged or hand-edited file never keeps the window from
 // opening.
 #pragma once
@@ -21,8 +21,8 @@ struct WindowState {
   double zoom = 1.0;
 };
 
-inline constexpr double kMinZoom = 0.25;
-inline constexpr double kMaxZoom = 5.0;
+inline constexpr double kMinZoom = 0.5;
+inline constexpr double kMaxZoom = 3.0;
 inline constexpr int kMaxWindowSide = 32768;
 
 // The state in `text` (as format_window_state writes it); nothing when it holds no usable size.

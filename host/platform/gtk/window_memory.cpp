@@ -116,7 +116,7 @@ void install_window_memory(HostWindow& host) {
         gtk_window_move(host.window, *kept->x, *kept->y);
       }
       if (kept->maximized) gtk_window_maximize(host.window);
-      webkit_web_view_set_zoom_level(host.view, kept->zoom);
+      set_page_zoom(host, kept->zoom);
     }
     g_free(text);
   }
