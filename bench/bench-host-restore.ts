@@ -17,13 +17,15 @@ const rides = await zipEntryCount(zip);
 const load = () => loadavg()[0]!.toFixed(2);
 const seconds = (ms: number) => `${(ms / 1000).toFixed(2)} s`;
 
-async function folderBytes(dir: string): Promise<number> {
-  let total = 0;
+// Every file below `dir` with its size.
+async function files(dir: string): Promise<[string, number][]> {
+  const out: [string, number][] = [];
   for (const entry of await readdir(dir, { withFileTypes: true }).catch(() => [])) {
     const full = path.join(dir, entry.name);
-    total += entry.isDirectory() ? await folderBytes(full) : (await stat(full)).size;
+    if (entry.isDirectory()) out.push(...(await files(full)));
+    else out.push([full, (await stat(full)).size]);
   }
-  return total;
+  return out;
 }
 
 // Polled rather than awaited: a script may run for 30 s at most.
@@ -56,7 +58,9 @@ try {
   } finally {
     await run.close();
   }
-  const storeBytes = await folderBytes(path.join(home, 'data'));
+  const stored = await files(path.join(home, 'data'));
+  const storeBytes = stored.reduce((sum, [, size]) => sum + size, 0);
+  const largest = stored.sort((a, b) => b[1] - a[1]).slice(0, 4);
 
   const t0 = Date.now();
   run = await startHost({ home, args: ['--report', reportFile] });
@@ -71,6 +75,7 @@ try {
     const r = await report();
     const times = await session.execute<{ started: number; decoded: number; listed: number }>('return (await window.talvenorPage.store).restored.times');
     console.log(`store on disk: ${(storeBytes / 1e6).toFixed(1)} MB for ${pointCount} points = ${(storeBytes / pointCount).toFixed(1)} bytes per point (the web view's whole data folder)`);
+    for (const [file, size] of largest) console.log(`  ${(size / 1e6).toFixed(1).padStart(7)} MB  ${path.relative(home, file)}`);
     console.log(`restart with ${rides} kept rides (load ${load()}):`);
     console.log(`  test build's process start → page ready (engine loaded)     ${r['ready']} ms`);
     console.log(`  page's navigation start → restore begins (store open)       ${times.started.toFixed(0)} ms`);

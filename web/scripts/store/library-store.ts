@@ -269,10 +269,20 @@ export class LibraryStore {
     const engine = await this.engine;
     const slicer = new TimeSlicer();
     const out: Omit<Track, 'id'>[] = [];
+    const read = (from: number) => {
+      const tx = this.db.transaction(POINTS, 'readonly');
+      const batch = records.slice(from, from + READ_BATCH);
+      const reading = Promise.all(batch.map((r) => requestDone(tx.objectStore(POINTS).get(r.key) as IDBRequest<PointsRecord | undefined>)));
+      // A failure is reported where the batch is awaited.
+      reading.catch(() => {});
+      return reading;
+    };
+    // The next batch is read while this one is decoded.
+    let next = read(0);
     for (let from = 0; from < records.length; from += READ_BATCH) {
       const batch = records.slice(from, from + READ_BATCH);
-      const tx = this.db.transaction(POINTS, 'readonly');
-      const kept = await Promise.all(batch.map((r) => requestDone(tx.objectStore(POINTS).get(r.key) as IDBRequest<PointsRecord | undefined>)));
+      const kept = await next;
+      if (from + READ_BATCH < records.length) next = read(from + READ_BATCH);
       for (let i = 0; i < batch.length; i++) {
         const record = batch[i]!;
         const stored = kept[i];
