@@ -1,14 +1,16 @@
 // The library kept between starts in the product's own web view: rides loaded, coloured, hidden
 // and analysed come back after a restart with their settings, and the window keeps its size;
 // Clear All and a loaded profile reach the kept library; a library kept by a newer format is
-// refused and left as it is. Each restart is a new test build on the same home folder (its data
+// refused and left as it is; the application killed while many rides are being written starts
+// again on a store as it was before or after each of those writes. Each restart is a new test build on the same home folder (its data
 // folder holds the web view's storage).
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdtemp, readFile, rm, writeFile } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
-import { ride } from '../e2e/gpx-fixtures.ts';
+import { gpx, line, ride } from '../e2e/gpx-fixtures.ts';
+import { descendants } from '../../bench/processes.ts';
 import { startHost, type HostRun } from './harness.ts';
 
 // Resolves in the page once every change so far is written to the kept library (settings are
@@ -27,9 +29,9 @@ describe('the kept library in the real web view', () => {
     await rm(home, { recursive: true, force: true });
   });
 
-  async function restart(): Promise<HostRun> {
+  async function restart(args: readonly string[] = []): Promise<HostRun> {
     await run?.close();
-    run = await startHost({ home });
+    run = await startHost({ home, args });
     // Confirmations are answered yes (Clear All, loading a profile over the library).
     await run.session.execute('window.confirm = () => true;');
     return run;
@@ -114,5 +116,47 @@ describe('the kept library in the real web view', () => {
     });`);
     assert.deepEqual(kept, [99, true]);
     assert.equal((await view())['files'], '0');
+  });
+
+  test('killed while rides are being written, the next start finds the store whole', async () => {
+    // A fresh store in place of the newer one of the test before.
+    await run?.session.execute(`await new Promise((resolve) => {
+      const request = indexedDB.deleteDatabase('talvenor-library');
+      request.onsuccess = request.onerror = request.onblocked = resolve;
+    });`);
+    const report = path.join(home, 'report.txt');
+    const { session, scratch } = await restart(['--report', report]);
+    const paths = [];
+    for (let i = 0; i < 80; i++) {
+      const file = path.join(scratch, `long-${i}.gpx`);
+      await writeFile(file, gpx({ name: `Long ${i}`, segments: [line(46 + i * 0.01, 10, 3000)] }));
+      paths.push(file);
+    }
+    await session.sendKeys('#file-input', paths.join('\n'));
+    // One batch of files is one change of the library, and its rides one write: killed once they
+    // are listed, while that write is under way.
+    await session.waitFor('return window.talvenorPage.library.size === 80', 120_000);
+    // The host and its web and network processes, all at once, as a power cut would.
+    const host = Number(/^pid (\d+)$/m.exec(await readFile(report, 'utf8'))![1]);
+    for (const pid of [host, ...(await descendants(host)).map((p) => p.pid)]) {
+      try {
+        process.kill(pid, 'SIGKILL');
+      } catch {
+        // Gone already.
+      }
+    }
+
+    const again = await restart();
+    await again.session.waitFor("return document.documentElement.dataset.ready === 'true' && window.talvenorPage.store.then(() => true)");
+    await again.session.waitFor('const s = await window.talvenorPage.store; return s !== undefined && s.restored !== undefined;');
+    const after = await again.session.execute<{ names: string[]; toasts: string[] }>(`return {
+      names: window.talvenorPage.library.tracks().map((t) => t.name),
+      toasts: [...document.querySelectorAll('.toast')].map((t) => t.textContent),
+    };`);
+    // Whole rides only, each once, and nothing reported damaged.
+    assert.ok(after.names.every((name) => /^Long \d+$/.test(name)), after.names.join(', '));
+    assert.equal(new Set(after.names).size, after.names.length);
+    assert.ok([0, 80].includes(after.names.length), `${after.names.length} rides restored: the write was cut in two`);
+    assert.ok(!after.toasts.some((t) => /could not be read|cannot be kept/.test(t)), after.toasts.join(' | '));
   });
 });
