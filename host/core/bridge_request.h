@@ -22,6 +22,9 @@ struct BridgeDecision {
     kOpenAddress,     // hand `address` to the system's default handler
     kReportDownload,  // answer once the download of `address` has ended (see download_ledger.h)
     kReportProcessors,  // answer with the number of processors the application may use
+    kTakeFiles,         // answer with the batches of handed files waiting for the page
+    kStopWalk,          // stop walking the folders handed over
+    kChooseFolder,      // ask the user for folders to load; answer whether any was chosen
     kRefuse,
   };
   Kind kind = Kind::kRefuse;
@@ -30,7 +33,7 @@ struct BridgeDecision {
 };
 
 // Checks the permission table, then the operation's own rules (the link policy for
-// "opener.open", one address for "downloads.outcome", no argument for "system.processors").
+// "opener.open", one address for "downloads.outcome", no argument for the others).
 BridgeDecision decide(const AppContext& context, const BridgeRequest& request);
 
 // "scheme://host[:port]" of an absolute address; empty when the address has no authority.

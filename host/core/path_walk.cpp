@@ -133,6 +133,8 @@ std::string_view describe(PathProblem problem) {
       return "a device or pipe, not a file";
     case PathProblem::kTooDeep:
       return "a folder nested too deeply";
+    case PathProblem::kNotLocal:
+      return "not a file on this computer";
     case PathProblem::kUnreadable:
       break;
   }

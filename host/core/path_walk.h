@@ -31,6 +31,7 @@ enum class PathProblem {
   kNoPermission,  // the user may not read it
   kNotAFile,      // a device, a pipe, a socket
   kTooDeep,       // a folder below the depth limit
+  kNotLocal,      // an address of another computer or service (a drop from a browser)
   kUnreadable,    // any other failure of the system
 };
 

@@ -28,6 +28,7 @@ import { MapView } from './map/view';
 import { OverpassClient } from './osm/overpass';
 import { pageGlobals } from './page/globals';
 import { initHeader, setHeaderCounters } from './page/header';
+import { HandedFiles, hostFiles } from './page/handed-files';
 import { IntakeView } from './page/intake-view';
 import { mapCover } from './page/map-cover';
 import { initDayFields } from './page/day-fields';
@@ -88,6 +89,9 @@ const trackList = new TrackList(
   events,
 );
 const intake = new IntakeView(library, loadEngine);
+// In the application's window, files dropped on it, opened with it and folders come from the host.
+const host = hostFiles();
+const handed = host ? new HandedFiles(host, intake) : undefined;
 const profiles = new Profiles(library, engine, profileParts);
 library.subscribe(() => setHeaderCounters(library.size, library.segmentCount()));
 events.on('select-track', ({ id }) => trackList.select(id));
@@ -107,7 +111,11 @@ const context: FeatureContext = {
 Object.assign(
   window,
   pageGlobals({ library, engine, trackList, profiles }),
-  { setTrackWidth: (value: string) => mapControls?.setTrackWidth(value) },
+  {
+    setTrackWidth: (value: string) => mapControls?.setTrackWidth(value),
+    // "Load folder…": the host's folder chooser in the application's window, the folder input in a browser.
+    loadFolder: () => (handed ? void handed.chooseFolder() : byId('folder-input').click()),
+  },
   ...FEATURES.map((install) => install(context)),
 );
 relocateLeftToggleStack();
