@@ -31,7 +31,7 @@ export interface StartOptions {
 
 /** Starts a private session bus; resolves with its address. */
 async function startSessionBus(): Promise<{ address: string; process: ChildProcess }> {
-  const bus = spawn('dbus-daemon', ['--session', '--nofork', '--print-address=1'], { stdio: ['ignore', 'pipe', 'inherit'] });
+  const bus = spawn('dbus-daemon', ['--session', '--nofork', '--print-address=1'], { stdio: ['ignore', 'pipe', 'ignore'] });
   const address = await new Promise<string>((resolve, reject) => {
     let text = '';
     bus.stdout!.on('data', (chunk: Buffer) => {
@@ -103,8 +103,13 @@ export async function startHost(options: StartOptions = {}): Promise<HostRun> {
   };
   delete env['WAYLAND_DISPLAY'];
   // Without a bus of its own the test build runs alone, whatever bus the test run has.
-  if (bus) env['DBUS_SESSION_BUS_ADDRESS'] = bus.address;
-  else delete env['DBUS_SESSION_BUS_ADDRESS'];
+  if (bus) {
+    env['DBUS_SESSION_BUS_ADDRESS'] = bus.address;
+    // Nothing here needs the accessibility bus that the toolkit would start on it.
+    env['NO_AT_BRIDGE'] = '1';
+  } else {
+    delete env['DBUS_SESSION_BUS_ADDRESS'];
+  }
   const port = await freePort();
   const driver = spawn('WebKitWebDriver', [`--port=${port}`], { env, stdio: ['ignore', 'ignore', 'inherit'] });
   const driverUrl = `http://127.0.0.1:${port}`;
