@@ -1,7 +1,8 @@
 // Files handed to the application's window, driven through WebDriver in the product's own web
-// view: drops (the host's test build stands in for the drag source and runs the host's own
-// handling of the drag and the drop), "Load folder…", files given at start and by a second
-// start, paths that cannot be read, and the one-time addresses the page reads the files from.
+// view: a drop from another program through the X drag-and-drop protocol, more drops through the
+// host's test build standing in for the drag source (it runs the host's own handling of the drag
+// and the drop), "Load folder…", files given at start and by a second start, paths that cannot
+// be read, and the one-time addresses the page reads the files from.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn, execFileSync } from 'node:child_process';
@@ -13,6 +14,8 @@ import { fitActivity } from '../../web/scripts/testing/fit-writer.mjs';
 import { startHost, TEST_HOST, type HostRun } from './harness.ts';
 import type { Session } from './webdriver.ts';
 
+// The test-only program that drags files onto the window (host/tests/support/drag_source.cpp).
+const DRAG_SOURCE = path.resolve(process.env['TALVENOR_DRAG_SOURCE'] ?? 'build/host/tests/talvenor-drag-source');
 const FILES = "return document.getElementById('stat-files').textContent";
 const trackCount = async (session: Session) => Number(await session.execute<string>(FILES));
 const waitForTracks = (session: Session, count: number) => session.waitFor(`${FILES} === '${count}'`, 30_000);
@@ -58,6 +61,24 @@ describe('files handed to the window', () => {
     const names = await trackNames(session);
     for (const name of ['Folder ride one', 'Folder ride two']) assert.ok(names.includes(name), `${name} in ${names.join(', ')}`);
     assert.match(await toastText(session, '/Passed over/'), /Passed over 2 files in the folders/);
+  });
+
+  test('files dragged from another program light the drag hint up and load when dropped', async () => {
+    const { session, scratch, env } = run;
+    const before = await trackCount(session);
+    await session.execute(`
+      window.hintSeen = false;
+      const hint = document.getElementById('drag-hint');
+      new MutationObserver(() => (window.hintSeen ||= hint.classList.contains('active'))).observe(hint, { attributes: true });`);
+    const files = ['Dragged one', 'Dragged two'].map((name) => path.join(scratch, `${name}.gpx`));
+    await writeFile(files[0]!, ride('Dragged one', 49.1, 13.1, '2024-03-01T07:00:00Z'));
+    await writeFile(files[1]!, ride('Dragged two', 49.2, 13.2, '2024-03-02T07:00:00Z'));
+    // To the middle of the screen, where the window is centred.
+    const source = spawn(DRAG_SOURCE, ['960', '540', ...files.map((file) => pathToFileURL(file).href)], { env, stdio: 'ignore' });
+    assert.equal(await new Promise((resolve) => source.on('exit', resolve)), 0);
+    await waitForTracks(session, before + 2);
+    assert.equal(await session.execute('return window.hintSeen'), true);
+    assert.equal(await session.execute("return document.getElementById('drag-hint').classList.contains('active')"), false);
   });
 
   test('two dropped files and a dropped folder become tracks; a drag over a loaded library shows the hint', async () => {
