@@ -29,6 +29,11 @@ inline constexpr std::string_view kProcessorsOperation = "system.processors";
 inline constexpr std::string_view kTakeFilesOperation = "files.take";
 inline constexpr std::string_view kStopWalkOperation = "files.stop";
 inline constexpr std::string_view kChooseFolderOperation = "files.chooseFolder";
+// The window around the page, for the page's keys: close it (quit), full screen on or off, and
+// page zoom a step in, out or back to 100 % (one argument: "in", "out", "reset").
+inline constexpr std::string_view kCloseWindowOperation = "window.close";
+inline constexpr std::string_view kFullscreenOperation = "window.toggleFullscreen";
+inline constexpr std::string_view kZoomOperation = "window.zoom";
 
 struct WindowSettings {
   std::string label = "main";

@@ -70,6 +70,12 @@
       listen: (listener) => {
         listeners.push(listener);
       },
+    window: Object.freeze({
+      // Closes the application's window (quits).
+      close: () => call('window', 'close', []),
+      toggleFullscreen: () => call('window', 'toggleFullscreen', []),
+      // step: 'in', 'out' or 'reset'; resolves with the new zoom level (1 = 100 %).
+      zoom: (step) => call('window', 'zoom', [step]),
     }),
     // The host grants no logging operation: every call is refused.
     log: Object.freeze({
