@@ -70,6 +70,7 @@
       listen: (listener) => {
         listeners.push(listener);
       },
+    }),
     window: Object.freeze({
       // Closes the application's window (quits).
       close: () => call('window', 'close', []),
