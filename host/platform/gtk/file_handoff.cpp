@@ -150,7 +150,7 @@ void FileHandoff::hand_over_uris(const std::vector<std::string>& uris) {
 void FileHandoff::start_next_walk() {
   if (jobs_.empty()) return;
   std::shared_ptr<Job> job = jobs_.front();
-  tell_page(R"({"event":"walking","found":0,"skipped":0})");
+  // The page hears of a walk once it has taken a moment (a drop of a few files never shows one).
   worker_ = std::thread([job, self = weak_from_this()] {
     auto last = std::chrono::steady_clock::now();
     job->outcome = walk_paths(job->paths, {}, [&](const WalkOutcome& so_far) {
