@@ -171,7 +171,8 @@ describe('intake', () => {
       await (await chooser).setFiles(path.join(folder, 'Activity'));
       await session.page.evaluate(() => (window as any).talvenorPage.intake.loadFiles([]));
       assert.deepEqual((await tracks(session)).map((t) => t.name).sort(), ['Inner ride', 'Top ride']);
-      assert.deepEqual(await toastTexts(session, 'info'), ['Passed over 2 files in the folders that are not GPX, FIT, TCX or ZIP files.']);
+      // (The progress toast may still be fading out.)
+      assert.ok((await toastTexts(session, 'info')).includes('Passed over 2 files in the folders that are not GPX, FIT, TCX or ZIP files.'));
     } finally {
       await rm(folder, { recursive: true, force: true });
       await clear(session);
