@@ -81,7 +81,10 @@ if (mapView) watchTileReachability(leaflet(), mapView.map, (reachable) => events
 const trackList = new TrackList(
   library,
   {
-    onSelect: (id) => mapView?.fitTracks([id]),
+    onSelect: (id) => {
+      mapView?.markTrack(id);
+      mapView?.fitTracks([id]);
+    },
     onLayoutChange: () => mapView?.resized(),
   },
   profileParts,

@@ -18,6 +18,8 @@ export interface TrackListHooks {
 
 const MIN_WIDTH = 220;
 const MAX_WIDTH = 640;
+// The map keeps at least this much beside the tool column, room for the charts button among it.
+const MAP_KEPT = 240;
 
 const el = <K extends keyof HTMLElementTagNameMap>(tag: K, className: string, text?: string) =>
   text === undefined ? h(tag, { class: className }) : h(tag, { class: className }, text);
@@ -116,8 +118,9 @@ export class TrackList {
     if (previous) this.rows.refresh(previous);
     this.rows.scrollIntoView(id);
     this.rows.refresh(id);
-    this.hooks.onSelect(id);
+    // The track details open first, so that the map leaves room for them when it fits the Track.
     this.events.emit('track-selected', { id });
+    this.hooks.onSelect(id);
   }
 
   // The arrows, Home, End and the page keys move the selection; Delete removes the selected Track.
@@ -304,20 +307,41 @@ export class TrackList {
     this.hooks.onLayoutChange();
   }
 
+  // The widest the list may be in this window: the map keeps MAP_KEPT beside the tool column.
+  private widthLimit(): number {
+    const workspace = byId('workspace').getBoundingClientRect();
+    const column = byId('left-toggle-stack').getBoundingClientRect();
+    return Math.max(MIN_WIDTH, Math.min(MAX_WIDTH, Math.floor(workspace.right - Math.max(workspace.left, column.right) - MAP_KEPT)));
+  }
+
+  private setWidth(width: number): void {
+    document.documentElement.style.setProperty('--sidebar-w', `${width}px`);
+    this.hooks.onLayoutChange();
+  }
+
   // Dragging the left edge sets the width; the collapse tab and the flyout follow through
-  // the --sidebar-w property.
+  // the --sidebar-w property. While it is dragged no text is selected, and a window made
+  // narrower narrows a list that no longer fits.
   private installResizeHandle(handle: HTMLElement): void {
+    window.addEventListener('resize', () => {
+      const width = this.sidebar.getBoundingClientRect().width;
+      const limit = this.widthLimit();
+      if (width > limit) this.setWidth(limit);
+    });
     handle.addEventListener('pointerdown', (down) => {
       down.preventDefault();
+      window.getSelection()?.removeAllRanges();
       handle.setPointerCapture(down.pointerId);
       handle.classList.add('dragging');
+      document.body.classList.add('resizing');
       const right = this.sidebar.getBoundingClientRect().right;
+      const limit = this.widthLimit();
       const move = (event: PointerEvent) => {
-        const width = Math.round(Math.min(MAX_WIDTH, Math.max(MIN_WIDTH, right - event.clientX)));
-        document.documentElement.style.setProperty('--sidebar-w', `${width}px`);
-        this.hooks.onLayoutChange();
+        event.preventDefault();
+        this.setWidth(Math.round(Math.min(limit, Math.max(MIN_WIDTH, right - event.clientX))));
       };
       const up = () => {
+        document.body.classList.remove('resizing');
         handle.classList.remove('dragging');
         handle.removeEventListener('pointermove', move);
         handle.removeEventListener('pointerup', up);
