@@ -58,6 +58,16 @@ export function newGroundShare(totalKm: number, ground: Ground | undefined): num
   return Math.min(1, (ground.hexes * hexCrossingKm(ground)) / totalKm);
 }
 
+/**
+ * The average moving speed of the rides with times, in km/h: each ride's moving speed weighted by
+ * its moving time (null without any). Every view of the DNA names this one figure.
+ */
+export function movingKmh(rides: readonly RideSummary[]): number | null {
+  const speeds = rides.filter((r) => r.avgKmh !== null && r.movingHours > 0);
+  const hours = speeds.reduce((s, r) => s + r.movingHours, 0);
+  return hours > 0 ? speeds.reduce((s, r) => s + r.avgKmh! * r.movingHours, 0) / hours : null;
+}
+
 export function scoreRides(rides: readonly RideSummary[], ground: Ground | undefined): Score[] {
   const n = rides.length;
   const totalKm = rides.reduce((s, r) => s + r.km, 0);
@@ -65,9 +75,7 @@ export function scoreRides(rides: readonly RideSummary[], ground: Ground | undef
   const longest = Math.max(...rides.map((r) => r.km));
   const climbed = rides.filter((r) => r.climbM > 0);
   const climbPerKm = climbed.reduce((s, r) => s + r.climbM, 0) / Math.max(1e-9, climbed.reduce((s, r) => s + r.km, 0));
-  const speeds = rides.filter((r) => r.avgKmh !== null && r.movingHours > 0);
-  const speedHours = speeds.reduce((s, r) => s + r.movingHours, 0);
-  const avgKmh = speeds.reduce((s, r) => s + r.avgKmh! * r.movingHours, 0) / speedHours;
+  const avgKmh = movingKmh(rides);
   const timed = rides.filter((r) => r.when !== null);
   const weeks = new Set(timed.map((r) => r.when!.week));
   const spanWeeks = timed.length ? Math.max(...timed.map((r) => r.when!.week)) - Math.min(...timed.map((r) => r.when!.week)) + 1 : 0;
@@ -91,7 +99,7 @@ export function scoreRides(rides: readonly RideSummary[], ground: Ground | undef
       ? [scale(climbPerKm, 2, 20), `${climbPerKm.toFixed(1)} m of climbing per km`]
       : [0, 'No elevations in the tracks'],
     // 14 → 32 km/h average moving speed.
-    speed: speeds.length ? [scale(avgKmh, 14, 32), `Average moving speed ${avgKmh.toFixed(1)} km/h`] : [0, 'No times in the tracks'],
+    speed: avgKmh !== null ? [scale(avgKmh, 14, 32), `Average moving speed ${avgKmh.toFixed(1)} km/h`] : [0, 'No times in the tracks'],
     // Share of the weeks from the first ride to the last with a ride, trusted fully from 8 weeks on.
     consistency: timed.length
       ? [scale(weeks.size / spanWeeks, 0, 1) * Math.min(1, spanWeeks / 8), `Rode in ${weeks.size} of ${spanWeeks} ${spanWeeks === 1 ? 'week' : 'weeks'}`]
