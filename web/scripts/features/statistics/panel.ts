@@ -63,7 +63,8 @@ export class StatisticsPanel {
     let elevationCanvas: HTMLCanvasElement | undefined;
     if (chartRide) {
       const title = chartTitle(`Elevation · ${chartRide.name}`);
-      title.title = chartRide.name;
+      // The ride's name is read whole, on as many lines as it takes.
+      title.classList.add('named');
       if (chartRide.measures.maxElevation === null) {
         children.push(title, statRow('No elevation recorded', null));
       } else {
