@@ -33,6 +33,9 @@ import { mapCover } from './page/map-cover';
 import { initDayFields } from './page/day-fields';
 import { initOverlays } from './page/overlays';
 import { initPanels, relocateLeftToggleStack } from './page/panels';
+import { installPageShortcuts } from './page/page-shortcuts';
+import { RemovalUndo } from './page/removal-undo';
+import { initAboutCard } from './page/about-card';
 import { Profiles } from './page/profiles';
 import { showToast } from './page/toast';
 import { TrackList } from './page/track-list';
@@ -78,6 +81,7 @@ const mapView = missing.includes('Leaflet')
 const mapControls = mapView ? new MapControls(mapView, profileParts) : undefined;
 if (mapView) watchTileReachability(leaflet(), mapView.map, (reachable) => events.emit('map-tiles', { reachable }));
 
+const removals = new RemovalUndo(library);
 const trackList = new TrackList(
   library,
   {
@@ -86,6 +90,7 @@ const trackList = new TrackList(
       mapView?.fitTracks([id]);
     },
     onLayoutChange: () => mapView?.resized(),
+    removeTrack: (id) => removals.remove(id),
   },
   profileParts,
   events,
@@ -118,6 +123,8 @@ initHeader();
 initPanels();
 initOverlays();
 initDayFields();
+installPageShortcuts({ library, engine, trackList, profiles }, removals);
+initAboutCard();
 
 if (missing.length) showToast(`Missing libraries: ${missing.join(', ')}`, 'error');
 
