@@ -18,6 +18,7 @@ export interface TrackListHooks {
   removeTrack(id: string): void;
 }
 
+const DEFAULT_WIDTH = 280;
 const MIN_WIDTH = 220;
 const MAX_WIDTH = 640;
 // The map keeps at least this much beside the tool column, room for the charts button among it.
@@ -330,18 +331,20 @@ export class TrackList {
   }
 
   private setWidth(width: number): void {
+    if (document.documentElement.style.getPropertyValue('--sidebar-w') === `${width}px`) return;
     document.documentElement.style.setProperty('--sidebar-w', `${width}px`);
     this.hooks.onLayoutChange();
   }
 
   // Dragging the left edge sets the width; the collapse tab and the flyout follow through
-  // the --sidebar-w property. While it is dragged no text is selected, and a window made
-  // narrower narrows a list that no longer fits.
+  // the --sidebar-w property. While it is dragged no text is selected. A window made narrower
+  // narrows a list that no longer fits, and a window made wider gives back the width chosen.
   private installResizeHandle(handle: HTMLElement): void {
+    let chosen = DEFAULT_WIDTH;
     window.addEventListener('resize', () => {
-      const width = this.sidebar.getBoundingClientRect().width;
-      const limit = this.widthLimit();
-      if (width > limit) this.setWidth(limit);
+      if (this.sidebar.classList.contains('hidden')) return;
+      const width = Math.min(chosen, this.widthLimit());
+      if (width !== chosen || document.documentElement.style.getPropertyValue('--sidebar-w')) this.setWidth(width);
     });
     handle.addEventListener('pointerdown', (down) => {
       down.preventDefault();
@@ -353,7 +356,8 @@ export class TrackList {
       const limit = this.widthLimit();
       const move = (event: PointerEvent) => {
         event.preventDefault();
-        this.setWidth(Math.round(Math.min(limit, Math.max(MIN_WIDTH, right - event.clientX))));
+        chosen = Math.round(Math.min(limit, Math.max(MIN_WIDTH, right - event.clientX)));
+        this.setWidth(chosen);
       };
       const up = () => {
         document.body.classList.remove('resizing');
