@@ -1,5 +1,6 @@
 // Builds the page folder that the host compiles into its asset table:
-//   index.html with the style sheets of web/styles/ and the script bundle inlined, the page icon
+//   index.html (the skeleton web/index.html with the features' markup put in, see page-markup.mjs)
+//   with the style sheets of web/styles/ and the script bundle inlined, the page icon
 //   and header logo as data URLs; the pictures; the engine's .wasm; and the three libraries from
 //   node_modules under the paths they have on their CDNs.
 //
@@ -14,6 +15,7 @@ import path from 'node:path';
 import { parseArgs } from 'node:util';
 import { attributeText, stravaBookmarklet } from './bookmarklet.mjs';
 import { thirdPartyNotices } from './notices.mjs';
+import { pageMarkup } from './page-markup.mjs';
 
 const { values: args } = parseArgs({
   options: { out: { type: 'string' }, icons: { type: 'string' }, engine: { type: 'string' }, version: { type: 'string' } },
@@ -112,7 +114,7 @@ await rm(out, { recursive: true, force: true });
 await mkdir(out, { recursive: true });
 
 const icons = path.resolve(args.icons);
-let html = await readFile(path.join(web, 'index.html'), 'utf8');
+let html = await pageMarkup(web);
 html = fill(html, 'STYLES', `<style>\n${await styleSheets()}\n</style>`);
 html = fill(html, 'SCRIPT', `<script>${await bundleScripts()}</script>`);
 html = fill(html, 'PAGE_ICON', await dataUrl(path.join(icons, 'page-icon.png')));

@@ -3,6 +3,7 @@
 // and defines the globals that the markup calls.
 import { byId } from './core/dom';
 import { PageEvents } from './core/events';
+import { GlobalNames } from './core/global-names';
 import { h3, leaflet, missingLibraries } from './core/libraries';
 import { Library } from './core/library';
 import { OVERPASS_ENDPOINTS } from './core/settings';
@@ -40,20 +41,20 @@ import { Profiles } from './page/profiles';
 import { showToast } from './page/toast';
 import { TrackList } from './page/track-list';
 
-// The features, in the order they are installed.
-const FEATURES: readonly InstallFeature[] = [
-  installFog,
-  installCells,
-  installCalendar,
-  installKomoot,
-  installYearReview,
-  installAchievements,
-  installPersona,
-  installCharts,
-  installPoi,
-  installSurface,
-  installStatistics,
-  installTrackDetail,
+// The features, in the order they are installed, each by its folder's name.
+const FEATURES: readonly (readonly [string, InstallFeature])[] = [
+  ['fog', installFog],
+  ['cells', installCells],
+  ['calendar', installCalendar],
+  ['komoot', installKomoot],
+  ['year-review', installYearReview],
+  ['achievements', installAchievements],
+  ['persona', installPersona],
+  ['charts', installCharts],
+  ['poi', installPoi],
+  ['surface', installSurface],
+  ['statistics', installStatistics],
+  ['track-detail', installTrackDetail],
 ];
 
 // The web view's persistent storage, when the page may use it.
@@ -98,7 +99,6 @@ const trackList = new TrackList(
 const intake = new IntakeView(library, loadEngine);
 const profiles = new Profiles(library, engine, profileParts);
 library.subscribe(() => setHeaderCounters(library.size, library.segmentCount()));
-events.on('select-track', ({ id }) => trackList.select(id));
 
 const context: FeatureContext = {
   library,
@@ -112,12 +112,10 @@ const context: FeatureContext = {
   selectTrack: (id) => trackList.select(id),
   overpass: new OverpassClient({ endpoints: OVERPASS_ENDPOINTS, store: webStorage() }),
 };
-Object.assign(
-  window,
-  pageGlobals({ library, engine, trackList, profiles }),
-  { setTrackWidth: (value: string) => mapControls?.setTrackWidth(value) },
-  ...FEATURES.map((install) => install(context)),
-);
+const globals = new GlobalNames(window);
+globals.register('page', pageGlobals({ library, engine, trackList, profiles }));
+globals.register('map', { setTrackWidth: (value: string) => mapControls?.setTrackWidth(value) });
+for (const [name, install] of FEATURES) globals.register(name, install(context));
 relocateLeftToggleStack();
 initHeader();
 initPanels();
@@ -139,4 +137,4 @@ engine.then(
 );
 
 // For tests and tools driving the page: the library, the intake of named byte arrays, toasts.
-Object.assign(window, { talvenorPage: { library, engine, intake, mapView, trackList, profiles, events, toasts: { showToast } } });
+globals.register('tests', { talvenorPage: { library, engine, intake, mapView, trackList, profiles, events, toasts: { showToast } } });
