@@ -87,7 +87,10 @@ const removals = new RemovalUndo(library);
 const trackList = new TrackList(
   library,
   {
-    onSelect: (id) => mapView?.fitTracks([id]),
+    onSelect: (id) => {
+      mapView?.markTrack(id);
+      mapView?.fitTracks([id]);
+    },
     onLayoutChange: () => mapView?.resized(),
     removeTrack: (id) => removals.remove(id),
   },
