@@ -203,7 +203,7 @@ const PATTERNS: readonly Pattern[] = [
     },
   },
   {
-    key: 'lengths', icon: '📏', color: '#f97316', title: 'TimedRide lengths', subtitle: 'Rides by distance',
+    key: 'lengths', icon: '📏', color: '#f97316', title: 'Ride lengths', subtitle: 'Rides by distance',
     labels: DISTANCE_BANDS.map((_, i) => bandLabel(i).replace(' km', '')), heads: DISTANCE_BANDS.map((_, i) => bandLabel(i)),
     spread: distanceBands, format: ridesText, tick: (v) => (Number.isInteger(v) ? formatCount(v) : ''),
     metricLabel: 'Average ride',

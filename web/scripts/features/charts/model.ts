@@ -172,7 +172,7 @@ export function weekdayDistance(rides: readonly TimedRide[]): number[] {
   return days;
 }
 
-// TimedRide lengths in kilometres: each band holds the rides from its lower bound up to the next one.
+// Ride lengths in kilometres: each band holds the rides from its lower bound up to the next one.
 export const DISTANCE_BANDS = [0, 20, 40, 60, 100] as const;
 
 export function bandLabel(i: number): string {
