@@ -1,11 +1,14 @@
 // The page's one door to the track engine (WebAssembly): converts between JavaScript values and
 // the module's linear memory. Nothing else touches the module's heap. Everything returned is a
 // plain object or a typed array of its own: the page never holds anything that must be freed.
+// Each method is one call of the engine's table (engine/wasm/bindings.cpp) by name: its inputs go
+// in as named fields and its answer is read by field name (WasmEngine.run), so that a new engine
+// call is an entry there and a method here.
 //
 // Failures, for callers:
 // - Work too large for the engine's memory is refused, and the engine stays usable: parseGpx,
-//   decodePoints and inflateRaw give a failure of kind 'too-large' (parseGpx and decodePoints with
-//   a plain message for the user); the other calls throw EngineTooLargeError.
+//   parseFit, parseTcx, decodePoints, inflateRaw and gunzip give a failure of kind 'too-large'
+//   (the readers with a plain message for the user); the other calls throw EngineTooLargeError.
 // - EngineAbortedError: the engine itself failed (it ran out of memory where nothing could catch
 //   it, or trapped). That instance is unusable from then on: every call throws this error. Catch
 //   it, tell the user which file caused it, and call loadEngine() again, which loads a fresh
