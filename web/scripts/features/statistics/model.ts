@@ -32,7 +32,10 @@ export interface Summary {
   readonly elevationGain: number | null; // m
   readonly avgSpeed: number | null; // m/s: all moving distance over all moving time
   readonly maxSpeed: number | null; // m/s
-  readonly avgDistance: number | null; // m per ride; null without rides
+  // Per ride: the sums above over all the rides counted; null where the sum is.
+  readonly avgDistance: number | null; // m; null without rides
+  readonly avgMovingTime: number | null; // s
+  readonly avgElevationGain: number | null; // m
   readonly longest: RideRecord | null; // by distance
   readonly biggestClimb: RideRecord | null; // by elevation gain
   readonly longestTime: RideRecord | null; // by moving time
@@ -67,14 +70,18 @@ export function summarize(rides: readonly StatisticsTrack[]): Summary {
   const starts = m.map((x) => x.startTime).filter((t): t is number => t !== null);
   const maxima = m.map((x) => x.maxSpeed).filter((v): v is number => v !== null);
   const distance = m.reduce((sum, x) => sum + x.distance, 0);
+  const elevationGain = sumOf(m.map((x) => x.elevationGain));
+  const perRide = (sum: number | null) => (sum === null || rides.length === 0 ? null : sum / rides.length);
   return {
     rides: rides.length,
     distance,
     movingTime,
-    elevationGain: sumOf(m.map((x) => x.elevationGain)),
+    elevationGain,
     avgSpeed: movingTime && movingDistance !== null ? movingDistance / movingTime : null,
     maxSpeed: maxima.length ? Math.max(...maxima) : null,
-    avgDistance: rides.length ? distance / rides.length : null,
+    avgDistance: perRide(distance),
+    avgMovingTime: perRide(movingTime),
+    avgElevationGain: perRide(elevationGain),
     longest: best(rides, (r) => r.measures.distance),
     biggestClimb: best(rides, (r) => r.measures.elevationGain),
     longestTime: best(rides, (r) => r.measures.movingTime),
