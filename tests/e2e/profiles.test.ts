@@ -88,7 +88,10 @@ describe('saving and loading', () => {
       const w = window as any;
       w.FOW.setResolution('10');
       w.FOW.onEnableToggle(true);
-      (document.getElementById('fog-range-filter') as HTMLSelectElement).value = 'week';
+      // A custom range whose two days differ, so that each must come back in its own place.
+      (document.getElementById('fog-range-filter') as HTMLSelectElement).value = 'custom';
+      (document.getElementById('fog-range-from') as HTMLInputElement).value = '2024-03-01';
+      (document.getElementById('fog-range-to') as HTMLInputElement).value = '2024-04-30';
       w.onFogRangeFilterChange();
     });
     const saved = await library(page);
@@ -112,9 +115,11 @@ describe('saving and loading', () => {
           (document.getElementById('fog-resolution-select') as HTMLSelectElement).value,
           (document.getElementById('fog-enable-cb') as HTMLInputElement).checked,
           (document.getElementById('fog-range-filter') as HTMLSelectElement).value,
+          (document.getElementById('fog-range-from') as HTMLInputElement).value,
+          (document.getElementById('fog-range-to') as HTMLInputElement).value,
         ],
       }));
-      assert.deepEqual(controls, { sort: 'dist', direction: '↑', width: '7.5', style: 'topo', hiddenRows: 1, fog: ['10', true, 'week'] });
+      assert.deepEqual(controls, { sort: 'dist', direction: '↑', width: '7.5', style: 'topo', hiddenRows: 1, fog: ['10', true, 'custom', '2024-03-01', '2024-04-30'] });
       assert.deepEqual(fresh.errors, []);
     } finally {
       await fresh.close();
