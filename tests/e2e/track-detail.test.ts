@@ -49,6 +49,8 @@ describe('track details', () => {
     assert.equal(f['Moving time']!.na, false);
     const measures = await page.evaluate(() => (window as any).talvenorPage.library.tracks().find((t: any) => t.name.startsWith('A timed ride')).measures);
     assert.equal(f['Distance']!.text, formatKm(measures.distance));
+    // Both times in one format, side by side.
+    for (const label of ['Moving time', 'Elapsed time']) assert.match(f[label]!.text, /^\d+:\d\d(:\d\d)?$/, label);
     await page.locator('#track-flyout-body .track-speed-canvas').waitFor();
     assert.equal(await page.locator('#track-flyout-body .elevation-chart-canvas').count(), 2);
     assert.match((await page.locator('.track-flyout-quality').textContent())!, /\.$/);
@@ -109,7 +111,7 @@ describe('track details', () => {
     await page.locator('.track-row', { hasText: 'No clock' }).click();
     assert.equal(await page.locator('#track-flyout-title').textContent(), 'No clock');
     const f = await rows(session);
-    for (const label of ['Start', 'Moving time', 'Total time', 'Average speed', 'Max speed']) {
+    for (const label of ['Start', 'Moving time', 'Elapsed time', 'Average speed', 'Max speed']) {
       assert.deepEqual([f[label]!.text, f[label]!.na], ['n/a', true], label);
     }
     assert.equal(f['Elevation gain']!.na, false);
