@@ -9,6 +9,14 @@ export const MAKER = {
   email: 'hello@talvenor.example.org',
 } as const;
 
+/**
+ * The credit that OpenStreetMap's licence asks of every map and layer drawn from its data, with a
+ * link to its copyright page (opened in the user's browser). Leaflet shows it as markup: it is
+ * fixed text of ours, never outside input.
+ */
+export const OSM_CREDIT =
+  '© <a href="https://www.openstreetmap.org/copyright" target="_blank" rel="noopener">OpenStreetMap</a> contributors';
+
 /** A base map tile source; `subdomains` fill `{s}` in the template. */
 export interface TileSource {
   readonly url: string;
@@ -21,26 +29,25 @@ export const TILE_SOURCES = {
   openStreetMap: {
     url: 'https://tile.openstreetmap.org/{z}/{x}/{y}.png',
     maxZoom: 19,
-    attribution: '© OpenStreetMap contributors',
+    attribution: OSM_CREDIT,
   },
   cyclOsm: {
     url: 'https://{s}.tile-cyclosm.openstreetmap.fr/cyclosm/{z}/{x}/{y}.png',
     subdomains: 'abc',
     maxZoom: 20,
-    attribution: 'CyclOSM · Map data © OpenStreetMap contributors',
+    attribution: `CyclOSM · Map data ${OSM_CREDIT}`,
   },
   openTopoMap: {
     url: 'https://{s}.tile.opentopomap.org/{z}/{x}/{y}.png',
     subdomains: 'abc',
     maxZoom: 17,
-    attribution: 'Map data © OpenStreetMap contributors, SRTM · Map style © OpenTopoMap (CC-BY-SA)',
+    attribution: `Map data ${OSM_CREDIT}, SRTM · Map style © OpenTopoMap (CC-BY-SA)`,
   },
   humanitarian: {
     url: 'https://{s}.tile.openstreetmap.fr/hot/{z}/{x}/{y}.png',
     subdomains: 'abc',
     maxZoom: 19,
-    attribution:
-      '© OpenStreetMap contributors, tiles style by Humanitarian OpenStreetMap Team hosted by OpenStreetMap France',
+    attribution: `${OSM_CREDIT}, tiles style by Humanitarian OpenStreetMap Team hosted by OpenStreetMap France`,
   },
   esriWorldImagery: {
     url: 'https://server.arcgisonline.com/ArcGIS/rest/services/World_Imagery/MapServer/tile/{z}/{y}/{x}',
