@@ -23,6 +23,8 @@ const tours = Array.from({ length: 3 }, (_, i) => ({
 
 // Requests the fake service leaves unanswered for ever (a service that hangs), by kind.
 const hanging = { list: false, gpx: false };
+// When set, the account holds this many tours, listed 100 a page.
+let manyTours = 0;
 
 // The fake service: page size 2 so the list comes in two pages; tour 101's GPX is private.
 async function komoot(route: Route): Promise<void> {
@@ -37,6 +39,11 @@ async function komoot(route: Route): Promise<void> {
     return auth === good ? json(200, { username: '42', password: TOKEN, user: { displayname: 'Rita Rider' } }) : json(401, { error: 'BadCredentials' });
   }
   if (auth !== `Basic ${Buffer.from(`42:${TOKEN}`).toString('base64')}`) return json(401, { error: 'BadCredentials' });
+  if (url.pathname === '/v007/users/42/tours/' && manyTours > 0) {
+    const page = Number(url.searchParams.get('page'));
+    const listed = Array.from({ length: Math.min(100, manyTours - page * 100) }, (_, i) => ({ ...tours[0]!, id: 1000 + page * 100 + i, name: `Many ${page * 100 + i}` }));
+    return json(200, { page: { size: 100, totalElements: manyTours, totalPages: Math.ceil(manyTours / 100), number: page }, _embedded: { tours: listed } });
+  }
   if (url.pathname === '/v007/users/42/tours/') {
     const page = Number(url.searchParams.get('page'));
     return json(200, { page: { totalPages: 2, number: page }, _embedded: { tours: tours.slice(page * 2, page * 2 + 2) } });
@@ -147,6 +154,32 @@ describe('Komoot import', () => {
     await page.locator('#komoot-activities-section').waitFor({ state: 'visible' });
     assert.equal(await page.locator('.komoot-activity-row').count(), 3);
     await page.click('text=Sign out');
+  });
+
+  test('a long list shows its rows a page at a time as it is scrolled; ticks hold for rows not shown yet', async () => {
+    const { page } = session;
+    manyTours = 450;
+    try {
+      await page.fill('#komoot-email', EMAIL);
+      await page.fill('#komoot-password', PASSWORD);
+      await page.click('#komoot-login-section .komoot-btn-primary');
+      await page.locator('#komoot-activities-section').waitFor({ state: 'visible' });
+      const rows = page.locator('.komoot-activity-row');
+      assert.equal(await rows.count(), 200);
+      await page.click('text=Select all');
+      assert.equal(await page.locator('#komoot-import-btn').isDisabled(), false);
+      for (const shown of [400, 450, 450]) {
+        await page.locator('#komoot-activity-list').evaluate((list) => (list.scrollTop = list.scrollHeight));
+        await page.waitForFunction((n) => document.querySelectorAll('.komoot-activity-row').length === n, shown);
+      }
+      assert.equal(await page.locator('.komoot-activity-row input:not(:checked)').count(), 0, 'rows shown later come ticked');
+      assert.equal(await rows.last().locator('.komoot-activity-name').textContent(), 'Many 449');
+      await page.click('text=None');
+      assert.equal(await page.locator('#komoot-import-btn').isDisabled(), true);
+      await page.click('text=Sign out');
+    } finally {
+      manyTours = 0;
+    }
   });
 });
 

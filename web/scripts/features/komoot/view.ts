@@ -2,15 +2,19 @@
 // ticked ones through the page's intake, one download at a time. Only the session (user id, token,
 // display name) is kept, in this object, until "Sign out"; the password field is emptied as soon
 // as the sign-in request has been sent. Every request of a sign-in carries one abort signal:
-// "Sign out" aborts them all at once and drops the session, so a new sign-in starts cleanly. A
-// long list of tours is built in slices, so that thousands of rows never hold the page.
+// "Sign out" aborts them all at once and drops the session, so a new sign-in starts cleanly. The
+// ticks live beside the tours, not in the rows: a long list shows its rows a page at a time as it
+// is scrolled towards its end, so that thousands of tours are never built or laid out at once.
 import { byId, h } from '../../core/dom';
 import type { IncomingFile } from '../../core/intake-files';
 import type { Library } from '../../core/library';
-import { TimeSlicer } from '../../core/time-slice';
 import { isAbortError, KomootError, tourFigures, tourFileName, type KomootClient, type KomootSession, type KomootTour } from './api';
 
 type Status = { text: string; kind?: 'error' | 'success' };
+
+// Rows added to the list at a time, and how near its end the list must be scrolled for more.
+const ROWS_PER_PAGE = 200;
+const MORE_ROWS_WITHIN_PX = 400;
 
 // Failures after which the rest of an import would fail the same way.
 const ENDS_IMPORT: ReadonlySet<string> = new Set(['offline', 'timeout', 'busy', 'credentials', 'expired']);
@@ -19,8 +23,12 @@ export class KomootPanel {
   private session: KomootSession | undefined;
   // Aborts every request of the current sign-in; replaced at "Sign out".
   private requests = new AbortController();
-  // Each listed tour with its tick box, in list order.
-  private rows: { readonly tour: KomootTour; readonly box: HTMLInputElement }[] = [];
+  // The listed tours, whether each is ticked, and the tick boxes of the rows shown so far (the
+  // first ones of the list, in its order).
+  private tours: readonly KomootTour[] = [];
+  private ticked = new Uint8Array(0);
+  private tickedCount = 0;
+  private boxes: HTMLInputElement[] = [];
   private busy = false;
   private readonly email = byId<HTMLInputElement>('komoot-email');
   private readonly password = byId<HTMLInputElement>('komoot-password');
@@ -32,6 +40,9 @@ export class KomootPanel {
     private readonly library: Library,
     private readonly intake: (files: readonly IncomingFile[]) => Promise<void>,
   ) {
+    this.list.addEventListener('scroll', () => {
+      if (this.list.scrollTop + this.list.clientHeight > this.list.scrollHeight - MORE_ROWS_WITHIN_PX) this.showMoreRows();
+    });
     for (const field of [this.email, this.password]) {
       field.addEventListener('keydown', (event) => {
         if (event.key === 'Enter') void this.login();
@@ -67,7 +78,7 @@ export class KomootPanel {
         },
         signal,
       );
-      await this.showSignedIn(session, tours, signal);
+      if (!signal.aborted) this.showSignedIn(session, tours);
     } catch (error) {
       if (isAbortError(error) || signal.aborted) return; // signed out meanwhile
       this.session = undefined;
@@ -83,7 +94,7 @@ export class KomootPanel {
     this.requests = new AbortController();
     this.session = undefined;
     this.busy = false;
-    this.rows = [];
+    this.showTours([]);
     this.email.value = '';
     this.password.value = '';
     this.password.type = 'password';
@@ -96,19 +107,17 @@ export class KomootPanel {
   }
 
   selectAll(): void {
-    this.rows.forEach(({ box }) => (box.checked = true));
-    this.updateImportButton();
+    this.tickAll(true);
   }
 
   selectNone(): void {
-    this.rows.forEach(({ box }) => (box.checked = false));
-    this.updateImportButton();
+    this.tickAll(false);
   }
 
   async importSelected(): Promise<void> {
     const session = this.session;
     if (!session || this.busy) return;
-    const chosen = this.rows.filter(({ box }) => box.checked).map(({ tour }) => tour);
+    const chosen = this.tours.filter((_, i) => this.ticked[i] === 1);
     if (chosen.length === 0) return;
     const { signal } = this.requests;
     this.busy = true;
@@ -157,32 +166,41 @@ export class KomootPanel {
     return this.library.tracks().some((t) => t.fileName === fileName);
   }
 
-  // Lists the tours a slice at a time and shows the activities section; stops when signed out.
-  private async showSignedIn(session: KomootSession, tours: readonly KomootTour[], signal: AbortSignal): Promise<void> {
-    this.status('komoot-status', { text: tours.length > 500 ? `Listing ${tours.length} tours…` : '' });
-    this.rows = [];
-    this.list.replaceChildren();
-    const slicer = new TimeSlicer();
-    let batch: HTMLElement[] = [];
-    for (const tour of tours) {
-      batch.push(this.rowOf(tour));
-      if (!slicer.due) continue;
-      this.list.append(...batch);
-      batch = [];
-      await slicer.pause();
-      if (signal.aborted) return;
-    }
-    this.list.append(...batch);
+  // Lists the tours and shows the activities section.
+  private showSignedIn(session: KomootSession, tours: readonly KomootTour[]): void {
     this.status('komoot-status', { text: '' });
     byId('komoot-user-label').textContent = `Signed in as ${session.displayName || `user ${session.userId}`}`;
     if (tours.length === 0) this.status('komoot-import-status', { text: 'No recorded tours in this account.' });
     this.showSections(true);
+    this.showTours(tours);
+  }
+
+  // Starts the list over with `tours`, none ticked, its first page of rows shown.
+  private showTours(tours: readonly KomootTour[]): void {
+    this.tours = tours;
+    this.ticked = new Uint8Array(tours.length);
+    this.tickedCount = 0;
+    this.boxes = [];
+    this.list.replaceChildren();
+    this.list.scrollTop = 0;
+    this.showMoreRows();
     this.updateImportButton();
   }
 
-  private rowOf(tour: KomootTour): HTMLElement {
+  // Adds the next page of rows while the list is scrolled near the end of those shown.
+  private showMoreRows(): void {
+    const from = this.boxes.length;
+    if (from >= this.tours.length) return;
+    const rows: HTMLElement[] = [];
+    for (let i = from; i < Math.min(from + ROWS_PER_PAGE, this.tours.length); i++) rows.push(this.rowOf(i));
+    this.list.append(...rows);
+  }
+
+  private rowOf(index: number): HTMLElement {
+    const tour = this.tours[index]!;
     const box = h('input', { type: 'checkbox' });
-    box.addEventListener('change', () => this.updateImportButton());
+    box.checked = this.ticked[index] === 1;
+    box.addEventListener('change', () => this.tick(index, box.checked));
     const row = h(
       'div',
       { class: 'komoot-activity-row' },
@@ -198,10 +216,24 @@ export class KomootPanel {
     row.addEventListener('click', (event) => {
       if (event.target === box) return;
       box.checked = !box.checked;
-      this.updateImportButton();
+      this.tick(index, box.checked);
     });
-    this.rows.push({ tour, box });
+    this.boxes.push(box);
     return row;
+  }
+
+  private tick(index: number, on: boolean): void {
+    if ((this.ticked[index] === 1) === on) return;
+    this.ticked[index] = on ? 1 : 0;
+    this.tickedCount += on ? 1 : -1;
+    this.updateImportButton();
+  }
+
+  private tickAll(on: boolean): void {
+    this.ticked.fill(on ? 1 : 0);
+    this.tickedCount = on ? this.tours.length : 0;
+    this.boxes.forEach((box) => (box.checked = on));
+    this.updateImportButton();
   }
 
   private showSections(signedIn: boolean): void {
@@ -210,7 +242,7 @@ export class KomootPanel {
   }
 
   private updateImportButton(): void {
-    this.importButton.disabled = this.busy || !this.rows.some(({ box }) => box.checked);
+    this.importButton.disabled = this.busy || this.tickedCount === 0;
   }
 
   private status(id: string, { text, kind }: Status): void {

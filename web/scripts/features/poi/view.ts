@@ -18,6 +18,9 @@ const MOVE_DEBOUNCE_MS = 600;
 const ROUTE_COLORS: Readonly<Record<string, string>> = { hiking: '#f97316', cycling: '#3b82f6' };
 // How long drawing markers may hold the page before it lets input and rendering in.
 const DRAW_SLICE_MS = 8;
+// Markers are made off the map and put on it this many at a time: one at a time onto the map
+// costs several times as much.
+const DRAW_CHUNK = 25;
 // Largest answers taken: a thousand places with their tags, or routes with their clipped lines.
 const MAX_POINT_BYTES = 4 * 1024 * 1024;
 const MAX_ROUTE_BYTES = 16 * 1024 * 1024;
@@ -160,8 +163,8 @@ export class PoiLayers {
     }
   }
 
-  // Puts the layer's objects on the map a slice at a time, in a group of their own that replaces
-  // the former one once it is complete. False when `signal` aborted it meanwhile.
+  // Puts the layer's objects on the map a few at a time in short slices, in a group of their own
+  // that replaces the former one once it is complete. False when `signal` aborted it meanwhile.
   private async draw(state: LayerState, found: Drawable, signal: AbortSignal): Promise<boolean> {
     const L = this.L!;
     const map = this.mapView!.map;
@@ -170,17 +173,18 @@ export class PoiLayers {
     const { layer } = state;
     const slicer = new TimeSlicer(DRAW_SLICE_MS);
     const color = ROUTE_COLORS[layer.key] ?? '#a855f7';
-    for (const item of found.items) {
+    const made = (item: PoiPoint | PoiRoute): Leaflet.Layer => {
       if (found.kind === 'routes') {
         const route = item as PoiRoute;
-        L.polyline(route.lines as [number, number][][], { color, weight: 3, opacity: 0.85, ...(layer.key === 'hiking' ? { dashArray: '6 5' } : {}) })
-          .bindPopup(() => popup(route.name, route.kind))
-          .addTo(group);
-      } else {
-        const p = item as PoiPoint;
-        const icon = L.divIcon({ className: 'poi-marker', html: h('span', { class: 'poi-marker-glyph' }, layer.glyph), iconSize: [26, 26], iconAnchor: [13, 13] });
-        L.marker([p.lat, p.lon], { icon, keyboard: false }).bindPopup(() => popup(p.name, p.kind)).addTo(group);
+        const dashed = layer.key === 'hiking' ? { dashArray: '6 5' } : {};
+        return L.polyline(route.lines as [number, number][][], { color, weight: 3, opacity: 0.85, ...dashed }).bindPopup(() => popup(route.name, route.kind));
       }
+      const p = item as PoiPoint;
+      const icon = L.divIcon({ className: 'poi-marker', html: h('span', { class: 'poi-marker-glyph' }, layer.glyph), iconSize: [26, 26], iconAnchor: [13, 13] });
+      return L.marker([p.lat, p.lon], { icon, keyboard: false }).bindPopup(() => popup(p.name, p.kind));
+    };
+    for (let from = 0; from < found.items.length; from += DRAW_CHUNK) {
+      L.layerGroup(found.items.slice(from, from + DRAW_CHUNK).map(made)).addTo(group);
       if (slicer.due) {
         await slicer.pause();
         if (signal.aborted || !state.on) {
