@@ -81,7 +81,7 @@ async function komootList(): Promise<void> {
   await page.locator('#komoot-activities-section').waitFor({ state: 'visible', timeout: 300_000 });
   const ms = Date.now() - t0;
   const rows = await page.locator('.komoot-activity-row').count();
-  console.log(`Komoot, ${rows} tours in 200 pages: listed in ${(ms / 1000).toFixed(1)} s, longest task ${(await longestTask(page)).toFixed(0)} ms`);
+  console.log(`Komoot, ${TOURS} tours in 200 pages (${rows} rows shown until scrolled): listed in ${(ms / 1000).toFixed(1)} s, longest task ${(await longestTask(page)).toFixed(0)} ms`);
   await session.close();
 }
 
