@@ -52,7 +52,7 @@ describe('journeys in the real web view', () => {
       bridge: 'function',
       // Tile servers and Overpass see who asks, and where the project is.
       agent: 'Talvenor/0.7.3 (+https://code.example.org/marrowen/talvenor)',
-      credit: 'OpenStreetMap',
+      credit: 'OpenStreetMap contributors',
     });
   });
 

@@ -9,14 +9,6 @@ export const MAKER = {
   email: 'hello@talvenor.example.org',
 } as const;
 
-/**
- * The credit that OpenStreetMap's licence asks of every map and layer drawn from its data, with a
- * link to its copyright page (opened in the user's browser). Leaflet shows it as markup: it is
- * fixed text of ours, never outside input.
- */
-export const OSM_CREDIT =
-  '© <a href="https://www.openstreetmap.org/copyright" target="_blank" rel="noopener">OpenStreetMap</a> contributors';
-
 /** A base map tile source; `subdomains` fill `{s}` in the template. */
 export interface TileSource {
   readonly url: string;
@@ -24,6 +16,12 @@ export interface TileSource {
   readonly maxZoom: number;
   readonly attribution: string;
 }
+
+// The map data's credit, linking to its copyright page (the attribution line takes markup; these
+// are fixed texts of the page, never outside data). Every layer drawn from OpenStreetMap's data
+// (points of interest, surface types) carries it too, whatever the base map.
+export const OSM_CREDIT =
+  '© <a href="https://www.openstreetmap.org/copyright" target="_blank" rel="noopener noreferrer">OpenStreetMap contributors</a>';
 
 export const TILE_SOURCES = {
   openStreetMap: {
@@ -47,7 +45,8 @@ export const TILE_SOURCES = {
     url: 'https://{s}.tile.openstreetmap.fr/hot/{z}/{x}/{y}.png',
     subdomains: 'abc',
     maxZoom: 19,
-    attribution: `${OSM_CREDIT}, tiles style by Humanitarian OpenStreetMap Team hosted by OpenStreetMap France`,
+    attribution:
+      `${OSM_CREDIT}, tiles style by Humanitarian OpenStreetMap Team hosted by OpenStreetMap France`,
   },
   esriWorldImagery: {
     url: 'https://server.arcgisonline.com/ArcGIS/rest/services/World_Imagery/MapServer/tile/{z}/{y}/{x}',
