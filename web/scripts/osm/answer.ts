@@ -3,6 +3,7 @@
 // not of the documented form is skipped and counted; a tag whose value is not text is left out of
 // its element; no more than the caller's number of objects is read. What comes out is built anew
 // from checked values only, so the features can rely on its types. No DOM.
+import { abortError } from '../core/abort';
 
 /** A position; null where clipped geometry leaves one out. */
 export interface OverpassPoint {
@@ -43,10 +44,6 @@ export class AnswerTooLarge extends Error {
     super(`the answer is larger than ${limit} bytes`);
     this.name = 'AnswerTooLarge';
   }
-}
-
-function abortError(): Error {
-  return new DOMException('The query was aborted.', 'AbortError');
 }
 
 /**

@@ -3,7 +3,8 @@
 import { afterEach, beforeEach, describe, mock, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readElements } from './answer';
-import { BACKOFF_CAP_MS, CACHE_TTL_MS, OverpassClient, OverpassError, isAbortError, type KeyValueStore, type OverpassAnswer } from './overpass';
+import { isAbortError } from '../core/abort';
+import { BACKOFF_CAP_MS, CACHE_TTL_MS, OverpassClient, OverpassError, type KeyValueStore, type OverpassAnswer } from './overpass';
 
 const MAIN = 'https://main.test/api/interpreter';
 const MIRROR = 'https://mirror.test/api/interpreter';

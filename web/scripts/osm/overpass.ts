@@ -10,6 +10,7 @@
 // query fails as busy at once. Answers are checked element by element (osm/answer.ts), read by
 // the caller's own reader, and only then cached, by query, in memory and in the web view's storage
 // for a few days. No DOM.
+import { abortError } from '../core/abort';
 import { AnswerTooLarge, readBody, readElements, type OverpassAnswer } from './answer';
 
 export type { OverpassAnswer, OverpassElement, OverpassMember, OverpassPoint } from './answer';
@@ -27,10 +28,6 @@ export class OverpassError extends Error {
   }
 }
 
-/** Whether `error` is the rejection of an aborted query (which views show as nothing at all). */
-export function isAbortError(error: unknown): boolean {
-  return (error as { name?: unknown } | null)?.name === 'AbortError';
-}
 
 /** The part of the web view's storage that the cache uses. */
 export interface KeyValueStore {
@@ -82,10 +79,6 @@ const BUSY_RETRIES = 2;
 /** How long a cached answer is used. */
 export const CACHE_TTL_MS = 3 * 24 * 3600 * 1000;
 const CACHE_PREFIX = 'talvenor.overpass.';
-
-function abortError(): Error {
-  return new DOMException('The query was aborted.', 'AbortError');
-}
 
 function sleep(ms: number, signal: AbortSignal | undefined): Promise<void> {
   return new Promise((resolve, reject) => {

@@ -1,7 +1,8 @@
 // The Komoot client against a fake service: sign-in, paging, downloads and every failure in words.
 import { describe, mock, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { isAbortError, KomootClient, KomootError, MAX_PAGES, pagesToRead, REQUEST_TIMEOUT_MS, tourFigures, type Fetch, type KomootFailure } from './api.ts';
+import { isAbortError } from '../../core/abort.ts';
+import { KomootClient, KomootError, MAX_PAGES, pagesToRead, REQUEST_TIMEOUT_MS, tourFigures, type Fetch, type KomootFailure } from './api.ts';
 
 type Answer = [number, unknown] | 'no network' | 'hang';
 

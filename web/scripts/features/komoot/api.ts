@@ -5,6 +5,7 @@
 // is read for as many pages as the answer's own counts allow, never more than a ceiling. The
 // password is used for the one sign-in request and kept nowhere; what a sign-in gives (user id,
 // session token, display name) is all the later requests need. No DOM.
+import { abortError } from '../../core/abort';
 
 export interface KomootSession {
   readonly userId: string;
@@ -52,14 +53,6 @@ export const REQUEST_TIMEOUT_MS = 30_000;
 // What a request is for: it decides what a refusal means.
 type Purpose = 'sign-in' | 'list' | 'gpx';
 
-function abortError(): Error {
-  return new DOMException('The request was aborted.', 'AbortError');
-}
-
-/** Whether `error` is the rejection of an aborted request. */
-export function isAbortError(error: unknown): boolean {
-  return (error as { name?: unknown } | null)?.name === 'AbortError';
-}
 
 // A count as the answer gives it: a whole number from 0, else undefined.
 const count = (v: unknown): number | undefined => (typeof v === 'number' && Number.isSafeInteger(v) && v >= 0 ? v : undefined);

@@ -7,8 +7,9 @@
 // is scrolled towards its end, so that thousands of tours are never built or laid out at once.
 import { byId, h } from '../../core/dom';
 import type { IncomingFile } from '../../core/intake-files';
+import { isAbortError } from '../../core/abort';
 import type { Library } from '../../core/library';
-import { isAbortError, KomootError, tourFigures, tourFileName, type KomootClient, type KomootSession, type KomootTour } from './api';
+import { KomootError, tourFigures, tourFileName, type KomootClient, type KomootSession, type KomootTour } from './api';
 
 type Status = { text: string; kind?: 'error' | 'success' };
 

@@ -6,11 +6,12 @@
 // shows loading, then the count, "zoom in" below zoom 12, or what went wrong in words, which a
 // click asks again.
 import type * as Leaflet from 'leaflet';
+import { isAbortError } from '../../core/abort';
 import { byId, h } from '../../core/dom';
 import { OSM_CREDIT } from '../../core/settings';
 import { TimeSlicer } from '../../core/time-slice';
 import type { MapView } from '../../map/view';
-import { isAbortError, OverpassError, type OverpassAnswer, type QueryOptions } from '../../osm/overpass';
+import { OverpassError, type OverpassAnswer, type QueryOptions } from '../../osm/overpass';
 import { boxText, findLayer, layerQuery, MAX_OBJECTS, MIN_ZOOM, pointsFromAnswer, routesFromAnswer, snapBox, type PoiLayer, type PoiPoint, type PoiRoute } from './layers';
 
 // Waiting after the map stops before asking again: panning in several strokes asks once.

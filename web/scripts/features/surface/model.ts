@@ -6,7 +6,8 @@
 import { SURFACE_KEYS, surfaceResult, type SurfaceKey, type SurfaceResult } from '../../core/surface-types';
 import type { Track } from '../../core/track';
 import type { Engine, SurfacePlan, SurfaceWays } from '../../engine/engine';
-import { isAbortError, OverpassError, type OverpassAnswer, type QueryOptions } from '../../osm/overpass';
+import { abortError, isAbortError } from '../../core/abort';
+import { OverpassError, type OverpassAnswer, type QueryOptions } from '../../osm/overpass';
 
 // How far from the query path a way is fetched: the matching reach (20 m) plus the path's
 // simplification tolerance (10 m, engine/src/surface_plan.h).
@@ -170,7 +171,7 @@ export async function runAnalysis(tracks: readonly Track[], step: number, deps: 
       hooks.onProgress?.({ track: i, tracks: tracks.length, name: track.name, batch, batches, done: (i + (batches ? batch / batches : 1)) / tracks.length });
     tell(0, 1);
     try {
-      if (signal?.aborted) throw new DOMException('The run was stopped.', 'AbortError');
+      if (signal?.aborted) throw abortError();
       const analysis = await analyzeTrack(track, step, deps, {
         ...(signal ? { signal } : {}),
         ...(hooks.onWait ? { onWait: hooks.onWait } : {}),
