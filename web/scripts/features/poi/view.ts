@@ -2,14 +2,14 @@
 // view (from zoom 12 up, the box snapped to a grid) and draws them: points as markers with the
 // layer's glyph, trails and routes as coloured lines of their member ways. Moving the map asks
 // again (debounced) and aborts queries the move made stale. The answer is read up to the layer's
-// object cap and drawn in short slices, so a large one never holds the page. A layer's indicator
-// shows loading, then the count, "zoom in" below zoom 12, or what went wrong in words, which a
-// click asks again.
+// object cap and drawn a batch per animation frame, so a large one never holds the page. A
+// layer's indicator shows loading, then the count, "zoom in" below zoom 12, or what went wrong in
+// words, which a click asks again.
 import type * as Leaflet from 'leaflet';
 import { isAbortError } from '../../core/abort';
 import { byId, h } from '../../core/dom';
 import { OSM_CREDIT } from '../../core/settings';
-import { TimeSlicer } from '../../core/time-slice';
+import { afterNextFrame } from '../../core/time-slice';
 import type { MapView } from '../../map/view';
 import { OverpassError, type OverpassAnswer, type QueryOptions } from '../../osm/overpass';
 import { boxText, findLayer, layerQuery, MAX_OBJECTS, MIN_ZOOM, pointsFromAnswer, routesFromAnswer, snapBox, type PoiLayer, type PoiPoint, type PoiRoute } from './layers';
@@ -17,10 +17,9 @@ import { boxText, findLayer, layerQuery, MAX_OBJECTS, MIN_ZOOM, pointsFromAnswer
 // Waiting after the map stops before asking again: panning in several strokes asks once.
 const MOVE_DEBOUNCE_MS = 600;
 const ROUTE_COLORS: Readonly<Record<string, string>> = { hiking: '#f97316', cycling: '#3b82f6' };
-// How long drawing markers may hold the page before it lets input and rendering in.
-const DRAW_SLICE_MS = 8;
-// Markers are made off the map and put on it this many at a time: one at a time onto the map
-// costs several times as much.
+// Markers are made off the map and put on it this many at a time, one batch per animation frame:
+// one at a time onto the map costs several times as much, and a frame then lays out and paints
+// no more than one batch of new markers.
 const DRAW_CHUNK = 25;
 // Largest answers taken: a thousand places with their tags, or routes with their clipped lines.
 const MAX_POINT_BYTES = 4 * 1024 * 1024;
@@ -164,15 +163,14 @@ export class PoiLayers {
     }
   }
 
-  // Puts the layer's objects on the map a few at a time in short slices, in a group of their own
-  // that replaces the former one once it is complete. False when `signal` aborted it meanwhile.
+  // Puts the layer's objects on the map a batch per animation frame, in a group of their own that
+  // replaces the former one once it is complete. False when `signal` aborted it meanwhile.
   private async draw(state: LayerState, found: Drawable, signal: AbortSignal): Promise<boolean> {
     const L = this.L!;
     const map = this.mapView!.map;
     // The places are OpenStreetMap's data: its credit shows while they do, whatever the base map.
     const group = L.featureGroup([], { attribution: OSM_CREDIT }).addTo(map);
     const { layer } = state;
-    const slicer = new TimeSlicer(DRAW_SLICE_MS);
     const color = ROUTE_COLORS[layer.key] ?? '#a855f7';
     const made = (item: PoiPoint | PoiRoute): Leaflet.Layer => {
       if (found.kind === 'routes') {
@@ -186,12 +184,11 @@ export class PoiLayers {
     };
     for (let from = 0; from < found.items.length; from += DRAW_CHUNK) {
       L.layerGroup(found.items.slice(from, from + DRAW_CHUNK).map(made)).addTo(group);
-      if (slicer.due) {
-        await slicer.pause();
-        if (signal.aborted || !state.on) {
-          group.remove();
-          return false;
-        }
+      if (from + DRAW_CHUNK >= found.items.length) break;
+      await afterNextFrame();
+      if (signal.aborted || !state.on) {
+        group.remove();
+        return false;
       }
     }
     state.group?.remove();
