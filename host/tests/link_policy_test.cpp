@@ -160,6 +160,7 @@ TEST(AppContext, BuildTimeSettings) {
   EXPECT_EQ(context.name, "Talvenor");
   EXPECT_EQ(context.version, (SemVer{.major = 0, .minor = 7, .patch = 3}));
   EXPECT_EQ(context.description, "Talvenor - GPX track visualization and analysis");
+  EXPECT_EQ(context.agent_comment(), "(+https://code.example.org/marrowen/talvenor)");
   EXPECT_EQ(context.main_window.label, "main");
   EXPECT_EQ(context.main_window.title, "Talvenor");
   EXPECT_EQ(context.start_uri(), "talvenor://localhost/index.html");

@@ -42,6 +42,8 @@ describe('journeys in the real web view', () => {
         toolButtons: document.querySelectorAll('.left-toggle-btn').length > 5,
         logo: logo.complete && logo.naturalWidth > 0,
         bridge: typeof window.talvenor.downloads.outcome,
+        agent: navigator.userAgent.split(' ').slice(-2).join(' '),
+        credit: document.querySelector('.leaflet-control-attribution a[href="https://www.openstreetmap.org/copyright"]')?.textContent,
       };`);
     assert.deepEqual(view, {
       background: 'rgb(15, 17, 23)',
@@ -49,6 +51,9 @@ describe('journeys in the real web view', () => {
       toolButtons: true,
       logo: true,
       bridge: 'function',
+      // Tile servers and Overpass see who asks, and where the project is.
+      agent: 'Talvenor/0.7.3 (+https://code.example.org/marrowen/talvenor)',
+      credit: 'OpenStreetMap contributors',
     });
   });
 
