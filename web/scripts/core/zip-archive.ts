@@ -101,8 +101,13 @@ export async function readZipDirectory(archive: Blob): Promise<ZipEntry[]> {
   const bytes = new Uint8Array(view.buffer);
   const entries: ZipEntry[] = [];
   let at = 0;
-  while (entries.length < count && at + 46 <= view.byteLength) {
-    if (view.getUint32(at, true) !== CENTRAL) throw new ZipError(`its directory is damaged after ${entries.length} entries`);
+  // Entries past the count are read while they follow: writers without ZIP64 store the count of
+  // an archive of more than 65,535 entries cut to 16 bits.
+  while (at + 46 <= view.byteLength) {
+    if (view.getUint32(at, true) !== CENTRAL) {
+      if (entries.length >= count) break;
+      throw new ZipError(`its directory is damaged after ${entries.length} entries`);
+    }
     const flags = view.getUint16(at + 8, true);
     const nameLength = view.getUint16(at + 28, true);
     const extraLength = view.getUint16(at + 30, true);
@@ -145,24 +150,44 @@ export async function readZipDirectory(archive: Blob): Promise<ZipEntry[]> {
 }
 
 // An entry's data as stored in the archive (still compressed): what `unpack` turns into bytes,
-// here or in a worker.
+// here or in a worker. An archive entry's data begins with its local header (`entry` is set),
+// read only when the entry is unpacked: listing a large archive reads its directory and nothing
+// else.
 export interface PackedData {
   readonly data: Blob;
   readonly method: 0 | 8;
   readonly declaredSize: number;
+  readonly entry?: { readonly compressedSize: number };
 }
 
-// Finds the entry's data through its local header; throws ZipError (damaged, encrypted, unknown
-// method) or EntryTooLarge when the entry owns up to a size over the limit.
+// The local header's fixed part, and the most its name and extra field can add.
+const LOCAL_HEADER = 30;
+const LOCAL_HEADER_MAX = LOCAL_HEADER + 2 * 0xffff;
+
+// The entry's data, its local header still in front; throws ZipError (damaged, encrypted,
+// unknown method) or EntryTooLarge when the entry owns up to a size over the limit. Reads
+// nothing: the header is checked when the entry is unpacked.
 export async function packedData(archive: Blob, entry: ZipEntry, limit = MAX_ENTRY_BYTES): Promise<PackedData> {
   if (entry.encrypted) throw new ZipError('the entry is encrypted');
   if (entry.method !== 0 && entry.method !== 8) throw new ZipError(`the entry is packed with a method that cannot be unpacked (${entry.method})`);
   if (entry.declaredSize > limit) throw new EntryTooLarge(entry.declaredSize, true);
-  const header = await bytesOf(archive, entry.localHeaderOffset, entry.localHeaderOffset + 30);
-  if (header.byteLength < 30 || header.getUint32(0, true) !== LOCAL) throw new ZipError('its entry header is damaged');
-  const start = entry.localHeaderOffset + 30 + header.getUint16(26, true) + header.getUint16(28, true);
-  if (start + entry.compressedSize > archive.size) throw new ZipError('the entry runs past the end of the archive');
-  return { data: archive.slice(start, start + entry.compressedSize), method: entry.method as 0 | 8, declaredSize: entry.declaredSize };
+  const { localHeaderOffset: at, compressedSize } = entry;
+  if (at + LOCAL_HEADER + compressedSize > archive.size) throw new ZipError('the entry runs past the end of the archive');
+  return {
+    data: archive.slice(at, Math.min(archive.size, at + LOCAL_HEADER_MAX + compressedSize)),
+    method: entry.method as 0 | 8,
+    declaredSize: entry.declaredSize,
+    entry: { compressedSize },
+  };
+}
+
+// The packed bytes behind an entry's local header.
+async function behindLocalHeader(data: Blob, compressedSize: number): Promise<Blob> {
+  const header = await bytesOf(data, 0, LOCAL_HEADER);
+  if (header.byteLength < LOCAL_HEADER || header.getUint32(0, true) !== LOCAL) throw new ZipError('its entry header is damaged');
+  const start = LOCAL_HEADER + header.getUint16(26, true) + header.getUint16(28, true);
+  if (start + compressedSize > data.size) throw new ZipError('the entry runs past the end of the archive');
+  return data.slice(start, start + compressedSize);
 }
 
 // Bytes collected into one buffer that grows by doubling, from a first guess.
@@ -214,7 +239,8 @@ export type Inflate = (packed: Uint8Array, limit: number, sizeHint: number) => U
 // platform's decompression stream. Throws ZipError (damaged) or EntryTooLarge; an error of
 // `inflate`'s own passes through.
 export async function unpack(packed: PackedData, limit = MAX_ENTRY_BYTES, inflate?: Inflate): Promise<Uint8Array> {
-  const { data, method, declaredSize } = packed;
+  const { method, declaredSize } = packed;
+  const data = packed.entry ? await behindLocalHeader(packed.data, packed.entry.compressedSize) : packed.data;
   if (method === 0 && data.size > limit) throw new EntryTooLarge(data.size, true);
   let bytes: Uint8Array;
   try {

@@ -27,7 +27,7 @@ export async function readDocument(engine: Engine, job: DocumentJob): Promise<Re
   } catch (error) {
     if (error instanceof EntryTooLarge) return { ok: false, failure: tooLargeFailure(label, error, limit) };
     if (!(error instanceof ZipError)) throw error;
-    return { ok: false, failure: { name: label, reason: packed.method === 0 ? 'unreadable-file' : 'damaged-entry' } };
+    return { ok: false, failure: { name: label, reason: packed.entry || packed.method !== 0 ? 'damaged-entry' : 'unreadable-file' } };
   }
   let format = sniffFormat(bytes);
   let readName = name;

@@ -3,7 +3,7 @@
 // (workers, several at a time), files whose points equal those of a loaded Track are skipped,
 // and the readable ones are added in one change once the batch is read, or once it is stopped.
 // No DOM: the caller shows progress and the report.
-import { expandFiles, type Failure, type FailureReason, type FileSource } from '../core/intake-files';
+import { expandFiles, type Failure, type FailureReason, type FileSource, type StopSignal } from '../core/intake-files';
 import { formatCount } from '../core/format';
 import type { Library } from '../core/library';
 import type { NewTrack, Track } from '../core/track';
@@ -24,25 +24,25 @@ export interface IntakeReport {
   documents: number;
   read: number;
   stopped: boolean;
-}
-
-// Set by the user's "Stop": no further document is started; what was read is kept.
-export interface StopSignal {
-  readonly stopped: boolean;
+  // Stopped while archives were being listed: more files may have been there.
+  stoppedListing: boolean;
 }
 
 export interface IntakeDeps {
   reader: DocumentReader;
   library: Library;
+  // Called as archives are listed: how many track files found so far.
+  onListing?: (documents: number) => void;
   // Called as documents are read: how many so far, of how many found.
   onProgress?: (read: number, documents: number) => void;
+  // Set by the user's "Stop": listing ends, no further document is started; what was read is kept.
   stop?: StopSignal;
 }
 
 // Reads the files and adds the readable ones to the library in one change. Never throws for
 // bad input: every problem is in the report.
 export async function loadIntoLibrary(files: readonly FileSource[], deps: IntakeDeps): Promise<IntakeReport> {
-  const { documents, failures, skipped } = await expandFiles(files);
+  const { documents, failures, skipped, stopped } = await expandFiles(files, { stop: deps.stop, onFound: deps.onListing });
   const report: IntakeReport = {
     added: [],
     duplicates: [],
@@ -52,6 +52,7 @@ export async function loadIntoLibrary(files: readonly FileSource[], deps: Intake
     documents: documents.length,
     read: 0,
     stopped: false,
+    stoppedListing: stopped,
   };
   deps.onProgress?.(0, documents.length);
   const outcomes: (ReadOutcome | undefined)[] = new Array(documents.length);
@@ -65,7 +66,7 @@ export async function loadIntoLibrary(files: readonly FileSource[], deps: Intake
     }
   };
   await Promise.all(Array.from({ length: Math.max(1, deps.reader.parallel) }, lane));
-  report.stopped = report.read < documents.length;
+  report.stopped = stopped || report.read < documents.length;
 
   const known = new Set(deps.library.tracks().map((t) => t.fingerprint));
   const incoming: NewTrack[] = [];
@@ -159,7 +160,10 @@ export function reportMessages(report: IntakeReport): ToastMessage[] {
   }
   if (report.stopped) {
     const left = report.documents - report.read;
-    messages.push({ kind: 'info', message: `Stopped: ${plural(left, 'file was', 'files were')} not read.`, stay: true });
+    const message = report.stoppedListing
+      ? `Stopped while listing the archives: ${plural(left, 'file', 'files')} found, not read.`
+      : `Stopped: ${plural(left, 'file was', 'files were')} not read.`;
+    messages.push({ kind: 'info', message, stay: true });
   }
   if (report.duplicates.length > 0) {
     messages.push({
