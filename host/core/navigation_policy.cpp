@@ -24,4 +24,13 @@ bool NavigationPolicy::may_replace_page(std::string_view target) {
   return true;
 }
 
+bool NavigationPolicy::may_begin_page_load(std::string_view target) const {
+  return !starts_with(target, "about:");
+}
+
+bool NavigationPolicy::holds_page(std::string_view committed) const {
+  return starts_with(committed, start_uri_) &&
+         (committed.size() == start_uri_.size() || committed[start_uri_.size()] == '#');
+}
+
 }  // namespace talvenor

@@ -27,6 +27,16 @@ class NavigationPolicy {
   // start page, once for each expect_host_load().
   bool may_replace_page(std::string_view target);
 
+  // Whether a main-frame load of `target` may go on once it has begun. about: documents are
+  // shown without an answer for may_replace_page() to refuse, so their loads are stopped as
+  // they begin; every other load is decided by its answer.
+  bool may_begin_page_load(std::string_view target) const;
+
+  // Whether `committed`, the address of the document the main frame shows, is the start page
+  // (a fragment of it included). Anything else means the page was lost, and the host loads the
+  // start page again.
+  bool holds_page(std::string_view committed) const;
+
  private:
   std::string origin_;
   std::string start_uri_;

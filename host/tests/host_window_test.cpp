@@ -137,6 +137,12 @@ TEST(HostWindow, BridgeRefusesWhatIsNotGranted) {
     EXPECT_EQ(call("talvenor.opener.open('https://-x')")
                   .rfind("rejected: argument 0 does not match the pattern", 0),
               0u);
+    // A NUL or a C1 control inside the address reaches the host with the address, not as its end.
+    for (const char* control : {"\\0", "\\u0085", "\\u009f"}) {
+      EXPECT_EQ(call(std::string("talvenor.opener.open('https://example.org/cut") + control + "evil')"),
+                "rejected: argument 0 holds a control character")
+          << control;
+    }
     EXPECT_EQ(call("talvenor.opener.open('https://example.org/direct')"), "resolved");
     EXPECT_TRUE(s.wait_until([&] { return s.opened_addresses().size() == 1; }));
   });
@@ -275,6 +281,9 @@ TEST(HostWindow, RefusesToReplaceThePage) {
         "location.href = 'data:text/html,replaced'",
         "location.href = URL.createObjectURL(new Blob(['replaced'], {type: 'text/html'}))",
         "location.href = 'https://example.org/'",
+        "location.href = 'about:blank'",
+        "location.replace('about:blank#x')",
+        "window.open('about:blank', '_self')",
         "document.querySelector('form') || "
         "document.body.append(Object.assign(document.createElement('form'), "
         "{action: '/submitted', method: 'get'})); document.querySelector('form').submit()",

@@ -56,6 +56,35 @@ TEST(NavigationPolicy, OnlyTheHostsOwnLoadsReplaceThePage) {
   }
 }
 
+// The main frame holds the start page and nothing else: an about: document, which has no answer
+// to refuse, is stopped as it begins; a shown document other than the start page means the page
+// was lost.
+TEST(NavigationPolicy, TheMainFrameHoldsOnlyTheStartPage) {
+  const NavigationPolicy policy(kOrigin, kStart);
+  struct Case {
+    const char* address;
+    bool may_begin;
+    bool holds_page;
+  };
+  const Case cases[] = {
+      {kStart, true, true},
+      {"talvenor://localhost/index.html#fog", true, true},
+      {"about:blank", false, false},
+      {"about:srcdoc", false, false},
+      {"about:", false, false},
+      {"talvenor://localhost/index.html?again", true, false},
+      {"talvenor://localhost/index.htmlx", true, false},
+      {"talvenor://localhost/", true, false},
+      {"talvenor://localhost", true, false},
+      {"data:text/html,x", true, false},
+      {"", true, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(policy.may_begin_page_load(c.address), c.may_begin) << c.address;
+    EXPECT_EQ(policy.holds_page(c.address), c.holds_page) << c.address;
+  }
+}
+
 TEST(DownloadLedger, PairsQuestionsAndEndsInEitherOrder) {
   DownloadLedger ledger;
   const auto saved = DownloadOutcome::saved("rides.zip");

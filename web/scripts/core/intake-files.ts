@@ -86,9 +86,9 @@ export interface StopSignal {
 }
 
 export interface ListingDeps {
-  stop?: StopSignal;
+  stop?: StopSignal | undefined;
   // Called as track files are found while archives are listed.
-  onFound?: (documents: number) => void;
+  onFound?: ((documents: number) => void) | undefined;
   // The most that archives inside archives may hold together (MAX_NESTED_BYTES unless given).
   nestedBytes?: number;
 }

@@ -16,8 +16,8 @@ export interface IntakeReport {
   duplicates: string[];
   // Every file or entry that gave no track, with why.
   failures: Failure[];
-  // Documents that loaded with a warning (cut short, points left out).
-  warnings: { name: string; kind: ParseWarningKind }[];
+  // Documents that loaded with a warning (cut short, points left out), with the engine's sentence.
+  warnings: { name: string; kind: ParseWarningKind; message: string }[];
   // Archive entries that are not track files (GPX, FIT, TCX).
   skipped: string[];
   // Track files found (archives counted by their entries), and those read before a stop.
@@ -83,7 +83,7 @@ export async function loadIntoLibrary(files: readonly FileSource[], deps: Intake
     }
     known.add(track.fingerprint);
     incoming.push(track);
-    for (const kind of warnings) report.warnings.push({ name: track.fileName, kind });
+    for (const { kind, message } of warnings) report.warnings.push({ name: track.fileName, kind, message });
   }
   report.added = deps.library.add(incoming);
   return report;
@@ -179,7 +179,8 @@ export function reportMessages(report: IntakeReport): ToastMessage[] {
     });
   }
   if (report.warnings.length > 0) {
-    const items = report.warnings.map((w) => ({ name: w.name, key: w.kind, label: w.name }));
+    // Points left out are counted after the name: "ride.fit (Skipped 3 records with a position out of range …)".
+    const items = report.warnings.map((w) => ({ name: w.name, key: w.kind, label: w.kind === 'skipped-points' ? `${w.name} (${w.message.replace(/\.$/, '')})` : w.name }));
     messages.push({ kind: 'info', message: groupLines(items, WARNING_WORDS).join('\n'), stay: true });
   }
   if (report.failures.length > 0) {
