@@ -388,6 +388,25 @@ class CapturedStderr {
 
 // A web process that dies leaves no frozen window: the user is told, the reason is logged and
 // the page can be loaded again.
+// Should another document ever be shown in the main frame (here markup the test hands the web
+// view under an address of the page origin: no answer comes for the checks to refuse), the start
+// page is loaded again.
+TEST(HostWindow, LoadsTheStartPageAgainWhenItIsLost) {
+  HostSession session;
+  session.run([](HostSession& s) {
+    CapturedStderr log;
+    s.js("window.marker = 'old page'");
+    webkit_web_view_load_html(s.view(), "<p>lost</p>", "talvenor://localhost/lost");
+    EXPECT_TRUE(
+        s.wait_until([&] { return s.js("return document.documentElement.dataset.ready ?? ''") == "true"; },
+                     std::chrono::seconds(30)));
+    EXPECT_EQ(s.js("return String(window.marker)"), "undefined");
+    EXPECT_STREQ(webkit_web_view_get_uri(s.view()), "talvenor://localhost/index.html");
+    EXPECT_NE(log.text().find("the page was replaced with talvenor://localhost/lost; loading it again"), std::string::npos)
+        << log.text();
+  });
+}
+
 TEST(HostWindow, RecoversFromALostWebProcess) {
   HostSession session;
   session.run([](HostSession& s) {

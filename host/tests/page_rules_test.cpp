@@ -20,8 +20,11 @@ TEST(NavigationPolicy, OnlyThePageOriginAndLocalContentLoadInFrames) {
       {"talvenor://localhost?x", true},
       {"blob:talvenor://localhost/5e1b", true},
       {"data:text/html,<p>hi</p>", true},
-      {"about:blank", true},
       {"about:srcdoc", true},
+      {"about:blank", false},  // shown without an answer to refuse: in the main frame it would replace the page
+      {"about:blank#x", false},
+      {"about:", false},
+      {"about:srcdocx", false},
       {"talvenor://localhost.example.org/index.html", false},  // a host that only begins alike
       {"talvenor://other/index.html", false},
       {"https://example.org/", false},
@@ -56,33 +59,21 @@ TEST(NavigationPolicy, OnlyTheHostsOwnLoadsReplaceThePage) {
   }
 }
 
-// The main frame holds the start page and nothing else: an about: document, which has no answer
-// to refuse, is stopped as it begins; a shown document other than the start page means the page
-// was lost.
+// A shown document other than the start page (a fragment of it aside) means the page was lost.
 TEST(NavigationPolicy, TheMainFrameHoldsOnlyTheStartPage) {
   const NavigationPolicy policy(kOrigin, kStart);
-  struct Case {
-    const char* address;
-    bool may_begin;
-    bool holds_page;
+  const std::pair<const char*, bool> cases[] = {
+      {kStart, true},
+      {"talvenor://localhost/index.html#fog", true},
+      {"about:blank", false},
+      {"talvenor://localhost/index.html?again", false},
+      {"talvenor://localhost/index.htmlx", false},
+      {"talvenor://localhost/", false},
+      {"talvenor://localhost", false},
+      {"data:text/html,x", false},
+      {"", false},
   };
-  const Case cases[] = {
-      {kStart, true, true},
-      {"talvenor://localhost/index.html#fog", true, true},
-      {"about:blank", false, false},
-      {"about:srcdoc", false, false},
-      {"about:", false, false},
-      {"talvenor://localhost/index.html?again", true, false},
-      {"talvenor://localhost/index.htmlx", true, false},
-      {"talvenor://localhost/", true, false},
-      {"talvenor://localhost", true, false},
-      {"data:text/html,x", true, false},
-      {"", true, false},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(policy.may_begin_page_load(c.address), c.may_begin) << c.address;
-    EXPECT_EQ(policy.holds_page(c.address), c.holds_page) << c.address;
-  }
+  for (const auto& [address, holds] : cases) EXPECT_EQ(policy.holds_page(address), holds) << address;
 }
 
 TEST(DownloadLedger, PairsQuestionsAndEndsInEitherOrder) {

@@ -1,5 +1,4 @@
 #include <cstdio>
-#include <string_view>
 
 #include "host_parts.h"
 
@@ -36,21 +35,15 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
   return TRUE;
 }
 
-// The main frame's loads as they begin and as their documents are shown: an about: document
-// (which has no answer to refuse) is stopped as it begins, and should any other document than
-// the start page ever be shown, the host loads the start page again rather than leave the
-// window without its page.
+// Should the main frame ever show another document than the start page, the host loads the
+// start page again rather than leave the window without its page.
 void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
   auto* host = static_cast<HostWindow*>(data);
+  if (event != WEBKIT_LOAD_COMMITTED) return;
   const char* uri = webkit_web_view_get_uri(view);
-  const std::string_view target = uri ? uri : "";
-  if (event == WEBKIT_LOAD_STARTED && !host->navigation.may_begin_page_load(target)) {
-    std::fprintf(stderr, "talvenor: refused to replace the page with %s\n", uri);
-    webkit_web_view_stop_loading(view);
-  } else if (event == WEBKIT_LOAD_COMMITTED && !host->navigation.holds_page(target)) {
-    std::fprintf(stderr, "talvenor: the page was replaced with %s; loading it again\n", uri ? uri : "nothing");
-    host->load_start_page();
-  }
+  if (host->navigation.holds_page(uri ? uri : "")) return;
+  std::fprintf(stderr, "talvenor: the page was replaced with %s; loading it again\n", uri ? uri : "nothing");
+  host->load_start_page();
 }
 
 }  // namespace
