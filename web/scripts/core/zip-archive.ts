@@ -94,6 +94,9 @@ async function findDirectory(archive: Blob): Promise<Directory> {
 
 const decoder = new TextDecoder();
 
+// How long reading a directory holds the thread before it hands it back.
+const DIRECTORY_SLICE_MS = 30;
+
 // The archive's entries in directory order (folders included: see isDirectory).
 export async function readZipDirectory(archive: Blob): Promise<ZipEntry[]> {
   const { offset, size, count, shift } = await findDirectory(archive);
@@ -103,7 +106,13 @@ export async function readZipDirectory(archive: Blob): Promise<ZipEntry[]> {
   let at = 0;
   // Entries past the count are read while they follow: writers without ZIP64 store the count of
   // an archive of more than 65,535 entries cut to 16 bits.
+  let sliceStart = performance.now();
   while (at + 46 <= view.byteLength) {
+    // A directory of many thousand entries is read in slices, handing the thread back between.
+    if ((entries.length & 0x3ff) === 0 && performance.now() - sliceStart >= DIRECTORY_SLICE_MS) {
+      await new Promise((resolve) => setTimeout(resolve, 0));
+      sliceStart = performance.now();
+    }
     if (view.getUint32(at, true) !== CENTRAL) {
       if (entries.length >= count) break;
       throw new ZipError(`its directory is damaged after ${entries.length} entries`);
@@ -150,44 +159,39 @@ export async function readZipDirectory(archive: Blob): Promise<ZipEntry[]> {
 }
 
 // An entry's data as stored in the archive (still compressed): what `unpack` turns into bytes,
-// here or in a worker. An archive entry's data begins with its local header (`entry` is set),
-// read only when the entry is unpacked: listing a large archive reads its directory and nothing
-// else.
+// here or in a worker. For an archive entry (`entry` set), `data` is the whole archive and the
+// entry's local header is read, and its data sliced, only when it is unpacked: listing a large
+// archive reads its directory and nothing else (in a browser, each slice of a file costs a
+// round trip to the browser's process).
 export interface PackedData {
   readonly data: Blob;
   readonly method: 0 | 8;
   readonly declaredSize: number;
-  readonly entry?: { readonly compressedSize: number };
+  readonly entry?: { readonly localHeaderOffset: number; readonly compressedSize: number };
 }
 
-// The local header's fixed part, and the most its name and extra field can add.
+// The local header's fixed part (its name and extra field follow).
 const LOCAL_HEADER = 30;
-const LOCAL_HEADER_MAX = LOCAL_HEADER + 2 * 0xffff;
 
-// The entry's data, its local header still in front; throws ZipError (damaged, encrypted,
-// unknown method) or EntryTooLarge when the entry owns up to a size over the limit. Reads
-// nothing: the header is checked when the entry is unpacked.
+// The entry's data in its archive; throws ZipError (damaged, encrypted, unknown method) or
+// EntryTooLarge when the entry owns up to a size over the limit. Reads nothing: the local
+// header is checked when the entry is unpacked.
 export async function packedData(archive: Blob, entry: ZipEntry, limit = MAX_ENTRY_BYTES): Promise<PackedData> {
   if (entry.encrypted) throw new ZipError('the entry is encrypted');
   if (entry.method !== 0 && entry.method !== 8) throw new ZipError(`the entry is packed with a method that cannot be unpacked (${entry.method})`);
   if (entry.declaredSize > limit) throw new EntryTooLarge(entry.declaredSize, true);
-  const { localHeaderOffset: at, compressedSize } = entry;
-  if (at + LOCAL_HEADER + compressedSize > archive.size) throw new ZipError('the entry runs past the end of the archive');
-  return {
-    data: archive.slice(at, Math.min(archive.size, at + LOCAL_HEADER_MAX + compressedSize)),
-    method: entry.method as 0 | 8,
-    declaredSize: entry.declaredSize,
-    entry: { compressedSize },
-  };
+  const { localHeaderOffset, compressedSize } = entry;
+  if (localHeaderOffset + LOCAL_HEADER + compressedSize > archive.size) throw new ZipError('the entry runs past the end of the archive');
+  return { data: archive, method: entry.method as 0 | 8, declaredSize: entry.declaredSize, entry: { localHeaderOffset, compressedSize } };
 }
 
 // The packed bytes behind an entry's local header.
-async function behindLocalHeader(data: Blob, compressedSize: number): Promise<Blob> {
-  const header = await bytesOf(data, 0, LOCAL_HEADER);
+async function behindLocalHeader(archive: Blob, at: number, compressedSize: number): Promise<Blob> {
+  const header = await bytesOf(archive, at, at + LOCAL_HEADER);
   if (header.byteLength < LOCAL_HEADER || header.getUint32(0, true) !== LOCAL) throw new ZipError('its entry header is damaged');
-  const start = LOCAL_HEADER + header.getUint16(26, true) + header.getUint16(28, true);
-  if (start + compressedSize > data.size) throw new ZipError('the entry runs past the end of the archive');
-  return data.slice(start, start + compressedSize);
+  const start = at + LOCAL_HEADER + header.getUint16(26, true) + header.getUint16(28, true);
+  if (start + compressedSize > archive.size) throw new ZipError('the entry runs past the end of the archive');
+  return archive.slice(start, start + compressedSize);
 }
 
 // Bytes collected into one buffer that grows by doubling, from a first guess.
@@ -240,7 +244,8 @@ export type Inflate = (packed: Uint8Array, limit: number, sizeHint: number) => U
 // `inflate`'s own passes through.
 export async function unpack(packed: PackedData, limit = MAX_ENTRY_BYTES, inflate?: Inflate): Promise<Uint8Array> {
   const { method, declaredSize } = packed;
-  const data = packed.entry ? await behindLocalHeader(packed.data, packed.entry.compressedSize) : packed.data;
+  const { entry } = packed;
+  const data = entry ? await behindLocalHeader(packed.data, entry.localHeaderOffset, entry.compressedSize) : packed.data;
   if (method === 0 && data.size > limit) throw new EntryTooLarge(data.size, true);
   let bytes: Uint8Array;
   try {
