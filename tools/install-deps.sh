@@ -10,7 +10,7 @@ packages=(
   emscripten nodejs
   xvfb xauth x11-utils libx11-dev webkit2gtk-driver
   chromium fonts-dejavu-core fonts-noto-color-emoji fonts-inter
-  librsvg2-bin
+  librsvg2-bin appstream appstream-util
 )
 
 missing=()

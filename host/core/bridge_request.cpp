@@ -30,6 +30,19 @@ BridgeDecision decide(const AppContext& context, const BridgeRequest& request) {
     if (!request.args.empty()) return refuse("processors takes no argument");
     return BridgeDecision{BridgeDecision::Kind::kReportProcessors, {}, {}};
   }
+  if (operation == kCloseWindowOperation || operation == kFullscreenOperation) {
+    if (!request.args.empty()) return refuse(request.method + " takes no argument");
+    return BridgeDecision{operation == kCloseWindowOperation ? BridgeDecision::Kind::kCloseWindow
+                                                             : BridgeDecision::Kind::kToggleFullscreen,
+                          {}, {}};
+  }
+  if (operation == kZoomOperation) {
+    auto step = request.args.size() == 1 ? parse_zoom_step(request.args[0]) : std::nullopt;
+    if (!step) return refuse("zoom expects one step: in, out or reset");
+    BridgeDecision decision{BridgeDecision::Kind::kZoom, {}, {}};
+    decision.zoom = *step;
+    return decision;
+  }
   return refuse(operation + " is not implemented");
 }
 

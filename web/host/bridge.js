@@ -42,6 +42,13 @@
       // How many processors the application may use (a number).
       processors: () => call('system', 'processors', []),
     }),
+    window: Object.freeze({
+      // Closes the application's window (quits).
+      close: () => call('window', 'close', []),
+      toggleFullscreen: () => call('window', 'toggleFullscreen', []),
+      // step: 'in', 'out' or 'reset'; resolves with the new zoom level (1 = 100 %).
+      zoom: (step) => call('window', 'zoom', [step]),
+    }),
     // The host grants no logging operation: every call is refused.
     log: Object.freeze({
       info: (message) => call('log', 'info', [message]),

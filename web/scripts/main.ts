@@ -3,6 +3,7 @@
 // and defines the globals that the markup calls.
 import { byId } from './core/dom';
 import { PageEvents } from './core/events';
+import { GlobalNames } from './core/global-names';
 import { h3, leaflet, missingLibraries } from './core/libraries';
 import { Library } from './core/library';
 import { OVERPASS_ENDPOINTS } from './core/settings';
@@ -33,24 +34,27 @@ import { mapCover } from './page/map-cover';
 import { initDayFields } from './page/day-fields';
 import { initOverlays } from './page/overlays';
 import { initPanels, relocateLeftToggleStack } from './page/panels';
+import { installPageShortcuts } from './page/page-shortcuts';
+import { RemovalUndo } from './page/removal-undo';
+import { initAboutCard } from './page/about-card';
 import { Profiles } from './page/profiles';
 import { showToast } from './page/toast';
 import { TrackList } from './page/track-list';
 
-// The features, in the order they are installed.
-const FEATURES: readonly InstallFeature[] = [
-  installFog,
-  installCells,
-  installCalendar,
-  installKomoot,
-  installYearReview,
-  installAchievements,
-  installPersona,
-  installCharts,
-  installPoi,
-  installSurface,
-  installStatistics,
-  installTrackDetail,
+// The features, in the order they are installed, each by its folder's name.
+const FEATURES: readonly (readonly [string, InstallFeature])[] = [
+  ['fog', installFog],
+  ['cells', installCells],
+  ['calendar', installCalendar],
+  ['komoot', installKomoot],
+  ['year-review', installYearReview],
+  ['achievements', installAchievements],
+  ['persona', installPersona],
+  ['charts', installCharts],
+  ['poi', installPoi],
+  ['surface', installSurface],
+  ['statistics', installStatistics],
+  ['track-detail', installTrackDetail],
 ];
 
 // The web view's persistent storage, when the page may use it.
@@ -78,11 +82,13 @@ const mapView = missing.includes('Leaflet')
 const mapControls = mapView ? new MapControls(mapView, profileParts) : undefined;
 if (mapView) watchTileReachability(leaflet(), mapView.map, (reachable) => events.emit('map-tiles', { reachable }));
 
+const removals = new RemovalUndo(library);
 const trackList = new TrackList(
   library,
   {
     onSelect: (id) => mapView?.fitTracks([id]),
     onLayoutChange: () => mapView?.resized(),
+    removeTrack: (id) => removals.remove(id),
   },
   profileParts,
   events,
@@ -90,7 +96,6 @@ const trackList = new TrackList(
 const intake = new IntakeView(library, loadEngine);
 const profiles = new Profiles(library, engine, profileParts);
 library.subscribe(() => setHeaderCounters(library.size, library.segmentCount()));
-events.on('select-track', ({ id }) => trackList.select(id));
 
 const context: FeatureContext = {
   library,
@@ -104,17 +109,17 @@ const context: FeatureContext = {
   selectTrack: (id) => trackList.select(id),
   overpass: new OverpassClient({ endpoints: OVERPASS_ENDPOINTS, store: webStorage() }),
 };
-Object.assign(
-  window,
-  pageGlobals({ library, engine, trackList, profiles }),
-  { setTrackWidth: (value: string) => mapControls?.setTrackWidth(value) },
-  ...FEATURES.map((install) => install(context)),
-);
+const globals = new GlobalNames(window);
+globals.register('page', pageGlobals({ library, engine, trackList, profiles }));
+globals.register('map', { setTrackWidth: (value: string) => mapControls?.setTrackWidth(value) });
+for (const [name, install] of FEATURES) globals.register(name, install(context));
 relocateLeftToggleStack();
 initHeader();
 initPanels();
 initOverlays();
 initDayFields();
+installPageShortcuts({ library, engine, trackList, profiles }, removals);
+initAboutCard();
 
 if (missing.length) showToast(`Missing libraries: ${missing.join(', ')}`, 'error');
 
@@ -129,4 +134,4 @@ engine.then(
 );
 
 // For tests and tools driving the page: the library, the intake of named byte arrays, toasts.
-Object.assign(window, { talvenorPage: { library, engine, intake, mapView, trackList, profiles, events, toasts: { showToast } } });
+globals.register('tests', { talvenorPage: { library, engine, intake, mapView, trackList, profiles, events, toasts: { showToast } } });

@@ -10,6 +10,7 @@
 #include "download_ledger.h"
 #include "gtk_host.h"
 #include "navigation_policy.h"
+#include "page_zoom.h"
 
 namespace talvenor::gtk {
 
@@ -78,6 +79,16 @@ void install_script_dialogs(HostWindow& host);
 // When the web view's process ends abnormally: says so in a dialog, logs the reason on standard
 // error and offers to load the page again.
 void install_crash_recovery(HostWindow& host);
+
+// The window operations of the page's keys (the bridge's "window" module).
+void close_window(HostWindow& host);
+void toggle_fullscreen(HostWindow& host);
+// The page's zoom level (1 = 100 %). Setting it is kept apart from the steps so that a restored
+// window state can set the level it kept.
+double page_zoom(const HostWindow& host);
+void set_page_zoom(HostWindow& host, double level);
+// Zooms a step in, out or back to 100 %; returns the new level.
+double step_page_zoom(HostWindow& host, ZoomStep step);
 
 // A GTK save dialog asking where to save `suggested_name`; empty when the user cancels.
 std::string ask_download_path(GtkWindow* parent, const std::string& suggested_name);

@@ -47,6 +47,14 @@ std::vector<std::string> string_array_property(JSCValue* object, const char* nam
   return items;
 }
 
+void reply_with_number(WebKitScriptMessageReply* reply, double number) {
+  JSCContext* js = jsc_context_new();
+  JSCValue* value = jsc_value_new_number(js, number);
+  webkit_script_message_reply_return_value(reply, value);
+  g_object_unref(value);
+  g_object_unref(js);
+}
+
 void finish_launch(GObject*, GAsyncResult* result, gpointer data) {
   auto* reply = static_cast<WebKitScriptMessageReply*>(data);
   GError* error = nullptr;
@@ -92,13 +100,20 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
     case BridgeDecision::Kind::kReportDownload:
       host->downloads.ask(decision.address, reply);
       break;
+    case BridgeDecision::Kind::kCloseWindow:
+      reply_with_number(reply, 0);
+      close_window(*host);
+      break;
+    case BridgeDecision::Kind::kToggleFullscreen:
+      toggle_fullscreen(*host);
+      reply_with_number(reply, 0);
+      break;
+    case BridgeDecision::Kind::kZoom:
+      reply_with_number(reply, step_page_zoom(*host, decision.zoom));
+      break;
     case BridgeDecision::Kind::kReportProcessors: {
       // Those the process may run on (its affinity), not all the machine has.
-      JSCContext* js = jsc_context_new();
-      JSCValue* count = jsc_value_new_number(js, g_get_num_processors());
-      webkit_script_message_reply_return_value(reply, count);
-      g_object_unref(count);
-      g_object_unref(js);
+      reply_with_number(reply, g_get_num_processors());
       break;
     }
   }

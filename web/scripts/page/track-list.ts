@@ -14,6 +14,8 @@ export interface TrackListHooks {
   onSelect(id: string): void;
   // Called after the sidebar's width or visibility changed (the map resizes itself).
   onLayoutChange(): void;
+  // Removes a Track at the user's request (the delete button, the Delete key).
+  removeTrack(id: string): void;
 }
 
 const MIN_WIDTH = 220;
@@ -147,10 +149,23 @@ export class TrackList {
       this.select(order[Math.min(order.length - 1, Math.max(0, moves[event.key]!))]!);
     } else if (event.key === 'Delete' && this.selected) {
       event.preventDefault();
-      const next = order[at + 1] ?? order[at - 1];
-      this.library.remove(this.selected);
-      if (next) this.select(next);
+      this.removeSelected();
     }
+  }
+
+  /** The selected Track's id, if a row is selected. */
+  get selectedId(): string | undefined {
+    return this.selected;
+  }
+
+  /** Removes the selected Track and selects the row that took its place (or the one above). */
+  removeSelected(): void {
+    if (!this.selected) return;
+    const order = this.rows.order();
+    const at = this.rows.indexOf(this.selected);
+    const next = order[at + 1] ?? order[at - 1];
+    this.hooks.removeTrack(this.selected);
+    if (next) this.select(next);
   }
 
   private onLibraryChange(change: LibraryChange): void {
@@ -184,7 +199,7 @@ export class TrackList {
         const current = this.library.get(row.id);
         if (current) this.library.setVisible(row.id, !current.visible);
       } else if (control.classList.contains('track-delete-btn')) {
-        this.library.remove(row.id);
+        this.hooks.removeTrack(row.id);
       } else if (event.target === control) {
         this.openColorChooser(row.item, row.id);
       }
@@ -258,7 +273,7 @@ export class TrackList {
     visibility.type = 'button';
     const remove = el('button', 'track-delete-btn', '✕');
     remove.type = 'button';
-    remove.title = 'Remove track';
+    remove.title = 'Remove track (Delete)';
     actions.append(badge, visibility, remove);
 
     row.append(swatch, info, actions);

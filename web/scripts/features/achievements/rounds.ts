@@ -4,7 +4,7 @@
 // then its tracks) share one round, which runs on a later task, off the path of intake. Pure: no
 // DOM.
 import type { Library } from '../../core/library';
-import { summarizeRide } from '../../charts/ride-summary';
+import { rideOf } from '../../rides/ride';
 import { nextTask } from '../../core/time-slice';
 import type { Exploration } from './measures';
 import { measureAll, unlockNew, UnlockRecord, type AchievementResult } from './model';
@@ -64,7 +64,7 @@ export class MeasuringRounds {
   }
 
   private measure(): AchievementResult[] {
-    return measureAll({ rides: this.library.tracks().map(summarizeRide), exploration: this.exploration });
+    return measureAll({ rides: this.library.tracks().map(rideOf), exploration: this.exploration });
   }
 
   private schedule(): void {

@@ -1,7 +1,7 @@
 // Drawing the calendar: the grid of a year's days on a canvas (the view and the exported image
 // share it), and the exported image with its title, summary and legend.
-import { fitText, roundedBox, type Theme } from '../../charts/canvas';
-import { MONTHS, short, WEEKDAYS } from '../../charts/format';
+import { fitText, roundedBox, type Theme } from '../../rides/canvas';
+import { MONTHS, short, WEEKDAYS } from '../../rides/format';
 import {
   cellOrigin, EXPORT, exportSize, GRID, gridSize, modeFigure, monthColumns, stepColor, stepOf, type CalendarYear, type Mode,
   type SummaryItem,

@@ -134,7 +134,9 @@ export class CellMaps {
 
   constructor(
     private readonly library: Library,
-    private readonly events: PageEvents,
+    events: PageEvents,
+    // Selects a track in the track list, as a click on its row does.
+    private readonly selectTrack: (id: string) => void,
     private readonly mapView: MapView | undefined,
     private readonly L: typeof Leaflet | undefined,
     private readonly h3: Pick<H3Api, 'geoToH3'> | undefined,
@@ -204,7 +206,7 @@ export class CellMaps {
     for (const trackId of rides.slice(0, POPUP_RIDES)) {
       const name = this.library.get(trackId)?.name ?? '';
       const button = h('button', { type: 'button', class: 'cell-popup-ride', title: name }, name);
-      button.addEventListener('click', () => this.events.emit('select-track', { id: trackId }));
+      button.addEventListener('click', () => this.selectTrack(trackId));
       list.append(h('li', {}, button));
     }
     if (rides.length > POPUP_RIDES) list.append(h('li', { class: 'cell-popup-more' }, `and ${rides.length - POPUP_RIDES} more`));

@@ -2,8 +2,10 @@
 // moving time, climbing, rides, average speed) and three patterns in the grid (start hour,
 // weekday, ride length), each with its metric, trend, columns, peak and footer. Pure: no DOM.
 import { formatCount } from '../../core/format';
-import { formatClock, formatHours, formatKm, formatMetres, formatSpeed, plural, WEEKDAYS, short } from '../../charts/format';
-import { averageSpeed, totalsOf, topRide, weekdayOf, type Ride, type Totals } from '../../charts/rides';
+import { formatClock, formatHours, formatKm, formatMetres, formatSpeed, plural, WEEKDAYS, short } from '../../rides/format';
+import { weekdayOf } from '../../rides/days';
+import type { TimedRide } from '../../rides/ride';
+import { averageSpeed, topRide, totalsOf, type Totals } from '../../rides/totals';
 import {
   bandLabel, chartColumns, columnTotals, DISTANCE_BANDS, distanceBands, metricPeriods, peakOf, PERIOD_WORDS, ridesIn, startHours,
   trendOf, trendText, weekdayDistance, type Range, type Trend,
@@ -41,7 +43,7 @@ interface Series {
   figure: (totals: Totals) => number | null;
   format: (value: number | null) => string;
   tick: (value: number) => string;
-  footer: (rides: readonly Ride[], totals: Totals, columnCount: number, column: string) => { icon: string; text: string };
+  footer: (rides: readonly TimedRide[], totals: Totals, columnCount: number, column: string) => { icon: string; text: string };
 }
 
 const km = (metres: number) => metres / 1000;
@@ -79,7 +81,7 @@ const SERIES: readonly Series[] = [
     figure: (t) => t.rides,
     format: (v) => formatCount(v ?? 0),
     tick: (v) => (Number.isInteger(v) ? formatCount(v) : ''),
-    footer: (rides) => ({ icon: '✅', text: `${plural(new Set(rides.map((r) => r.day)).size, 'day')} with a ride` }),
+    footer: (rides) => ({ icon: '✅', text: `${plural(new Set(rides.map((r) => r.when.day)).size, 'day')} with a ride` }),
   },
   {
     key: 'speed', icon: '⚡', color: '#ec4899', title: 'Average speed', subtitle: 'Moving speed',
@@ -98,7 +100,7 @@ const SERIES: readonly Series[] = [
 
 const PEAK_LABEL: Readonly<Record<Range, string>> = { week: 'Peak week', month: 'Best month', year: 'Best year' };
 
-function seriesCard(series: Series, range: Range, rides: readonly Ride[], today: number, firstYear: number | undefined): Card {
+function seriesCard(series: Series, range: Range, rides: readonly TimedRide[], today: number, firstYear: number | undefined): Card {
   const { columns, before } = chartColumns(range, today, firstYear);
   const totals = columnTotals(rides, [before, ...columns]);
   const values = totals.map((t) => series.figure(t));
@@ -149,14 +151,14 @@ interface Pattern {
   subtitle: string;
   labels: readonly string[];
   heads: readonly string[];
-  spread: (rides: readonly Ride[]) => number[];
+  spread: (rides: readonly TimedRide[]) => number[];
   format: (value: number) => string;
   tick: (value: number) => string;
   metricLabel: string;
-  metric: (rides: readonly Ride[]) => number | null;
+  metric: (rides: readonly TimedRide[]) => number | null;
   formatMetric: (value: number | null) => string;
   peakLabel: string;
-  footer: (rides: readonly Ride[]) => { icon: string; text: string };
+  footer: (rides: readonly TimedRide[]) => { icon: string; text: string };
 }
 
 const HOURS = Array.from({ length: 24 }, (_, h) => String(h).padStart(2, '0'));
@@ -192,13 +194,13 @@ const PATTERNS: readonly Pattern[] = [
     peakLabel: 'Top day',
     footer: (rides) => {
       const counts = new Array<number>(7).fill(0);
-      for (const ride of rides) counts[weekdayOf(ride.day)]!++;
+      for (const ride of rides) counts[weekdayOf(ride.when.day)]!++;
       const most = peakOf(counts);
       return { icon: '🗓️', text: most === undefined ? 'No rides in this period' : `Most rides on ${WEEKDAYS[most]}s` };
     },
   },
   {
-    key: 'lengths', icon: '📏', color: '#f97316', title: 'Ride lengths', subtitle: 'Rides by distance',
+    key: 'lengths', icon: '📏', color: '#f97316', title: 'TimedRide lengths', subtitle: 'Rides by distance',
     labels: DISTANCE_BANDS.map((_, i) => bandLabel(i).replace(' km', '')), heads: DISTANCE_BANDS.map((_, i) => bandLabel(i)),
     spread: distanceBands, format: ridesText, tick: (v) => (Number.isInteger(v) ? formatCount(v) : ''),
     metricLabel: 'Average ride',
@@ -212,7 +214,7 @@ const PATTERNS: readonly Pattern[] = [
   },
 ];
 
-function patternCard(pattern: Pattern, range: Range, rides: readonly Ride[], today: number): Card {
+function patternCard(pattern: Pattern, range: Range, rides: readonly TimedRide[], today: number): Card {
   const periods = metricPeriods(range, today);
   const current = ridesIn(rides, periods.current);
   const previous = ridesIn(rides, periods.previous);
@@ -252,7 +254,7 @@ function patternCard(pattern: Pattern, range: Range, rides: readonly Ride[], tod
 }
 
 /** Every card of the range at `today` (a day number); `firstYear` is the first year with rides. */
-export function buildCards(range: Range, rides: readonly Ride[], today: number, firstYear: number | undefined): Card[] {
+export function buildCards(range: Range, rides: readonly TimedRide[], today: number, firstYear: number | undefined): Card[] {
   return [
     ...SERIES.map((series) => seriesCard(series, range, rides, today, firstYear)),
     ...PATTERNS.map((pattern) => patternCard(pattern, range, rides, today)),

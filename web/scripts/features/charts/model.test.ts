@@ -4,7 +4,9 @@ import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { chartColumns, distanceBands, metricPeriods, peakOf, startHours, trendOf, trendText, weekdayDistance } from './model.ts';
 import { buildCards } from './cards.ts';
-import { dateOfDay, dayNumber, dayOfDate, type Ride } from '../../charts/rides.ts';
+import { dateOfDay, dayOfDate } from '../../rides/days.ts';
+import type { Ride, TimedRide } from '../../rides/ride.ts';
+import { timedRide } from '../../testing/rides.ts';
 
 process.env['TZ'] = 'Europe/Berlin';
 
@@ -13,9 +15,8 @@ const iso = (day: number): string => {
   return `${d.year}-${String(d.month + 1).padStart(2, '0')}-${String(d.date).padStart(2, '0')}`;
 };
 
-function ride(startIso: string, km: number, extra: Partial<Ride> = {}): Ride {
-  const start = Date.parse(startIso) / 1000;
-  return { id: startIso, name: `ride ${startIso}`, color: '#000000', start, day: dayNumber(start), distance: km * 1000, movingTime: 3600, movingDistance: km * 1000, elevationGain: 0, ...extra };
+function ride(startIso: string, km: number, extra: Partial<Ride> = {}): TimedRide {
+  return timedRide(Date.parse(startIso) / 1000, { id: startIso, name: `ride ${startIso}`, distance: km * 1000, movingTime: 3600, movingDistance: km * 1000, ...extra });
 }
 
 // Wednesday 10 June 2026.

@@ -1,10 +1,10 @@
 // The charts preview's model: the columns of each range, the period a card's metric covers and
 // the one before it, trends, and the activity patterns (start hour, weekday, ride length).
-// Pure: no DOM; days are local calendar days (charts/rides), so node tests it.
-import {
-  addRide, dateOfDay, dayOfDate, emptyTotals, weekdayOf, type Ride, type Totals,
-} from '../../charts/rides';
-import { MONTHS, short } from '../../charts/format';
+// Pure: no DOM; days are local calendar days (rides/rides), so node tests it.
+import { dateOfDay, dayOfDate, weekdayOf } from '../../rides/days';
+import type { TimedRide } from '../../rides/ride';
+import { addRide, emptyTotals, type Totals } from '../../rides/totals';
+import { MONTHS, short } from '../../rides/format';
 
 export const RANGES = ['week', 'month', 'year'] as const;
 export type Range = (typeof RANGES)[number];
@@ -91,14 +91,14 @@ export const PERIOD_WORDS: Readonly<Record<Range, { current: string; previous: (
   year: { current: 'This year', previous: (today) => `by this day of ${dateOfDay(today).year - 1}`, column: 'year' },
 };
 
-export const inPeriod = (ride: Ride, period: Period): boolean => ride.day >= period.start && ride.day < period.end;
+export const inPeriod = (ride: TimedRide, period: Period): boolean => ride.when.day >= period.start && ride.when.day < period.end;
 
-export function ridesIn(rides: readonly Ride[], period: Period): Ride[] {
+export function ridesIn(rides: readonly TimedRide[], period: Period): TimedRide[] {
   return rides.filter((r) => inPeriod(r, period));
 }
 
 /** The rides added up per column. */
-export function columnTotals(rides: readonly Ride[], columns: readonly Period[]): Totals[] {
+export function columnTotals(rides: readonly TimedRide[], columns: readonly Period[]): Totals[] {
   const totals = columns.map(emptyTotals);
   for (const ride of rides) {
     const i = columns.findIndex((c) => inPeriod(ride, c));
@@ -136,20 +136,20 @@ export function trendText({ trend, change }: { trend: Trend; change: number | nu
 // ---- Patterns ------------------------------------------------------------------------------
 
 /** Rides by the local hour of their start, 0 to 23. */
-export function startHours(rides: readonly Ride[]): number[] {
+export function startHours(rides: readonly TimedRide[]): number[] {
   const hours = new Array<number>(24).fill(0);
   for (const ride of rides) hours[new Date(ride.start * 1000).getHours()]!++;
   return hours;
 }
 
 /** Distance in metres by the weekday of the start, Monday first. */
-export function weekdayDistance(rides: readonly Ride[]): number[] {
+export function weekdayDistance(rides: readonly TimedRide[]): number[] {
   const days = new Array<number>(7).fill(0);
-  for (const ride of rides) days[weekdayOf(ride.day)]! += ride.distance;
+  for (const ride of rides) days[weekdayOf(ride.when.day)]! += ride.distance;
   return days;
 }
 
-// Ride lengths in kilometres: each band holds the rides from its lower bound up to the next one.
+// TimedRide lengths in kilometres: each band holds the rides from its lower bound up to the next one.
 export const DISTANCE_BANDS = [0, 20, 40, 60, 100] as const;
 
 export function bandLabel(i: number): string {
@@ -159,7 +159,7 @@ export function bandLabel(i: number): string {
 }
 
 /** Rides by length band. */
-export function distanceBands(rides: readonly Ride[]): number[] {
+export function distanceBands(rides: readonly TimedRide[]): number[] {
   const bands = new Array<number>(DISTANCE_BANDS.length).fill(0);
   for (const ride of rides) {
     const km = ride.distance / 1000;

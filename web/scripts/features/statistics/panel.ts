@@ -2,11 +2,11 @@
 // elevation chart of the selected ride (else the longest) and the distance per month.
 import { byId, h } from '../../core/dom';
 import { formatCount } from '../../core/format';
-import { formatHours, formatKm, formatMetres, formatSpeed } from '../../charts/format';
+import { formatHours, formatKm, formatMetres, formatSpeed } from '../../rides/format';
 import { formatDate } from '../../core/track-meta';
 import type { Track } from '../../core/track';
 import type { TrackProfile } from '../../engine/engine';
-import { drawColumns, drawLine, markColumn } from '../../charts/series';
+import { drawColumns, drawLine, markColumn } from '../../rides/series';
 import { chartTitle, statRow } from '../../page/stat-rows';
 import { KeptCanvases } from './kept-canvas';
 import { monthlyColumns, type RideRecord, type Summary } from './model';

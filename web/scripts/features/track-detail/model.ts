@@ -1,6 +1,6 @@
 // The figures of one Track as the track details list them. Pure: no DOM.
 import { formatCount } from '../../core/format';
-import { formatHours, formatKm, formatMetres, formatSpeed, plural } from '../../charts/format';
+import { formatHours, formatKm, formatMetres, formatSpeed, plural } from '../../rides/format';
 import { SURFACE_TYPES } from '../../core/surface-types';
 import { formatDate, formatDuration } from '../../core/track-meta';
 import { segmentCount, type Track } from '../../core/track';

@@ -4,12 +4,12 @@
 // surface result while it is open, and closes when the Track is removed.
 import type * as Leaflet from 'leaflet';
 import { byId, h } from '../../core/dom';
-import { formatKm, formatMetres, formatSpeed } from '../../charts/format';
+import { formatKm, formatMetres, formatSpeed } from '../../rides/format';
 import type { Library, LibraryChange } from '../../core/library';
 import type { Track } from '../../core/track';
 import type { Engine, TrackProfile, TrackQuality } from '../../engine/engine';
 import type { MapView } from '../../map/view';
-import { drawLine, markColumn } from '../../charts/series';
+import { drawLine, markColumn } from '../../rides/series';
 import { chartTitle, statRow } from '../../page/stat-rows';
 import { qualityLine, trackFigures } from './model';
 

@@ -6,8 +6,9 @@ import type { Library } from '../../core/library';
 import { TimeSlicer } from '../../core/time-slice';
 import { segmentViews, type Track } from '../../core/track';
 import type { Engine } from '../../engine/engine';
-import { canvasPng, theme } from '../../charts/canvas';
-import { ridesOf, stepYear, yearSpan } from '../../charts/rides';
+import { canvasPng, theme } from '../../rides/canvas';
+import { timedRides } from '../../rides/ride';
+import { stepYear, yearSpan } from '../../rides/totals';
 import { saveFile } from '../../page/save-file';
 import { showToast } from '../../page/toast';
 import { paintReview, type MapLine } from './draw';
@@ -72,7 +73,7 @@ export class YearInReview {
 
   private step(delta: number): Promise<void> {
     if (this.year === undefined) return Promise.resolve();
-    const year = stepYear(this.year, delta, yearSpan(ridesOf(this.library.tracks())));
+    const year = stepYear(this.year, delta, yearSpan(timedRides(this.library.tracks())));
     if (year === this.year) return Promise.resolve();
     this.year = year;
     return this.draw();
@@ -82,7 +83,7 @@ export class YearInReview {
   // with rides after that); the download waits until a year with rides is drawn.
   private async draw(): Promise<void> {
     const token = ++this.drawing;
-    const rides = ridesOf(this.library.tracks());
+    const rides = timedRides(this.library.tracks());
     const span = yearSpan(rides);
     const year = this.year === undefined ? (span?.last ?? new Date().getFullYear()) : stepYear(this.year, 0, span);
     this.year = year;
