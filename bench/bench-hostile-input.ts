@@ -11,7 +11,9 @@
 //    - a ZIP of eight archives of NESTED_MB MiB each (default 200), each a ride and padding: what
 //      loads, what is refused, the longest task, the browser's peak resident memory;
 //    - a profile file of 1 GiB (sparse): the time to its message and the peak memory.
+import { existsSync } from 'node:fs';
 import { mkdir, truncate, writeFile } from 'node:fs/promises';
+import { crc32, deflateRawSync } from 'node:zlib';
 import path from 'node:path';
 import { performance } from 'node:perf_hooks';
 import JSZip from 'jszip';
@@ -40,7 +42,9 @@ function names(): void {
 const ride = (i: number) =>
   `<gpx version="1.1"><trk><name>R${i}</name><trkseg><trkpt lat="${(40 + i / 1e5).toFixed(6)}" lon="10"/></trkseg></trk></gpx>`;
 
+// Writes the archive once: a run after the first uses it as it is.
 async function writeZip(file: string, fill: (zip: JSZip) => void, compression: 'STORE' | 'DEFLATE'): Promise<string> {
+  if (existsSync(file)) return file;
   const zip = new JSZip();
   fill(zip);
   await writeFile(file, await zip.generateAsync({ type: 'uint8array', compression }));
@@ -86,23 +90,59 @@ async function manyRides(page: Page): Promise<void> {
   }
   const listed = performance.now() - t0;
   const t1 = performance.now();
-  await page.getByRole('button', { name: 'Stop' }).click();
+  await page.getByRole('button', { name: 'Stop' }).click({ force: true });
+  await page.locator('.toast', { hasText: 'Stopping' }).waitFor();
+  const answered = performance.now() - t1;
   await batchEnded(page);
   const stopped = performance.now() - t1;
-  console.log(`ZIP of 100,000 rides: listed in ${ms(listed)} (meanwhile: "${listingShown.slice(0, 60)}")`);
-  console.log(`  "Stop" to the batch's end: ${ms(stopped)}; longest task: ${ms(await longestTask(page))}`);
+  console.log(`ZIP of 100,000 rides: listed in ${ms(listed)} (meanwhile: "${listingShown.replace(/\s+/g, ' ').slice(0, 60)}")`);
+  console.log(`  "Stop": answered in ${ms(answered)}, the batch ended (documents in flight read, the tracks read added) ${ms(stopped)} after it`);
+  console.log(`  longest task: ${ms(await longestTask(page))}`);
   console.log(`  then: ${(await toastTexts(page)).filter((t) => /Stopped|Added/.test(t)).join(' | ')}`);
 }
 
+// A ZIP of stored or deflated entries, deflated here by zlib (large entries take JSZip minutes).
+function zipOf(entries: { name: string; data: Uint8Array }[], method: 0 | 8): Buffer {
+  const locals: Buffer[] = [];
+  const central: Buffer[] = [];
+  let offset = 0;
+  for (const { name, data } of entries) {
+    const packed = method === 8 ? deflateRawSync(data, { level: 1 }) : data;
+    const fields = Buffer.alloc(26);
+    fields.writeUInt16LE(20, 0);
+    fields.writeUInt16LE(method, 4);
+    fields.writeUInt32LE(crc32(data), 10);
+    fields.writeUInt32LE(packed.length, 14);
+    fields.writeUInt32LE(data.length, 18);
+    fields.writeUInt16LE(Buffer.byteLength(name), 22);
+    const head = Buffer.concat([Buffer.from([0x50, 0x4b, 0x03, 0x04]), fields, Buffer.from(name)]);
+    const entry = Buffer.alloc(46);
+    entry.writeUInt32LE(0x02014b50, 0);
+    fields.copy(entry, 6, 0, 26);
+    entry.writeUInt32LE(offset, 42);
+    central.push(Buffer.concat([entry, Buffer.from(name)]));
+    locals.push(head, packed);
+    offset += head.length + packed.length;
+  }
+  const directory = Buffer.concat(central);
+  const end = Buffer.alloc(22);
+  end.writeUInt32LE(0x06054b50, 0);
+  end.writeUInt16LE(entries.length, 8);
+  end.writeUInt16LE(entries.length, 10);
+  end.writeUInt32LE(directory.length, 12);
+  end.writeUInt32LE(offset, 16);
+  return Buffer.concat([...locals, directory, end]);
+}
+
 async function nestedArchives(page: Page): Promise<void> {
-  const padding = new Uint8Array(nestedMiB * MIB);
-  const inner = await new JSZip()
-    .file('ride.gpx', ride(1))
-    .file('padding.bin', padding)
-    .generateAsync({ type: 'uint8array', compression: 'STORE' });
-  const file = await writeZip(path.join(workDir, `nested-8x${nestedMiB}.zip`), (zip) => {
-    for (let i = 1; i <= 8; i++) zip.file(`archive-${i}.zip`, inner);
-  }, 'DEFLATE');
+  // Each nested archive holds a ride and NESTED_MB MiB of stored padding; the outer archive
+  // deflates them (to about a thousandth).
+  const inner = zipOf([
+    { name: 'ride.gpx', data: Buffer.from(ride(1)) },
+    { name: 'padding.bin', data: new Uint8Array(nestedMiB * MIB) },
+  ], 0);
+  const file = path.join(workDir, `nested-8x${nestedMiB}.zip`);
+  await writeFile(file, zipOf(Array.from({ length: 8 }, (_, i) => ({ name: `archive-${i + 1}.zip`, data: inner })), 8));
   await page.evaluate(() => document.getElementById('toast-container')!.replaceChildren());
   await watchLongTasks(page);
   const peak = memoryPeak();

@@ -13,7 +13,7 @@ import {
   MAX_ENTRY_BYTES,
   packedData,
   readZipDirectory,
-  unpack,
+  unpackToBlob,
   type PackedData,
   type ZipEntry,
 } from './zip-archive';
@@ -153,20 +153,20 @@ function nestedTooLarge(name: string, limit: number): Failure {
   return { name, reason: 'too-large', detail: `archives inside archives may hold ${formatSize(limit)} in all` };
 }
 
-// Unpacks an archive inside an archive into memory, within what the batch's nested archives
-// may still hold.
+// Unpacks an archive inside an archive (into memory where it is deflated), within what the
+// batch's nested archives may still hold.
 async function expandNested(archive: Blob, entry: ZipEntry, label: string, depth: number, listing: Listing): Promise<void> {
   const limit = Math.min(MAX_ENTRY_BYTES, listing.nestedLeft);
-  let bytes: Uint8Array;
+  let nested: Blob;
   try {
-    bytes = await unpack(await packedData(archive, entry, limit), limit);
+    nested = await unpackToBlob(await packedData(archive, entry, limit), limit);
   } catch (error) {
     const overBudget = error instanceof EntryTooLarge && limit < MAX_ENTRY_BYTES && error.size <= MAX_ENTRY_BYTES;
     listing.out.failures.push(overBudget ? nestedTooLarge(label, listing.nestedBytes) : entryFailure(label, error));
     return;
   }
-  listing.nestedLeft -= bytes.length;
-  if (isZip(bytes)) await expandArchive(new Blob([bytes as Uint8Array<ArrayBuffer>]), label, depth + 1, listing);
+  listing.nestedLeft -= nested.size;
+  if (await startsLikeZip(nested)) await expandArchive(nested, label, depth + 1, listing);
   else listing.out.failures.push({ name: label, reason: 'not-an-archive' });
 }
 

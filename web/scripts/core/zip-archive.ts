@@ -259,6 +259,34 @@ export async function unpack(packed: PackedData, limit = MAX_ENTRY_BYTES, inflat
   return method === 0 ? bytes : inflate!(bytes, limit, declaredSize);
 }
 
+// The data unpacked into a Blob, stopping as soon as it passes `limit`: stored data is its own
+// slice of the archive, deflated data is built into a Blob by the platform from the
+// decompression stream. A large archive inside an archive thus never sits in one array (copying
+// one of hundreds of MiB into a Blob held the thread for seconds). Throws ZipError (damaged) or
+// EntryTooLarge.
+export async function unpackToBlob(packed: PackedData, limit = MAX_ENTRY_BYTES): Promise<Blob> {
+  const { method, entry } = packed;
+  const data = entry ? await behindLocalHeader(packed.data, entry.localHeaderOffset, entry.compressedSize) : packed.data;
+  if (method === 0) {
+    if (data.size > limit) throw new EntryTooLarge(data.size, true);
+    return data;
+  }
+  let unpacked = 0;
+  let tooLarge: EntryTooLarge | undefined;
+  const counted = new TransformStream<Uint8Array, Uint8Array>({
+    transform(chunk, controller) {
+      unpacked += chunk.length;
+      if (unpacked > limit) throw (tooLarge = new EntryTooLarge(unpacked, false));
+      controller.enqueue(chunk);
+    },
+  });
+  try {
+    return await new Response(data.stream().pipeThrough(new DecompressionStream('deflate-raw')).pipeThrough(counted)).blob();
+  } catch {
+    throw tooLarge ?? new ZipError('the entry is damaged');
+  }
+}
+
 // Local file header, empty archive (end of central directory), spanned archive marker.
 export function isZip(bytes: Uint8Array): boolean {
   return bytes.length >= 4 && bytes[0] === 0x50 && bytes[1] === 0x4b &&
