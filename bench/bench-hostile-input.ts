@@ -103,7 +103,7 @@ async function manyRides(page: Page): Promise<void> {
 
 // A ZIP of stored or deflated entries, deflated here by zlib (large entries take JSZip minutes).
 function zipOf(entries: { name: string; data: Uint8Array }[], method: 0 | 8): Buffer {
-  const locals: Buffer[] = [];
+  const locals: Uint8Array[] = [];
   const central: Buffer[] = [];
   let offset = 0;
   for (const { name, data } of entries) {
