@@ -94,8 +94,9 @@ async function findDirectory(archive: Blob): Promise<Directory> {
 
 const decoder = new TextDecoder();
 
-// How long reading a directory holds the thread before it hands it back.
+// How long reading a directory, or unpacking into a Blob, holds the thread before it hands it back.
 const DIRECTORY_SLICE_MS = 30;
+const STREAM_SLICE_MS = 30;
 
 // The archive's entries in directory order (folders included: see isDirectory).
 export async function readZipDirectory(archive: Blob): Promise<ZipEntry[]> {
@@ -273,11 +274,17 @@ export async function unpackToBlob(packed: PackedData, limit = MAX_ENTRY_BYTES):
   }
   let unpacked = 0;
   let tooLarge: EntryTooLarge | undefined;
+  // A stream whose data is at hand flows on in one task: it is made to hand the thread back.
+  let sliceStart = performance.now();
   const counted = new TransformStream<Uint8Array, Uint8Array>({
-    transform(chunk, controller) {
+    async transform(chunk, controller) {
       unpacked += chunk.length;
       if (unpacked > limit) throw (tooLarge = new EntryTooLarge(unpacked, false));
       controller.enqueue(chunk);
+      if (performance.now() - sliceStart >= STREAM_SLICE_MS) {
+        await new Promise((resolve) => setTimeout(resolve, 0));
+        sliceStart = performance.now();
+      }
     },
   });
   try {
