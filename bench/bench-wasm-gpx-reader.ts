@@ -4,8 +4,8 @@
 //   TALVENOR_ENGINE_WASM_DIR=build/engine-wasm node --import tsx bench/bench-wasm-gpx-reader.ts <corpus-folder> [passes]
 //
 // Two figures per pass: the page's call (Engine.parseGpx: bytes copied in, read, measured,
-// fingerprinted, columns copied out as typed arrays), and the engine alone (tv_gpx_read on bytes
-// already in the module's memory). Then the engine's memory: the largest document it takes, and
+// fingerprinted, columns copied out as typed arrays), and the engine alone (its readGpx call on
+// bytes already in the module's memory). Then the engine's memory: the largest document it takes, and
 // what documents made of the smallest points and of one-point segments (300 MB, as a crafted file
 // might be) cost, each read by a fresh module.
 import { readdirSync, readFileSync } from 'node:fs';
@@ -59,21 +59,32 @@ for (let pass = 0; pass < passes; pass++) {
 }
 report('Engine.parseGpx (copy in, read, measure, copy out)', page);
 
-// The engine alone: every file copied into the module's memory once, outside the timing.
-const inputs = files.map((f) => {
-  const pointer = module._malloc(f.length) >>> 0;
-  module.HEAPU8.set(f, pointer);
+// The engine alone: every file copied into the module's memory once, with its call's inputs
+// (a table of fields as engine/wasm/bindings.cpp lays them out: 24 bytes each), outside the timing.
+function cString(text: string): number {
+  const pointer = module._malloc(text.length + 1) >>> 0;
+  module.stringToUTF8(text, pointer, text.length + 1);
   return pointer;
+}
+const [readGpx, bytesName, fileNameName, keepPartialName, fileName] = ['readGpx', 'bytes', 'fileName', 'keepPartial', 'ride.gpx'].map(cString);
+const tables = files.map((f) => {
+  const data = module._malloc(f.length) >>> 0;
+  module.HEAPU8.set(f, data);
+  const table = module._malloc(3 * 24) >>> 0;
+  // name, kind (u8 column 6, text 1, number 0), data, size; the number at byte 16.
+  module.HEAPU32.set([bytesName!, 6, data, f.length], table / 4);
+  module.HEAPU32.set([fileNameName!, 1, fileName!, 8], table / 4 + 6);
+  module.HEAPU32.set([keepPartialName!, 0, 0, 0], table / 4 + 12);
+  module.HEAPF64[(table + 2 * 24 + 16) / 8] = 1;
+  return table;
 });
-const fileName = module._malloc(16) >>> 0;
-module.stringToUTF8('ride.gpx', fileName, 16);
 const engineOnly: number[] = [];
 for (let pass = 0; pass < passes; pass++) {
   const start = performance.now();
-  for (let i = 0; i < files.length; i++) module._tv_gpx_free(module._tv_gpx_read(inputs[i]!, files[i]!.length, fileName, 1));
+  for (const table of tables) module._tv_outcome_free(module._tv_call(readGpx!, table, 3));
   engineOnly.push((performance.now() - start) / 1000);
 }
-report('tv_gpx_read (read, measure, fingerprint)', engineOnly);
+report('readGpx call (read, measure, fingerprint)', engineOnly);
 
 // Memory. A fresh module for each document, so that its size before and after belongs to that
 // document alone (a module's memory grows and never shrinks).

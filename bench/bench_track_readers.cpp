@@ -34,7 +34,7 @@ constexpr const char* kExtensions[] = {".gpx", ".fit", ".tcx"};
 
 Corpus corpora[3];
 
-Result<GpxDocument, ReadError> read(Format format, const std::string& bytes, const std::string& name) {
+Result<TrackDocument, ReadError> read(Format format, const std::string& bytes, const std::string& name) {
   switch (format) {
     case kFit:
       return read_fit(bytes, name);

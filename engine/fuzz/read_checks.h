@@ -23,7 +23,7 @@ inline bool valid_utf8(std::string_view s) {
   return copy == s;
 }
 
-inline void check_document(const GpxDocument& document) {
+inline void check_document(const TrackDocument& document) {
   const Track& track = document.track;
   check(!track.name.empty() && valid_utf8(track.name));
   const TrackPoints& points = track.points;
@@ -44,7 +44,7 @@ inline void check_document(const GpxDocument& document) {
   points_fingerprint(points.view());
 }
 
-inline void check_outcome(const Result<GpxDocument, ReadError>& outcome) {
+inline void check_outcome(const Result<TrackDocument, ReadError>& outcome) {
   if (outcome.ok())
     check_document(outcome.value());
   else

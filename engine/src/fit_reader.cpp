@@ -255,7 +255,7 @@ std::size_t max_fit_bytes(std::size_t memory) {
   return static_cast<std::size_t>(static_cast<double>(memory) / kBytesPerByte);
 }
 
-Result<GpxDocument, ReadError> read_fit(std::string_view bytes, std::string_view file_name) {
+Result<TrackDocument, ReadError> read_fit(std::string_view bytes, std::string_view file_name) {
   if (bytes.empty()) return failure(ReadFailure::kNotXml, "The file is empty.");
   if (!looks_like_fit(bytes)) return failure(ReadFailure::kNotXml, "The file is not a FIT file.");
 
@@ -278,7 +278,7 @@ Result<GpxDocument, ReadError> read_fit(std::string_view bytes, std::string_view
     return failure(ReadFailure::kNoPoints, "The file has no track points.");
   }
 
-  GpxDocument document;
+  TrackDocument document;
   document.track.points = std::move(parser.points);
   name_after_file(document, file_name);
   if (parser.stop == Stop::kTruncated || parser.missing_checksum) {

@@ -21,7 +21,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "gpx_reader.h"
+#include "track_read.h"
 #include "result.h"
 
 namespace talvenor::engine {
@@ -34,7 +34,7 @@ bool looks_like_fit(std::string_view bytes);
 // are not a FIT file, kNoPositions when its records have no position (an indoor ride), kNoPoints
 // when it has no record at all, kEndedEarly or kMalformed when it breaks off before its first point,
 // kTooLarge past kMaxTrackPoints.
-Result<GpxDocument, ReadError> read_fit(std::string_view bytes, std::string_view file_name);
+Result<TrackDocument, ReadError> read_fit(std::string_view bytes, std::string_view file_name);
 
 // The CRC-16 of FIT files (polynomial 0x8005 reflected, as CRC-16/ARC), continued from `crc`.
 std::uint16_t fit_crc(std::string_view bytes, std::uint16_t crc = 0);

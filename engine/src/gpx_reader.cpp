@@ -16,7 +16,6 @@ namespace {
 using Token = XmlScanner::Token;
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr std::size_t kMaxNameBytes = 1000;
 
 bool is_space(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r';
@@ -183,44 +182,6 @@ ReadError failure(ReadFailure kind, std::string message, std::size_t line = 0) {
 
 }  // namespace
 
-std::string plural(std::size_t n, const char* one, const char* many) {
-  return std::to_string(n) + " " + (n == 1 ? one : many);
-}
-
-std::string read_summary(const GpxDocument& document) {
-  const std::size_t point_count = document.track.points.size();
-  const std::size_t count = document.track.points.segment_count();
-  std::string summary = document.from_routes
-                            ? "Read " + plural(point_count, "route point", "route points") + " from " +
-                                  plural(count, "route", "routes") + " (the file has no track)."
-                            : "Read " + plural(point_count, "point", "points") + " in " +
-                                  plural(count, "segment", "segments") + ".";
-  for (const ReadWarning& w : document.warnings) summary += " " + w.message;
-  return summary;
-}
-
-std::string clean_name(std::string_view utf8) {
-  std::string out;
-  bool pending_space = false;
-  for (char c : utf8) {
-    const auto b = static_cast<unsigned char>(c);
-    if (is_space(c)) {
-      pending_space = !out.empty();
-      continue;
-    }
-    if (b < 0x20 || b == 0x7F) continue;
-    if (pending_space) out.push_back(' ');
-    pending_space = false;
-    out.push_back(c);
-  }
-  if (out.size() > kMaxNameBytes) {
-    std::size_t cut = kMaxNameBytes;
-    while (cut > 0 && (static_cast<unsigned char>(out[cut]) & 0xC0) == 0x80) --cut;
-    out.resize(cut);
-  }
-  return out;
-}
-
 std::size_t max_document_bytes(std::size_t memory) {
   // Per byte of the document: the byte itself, then its points or its UTF-16 conversion.
   constexpr double kPointsPerByte = static_cast<double>(kReadBytesPerPoint) / kMinPointBytes;
@@ -228,23 +189,7 @@ std::size_t max_document_bytes(std::size_t memory) {
   return static_cast<std::size_t>(static_cast<double>(memory) / kBytesPerByte);
 }
 
-std::string file_stem(std::string_view file_name) {
-  const std::size_t slash = file_name.find_last_of("/\\");
-  std::string_view base = slash == std::string_view::npos ? file_name : file_name.substr(slash + 1);
-  const std::size_t dot = base.rfind('.');
-  if (dot != std::string_view::npos && dot > 0) base = base.substr(0, dot);
-  std::string utf8;
-  append_utf8(utf8, base, TextEncoding::kUtf8);
-  return clean_name(utf8);
-}
-
-void name_after_file(GpxDocument& document, std::string_view file_name) {
-  document.track.name = file_stem(file_name);
-  if (document.track.name.empty()) document.track.name = "Untitled track";
-  document.name_source = NameSource::kFileName;
-}
-
-Result<GpxDocument, ReadError> read_gpx(std::string_view bytes, std::string_view file_name,
+Result<TrackDocument, ReadError> read_gpx(std::string_view bytes, std::string_view file_name,
                                         const ReadOptions& options) {
   const PreparedDocument prepared(bytes);
   const std::string_view text = prepared.text();
@@ -292,7 +237,7 @@ Result<GpxDocument, ReadError> read_gpx(std::string_view bytes, std::string_view
                    line);
   }
 
-  GpxDocument document;
+  TrackDocument document;
   document.from_routes = from_routes;
   document.skipped_points = skips.count;
   document.track.points = std::move(points);

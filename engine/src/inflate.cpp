@@ -79,14 +79,23 @@ struct Huffman {
 
 class Inflater {
  public:
+  // `packed` is all the data to unpack (one raw stream, or every member of a gzip file): it
+  // sizes the first buffer together with `size_hint`.
   Inflater(std::span<const std::uint8_t> packed, std::size_t limit, std::size_t size_hint)
-      : at_(packed.data()), end_(packed.data() + packed.size()), limit_(std::min(limit, kMaxLimit)) {
+      : limit_(std::min(limit, kMaxLimit)) {
     // The declared size is believed only as far as the data could unpack.
     const std::size_t most = packed.size() > limit_ / kMaxRatio ? limit_ : packed.size() * kMaxRatio;
     out_.resize(std::min(std::max<std::size_t>(size_hint, 1u << 16), most) + kSlack);
   }
 
-  Result<std::vector<std::uint8_t>, InflateError> run() {
+  // Unpacks the raw DEFLATE stream at the start of `packed` after what was unpacked before;
+  // returns how many bytes of `packed` it took (up to the whole byte after its final block).
+  Result<std::size_t, InflateError> stream(std::span<const std::uint8_t> packed) {
+    at_ = packed.data();
+    end_ = packed.data() + packed.size();
+    bits_ = 0;
+    count_ = 0;
+    overrun_ = 0;
     bool last = false;
     while (!last) {
       refill();
@@ -104,6 +113,15 @@ class Inflater {
     }
     // Bits read past the end of the data mean it was cut short.
     if (overrun_ * 8 > count_) return InflateError::kDamaged;
+    // The bytes still whole in the bit buffer (less the zeros read past the end) follow the stream.
+    const std::size_t unread = count_ / 8 - overrun_;
+    return static_cast<std::size_t>(at_ - packed.data()) - unread;
+  }
+
+  std::size_t produced() const { return produced_; }
+  const std::uint8_t* data() const { return out_.data(); }
+
+  std::vector<std::uint8_t> output() && {
     out_.resize(produced_);
     return std::move(out_);
   }
@@ -289,8 +307,8 @@ class Inflater {
     }
   }
 
-  const std::uint8_t* at_;
-  const std::uint8_t* end_;
+  const std::uint8_t* at_ = nullptr;
+  const std::uint8_t* end_ = nullptr;
   std::size_t limit_;
   std::uint64_t bits_ = 0;
   unsigned count_ = 0;
@@ -304,7 +322,106 @@ class Inflater {
 
 Result<std::vector<std::uint8_t>, InflateError> inflate_raw(std::span<const std::uint8_t> packed, std::size_t limit,
                                                               std::size_t size_hint) {
-  return Inflater(packed, limit, size_hint).run();
+  Inflater inflater(packed, limit, size_hint);
+  const auto taken = inflater.stream(packed);
+  if (!taken.ok()) return taken.error();
+  return std::move(inflater).output();
+}
+
+std::uint32_t crc32(std::span<const std::uint8_t> bytes, std::uint32_t crc) {
+  static const std::array<std::array<std::uint32_t, 256>, 4> table = [] {
+    std::array<std::array<std::uint32_t, 256>, 4> t{};
+    for (std::uint32_t n = 0; n < 256; ++n) {
+      std::uint32_t c = n;
+      for (int k = 0; k < 8; ++k) c = c & 1 ? 0xedb88320u ^ (c >> 1) : c >> 1;
+      t[0][n] = c;
+    }
+    for (std::uint32_t n = 0; n < 256; ++n) {
+      for (std::size_t k = 1; k < 4; ++k) t[k][n] = t[0][t[k - 1][n] & 0xff] ^ (t[k - 1][n] >> 8);
+    }
+    return t;
+  }();
+  crc = ~crc;
+  const std::uint8_t* p = bytes.data();
+  std::size_t n = bytes.size();
+  // Four bytes a step (the table of each byte's effect four, three, two and one steps on).
+  for (; n >= 4; n -= 4, p += 4) {
+    crc ^= static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
+           static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+    crc = table[3][crc & 0xff] ^ table[2][(crc >> 8) & 0xff] ^ table[1][(crc >> 16) & 0xff] ^ table[0][crc >> 24];
+  }
+  for (; n > 0; --n, ++p) crc = table[0][(crc ^ *p) & 0xff] ^ (crc >> 8);
+  return ~crc;
+}
+
+namespace {
+
+std::uint32_t le32(const std::uint8_t* p) {
+  return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
+         static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+}
+
+// The length of the gzip member header at the start of `data` (RFC 1952: the fixed ten bytes,
+// then the optional extra field, name, comment and header check its flags announce), or 0 when
+// it is no gzip header or is damaged or cut short.
+std::size_t gzip_header(std::span<const std::uint8_t> data) {
+  constexpr std::uint8_t kHeaderCheck = 2, kExtra = 4, kName = 8, kComment = 16, kReserved = 0xe0;
+  if (data.size() < 10 || data[0] != 0x1f || data[1] != 0x8b || data[2] != 8) return 0;
+  const std::uint8_t flags = data[3];
+  if (flags & kReserved) return 0;
+  std::size_t at = 10;
+  if (flags & kExtra) {
+    if (data.size() - at < 2) return 0;
+    const std::size_t length = data[at] | data[at + 1] << 8;
+    at += 2;
+    if (data.size() - at < length) return 0;
+    at += length;
+  }
+  for (const std::uint8_t text : {kName, kComment}) {
+    if (!(flags & text)) continue;
+    const auto end = std::find(data.begin() + static_cast<std::ptrdiff_t>(at), data.end(), 0);
+    if (end == data.end()) return 0;
+    at = static_cast<std::size_t>(end - data.begin()) + 1;
+  }
+  if (flags & kHeaderCheck) {
+    if (data.size() - at < 2) return 0;
+    const unsigned check = data[at] | data[at + 1] << 8;
+    if ((crc32(data.first(at)) & 0xffff) != check) return 0;
+    at += 2;
+  }
+  return at;
+}
+
+}  // namespace
+
+Result<std::vector<std::uint8_t>, InflateError> inflate_gzip(std::span<const std::uint8_t> packed, std::size_t limit) {
+  if (packed.size() < 18) return InflateError::kDamaged;
+  // A member unpacks to at least its stated size (the size modulo 2^32), so a last member that
+  // states more than the limit is refused before any work; its size also sizes the first buffer.
+  const std::size_t last_size = le32(packed.data() + packed.size() - 4);
+  if (last_size > limit) return InflateError::kTooLarge;
+  Inflater inflater(packed, limit, last_size);
+  std::size_t at = 0;
+  do {
+    const std::size_t header = gzip_header(packed.subspan(at));
+    if (header == 0) return InflateError::kDamaged;
+    at += header;
+    const std::size_t start = inflater.produced();
+    const auto taken = inflater.stream(packed.subspan(at));
+    if (!taken.ok()) return taken.error();
+    at += taken.value();
+    if (packed.size() - at < 8) return InflateError::kDamaged;
+    const std::size_t size = inflater.produced() - start;
+    if (crc32({inflater.data() + start, size}) != le32(packed.data() + at) ||
+        static_cast<std::uint32_t>(size) != le32(packed.data() + at + 4)) {
+      return InflateError::kDamaged;
+    }
+    at += 8;
+    // Zeros after the last member are padding (as some tools write); anything else must be a
+    // further member.
+  } while (at < packed.size() && !std::all_of(packed.begin() + static_cast<std::ptrdiff_t>(at), packed.end(),
+                                              [](std::uint8_t b) { return b == 0; }));
+  return std::move(inflater).output();
 }
 
 }  // namespace talvenor::engine

@@ -173,7 +173,7 @@ class TcxParser {
 
 }  // namespace
 
-Result<GpxDocument, ReadError> read_tcx(std::string_view bytes, std::string_view file_name,
+Result<TrackDocument, ReadError> read_tcx(std::string_view bytes, std::string_view file_name,
                                         const ReadOptions& options) {
   const PreparedDocument prepared(bytes);
   const std::string_view text = prepared.text();
@@ -211,7 +211,7 @@ Result<GpxDocument, ReadError> read_tcx(std::string_view bytes, std::string_view
                                                   " without one (an indoor ride?).");
   }
 
-  GpxDocument document;
+  TrackDocument document;
   document.track.points = std::move(parser.points);
   document.skipped_points = parser.skipped;
   if (!parser.course_name.empty()) {

@@ -17,7 +17,7 @@
 
 #include <string_view>
 
-#include "gpx_reader.h"
+#include "track_read.h"
 #include "result.h"
 
 namespace talvenor::engine {
@@ -26,7 +26,7 @@ namespace talvenor::engine {
 // kNotGpx (XML whose root is not TrainingCenterDatabase), kNoPoints (no Trackpoint),
 // kNoPositions (Trackpoints, none with a position), kMalformed, kEndedEarly, kTooLarge. Throws
 // nothing but std::bad_alloc; memory is bounded as for GPX (max_document_bytes).
-Result<GpxDocument, ReadError> read_tcx(std::string_view bytes, std::string_view file_name,
+Result<TrackDocument, ReadError> read_tcx(std::string_view bytes, std::string_view file_name,
                                         const ReadOptions& options = {});
 
 }  // namespace talvenor::engine

@@ -7,7 +7,7 @@
 #include <optional>
 #include <vector>
 
-#include "gpx_reader.h"
+#include "track_read.h"
 #include "xml_scanner.h"
 
 namespace talvenor::engine {

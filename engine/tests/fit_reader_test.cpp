@@ -63,7 +63,7 @@ std::vector<std::size_t> segment_sizes(const TrackPoints& p) {
   return sizes;
 }
 
-std::vector<ReadWarningKind> warning_kinds(const GpxDocument& d) {
+std::vector<ReadWarningKind> warning_kinds(const TrackDocument& d) {
   std::vector<ReadWarningKind> kinds;
   for (const ReadWarning& w : d.warnings) kinds.push_back(w.kind);
   return kinds;
@@ -83,7 +83,7 @@ TEST(FitReader, ReadsPositionsTimesAndElevations) {
   b.message(0, {0xFFFFFFFF, semicircles(1), semicircles(2), 0xFFFF, 0xFFFFFFFF});  // no time, no elevation
   const auto read = read_fit(b.file(), "rides/Morning.fit");
   ASSERT_TRUE(read.ok()) << read.error().message;
-  const GpxDocument& d = read.value();
+  const TrackDocument& d = read.value();
   const TrackPoints& p = d.track.points;
   ASSERT_EQ(p.size(), 4u);
   EXPECT_NEAR(p.lat[0], 52.5, 1e-7);

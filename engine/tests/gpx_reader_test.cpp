@@ -133,7 +133,7 @@ TEST(GpxReader, ReadsTheFixtures) {
       continue;
     }
     ASSERT_TRUE(result.ok()) << result.error().message;
-    const GpxDocument& d = result.value();
+    const TrackDocument& d = result.value();
     EXPECT_EQ(d.track.name, c.name);
     EXPECT_EQ(d.name_source, c.source);
     EXPECT_EQ(segment_sizes(d.track), c.segments);

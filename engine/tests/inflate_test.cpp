@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -54,6 +55,29 @@ Bytes random_bytes(std::size_t n) {
   std::mt19937 random(11);
   Bytes out(n);
   for (auto& b : out) b = static_cast<std::uint8_t>(random());
+  return out;
+}
+
+// `data` as one gzip member packed by zlib, its header carrying the optional fields `header` names
+// (extra field, name, comment, header check).
+Bytes gzip(const Bytes& data, gz_header* header = nullptr) {
+  z_stream z{};
+  EXPECT_EQ(deflateInit2(&z, 6, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY), Z_OK);
+  if (header) EXPECT_EQ(deflateSetHeader(&z, header), Z_OK);
+  Bytes out(deflateBound(&z, data.size()) + 256);
+  z.next_in = const_cast<std::uint8_t*>(data.data());
+  z.avail_in = static_cast<uInt>(data.size());
+  z.next_out = out.data();
+  z.avail_out = static_cast<uInt>(out.size());
+  EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
+  out.resize(z.total_out);
+  deflateEnd(&z);
+  return out;
+}
+
+Bytes joined(std::initializer_list<Bytes> parts) {
+  Bytes out;
+  for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
   return out;
 }
 
@@ -148,6 +172,108 @@ TEST(Inflate, IgnoresBytesAfterTheFinalBlock) {
   const auto out = inflate_raw(packed, 1 << 20);
   ASSERT_TRUE(out.ok());
   EXPECT_EQ(out.value(), text);
+}
+
+TEST(InflateGzip, ReadsMembersAsZlibWritesThem) {
+  const Bytes text = gpx_like(400);
+  const Bytes other = random_bytes(3000);
+  std::uint8_t extra[] = {'A', 'p', 4, 0, 1, 2, 3, 4};
+  char name[] = "ride.gpx";
+  char comment[] = "exported";
+  gz_header all{};
+  all.extra = extra;
+  all.extra_len = sizeof extra;
+  all.name = reinterpret_cast<Bytef*>(name);
+  all.comment = reinterpret_cast<Bytef*>(comment);
+  all.hcrc = 1;
+  gz_header name_only{};
+  name_only.name = reinterpret_cast<Bytef*>(name);
+  struct Case {
+    const char* name;
+    Bytes packed;
+    Bytes expected;
+  };
+  const Case cases[] = {
+      {"one member", gzip(text), text},
+      {"an empty member", gzip({}), {}},
+      {"extra field, name, comment and header check", gzip(text, &all), text},
+      {"a name only", gzip(text, &name_only), text},
+      {"three members, joined", joined({gzip(text), gzip(other, &all), gzip(text)}), joined({text, other, text})},
+      {"an empty member between two", joined({gzip(other), gzip({}), gzip(text)}), joined({other, text})},
+      {"zeros after the last member", joined({gzip(text), Bytes(512, 0)}), text},
+  };
+  for (const auto& c : cases) {
+    const auto out = inflate_gzip(c.packed, 1 << 20);
+    ASSERT_TRUE(out.ok()) << c.name;
+    EXPECT_EQ(out.value(), c.expected) << c.name;
+  }
+}
+
+TEST(InflateGzip, RefusesDamagedMembers) {
+  const Bytes text = gpx_like(100);
+  const Bytes good = gzip(text);
+  const auto changed = [](Bytes b, std::size_t at, std::uint8_t value) {
+    b[at] = value;
+    return b;
+  };
+  gz_header checked{};
+  checked.hcrc = 1;
+  const Bytes with_check = gzip(text, &checked);
+  struct Case {
+    const char* name;
+    Bytes packed;
+  };
+  const Case cases[] = {
+      {"a wrong CRC-32", changed(good, good.size() - 8, good[good.size() - 8] ^ 1)},
+      {"a wrong size", changed(good, good.size() - 3, good[good.size() - 3] ^ 1)},
+      {"a wrong header check", changed(with_check, 11, with_check[11] ^ 1)},
+      {"a reserved flag", changed(good, 3, 0x20)},
+      {"another method than DEFLATE", changed(good, 2, 7)},
+      {"not gzip", changed(good, 1, 0x8c)},
+      {"bytes after the last member", joined({good, Bytes{'x', 0, 0, 0, 0, 0, 0, 0, 0, 0}})},
+      {"a second member cut short", joined({good, Bytes(good.begin(), good.end() - 9)})},
+      {"an extra field longer than the data", changed(changed(good, 3, 4), 10, 0xff)},
+  };
+  // No limit, so that whatever the last four bytes state as the size, the data is what is refused.
+  for (const auto& c : cases) {
+    const auto out = inflate_gzip(c.packed, SIZE_MAX);
+    ASSERT_FALSE(out.ok()) << c.name;
+    EXPECT_EQ(out.error(), InflateError::kDamaged) << c.name;
+  }
+  for (std::size_t n = 0; n < good.size(); ++n) {
+    const auto out = inflate_gzip(std::span(good).first(n), SIZE_MAX);
+    ASSERT_FALSE(out.ok()) << "cut to " << n;
+    EXPECT_EQ(out.error(), InflateError::kDamaged) << "cut to " << n;
+  }
+}
+
+TEST(InflateGzip, StopsAtTheLimitWhileUnpacking) {
+  const Bytes zeros(8 << 20, 0);
+  const Bytes bomb = gzip(zeros);
+  EXPECT_TRUE(inflate_gzip(bomb, zeros.size()).ok());
+  // Refused by its stated size; with that size changed to say nothing, while unpacking.
+  Bytes lying = bomb;
+  std::fill(lying.end() - 4, lying.end(), 0);
+  for (const Bytes& b : {bomb, lying}) {
+    const auto out = inflate_gzip(b, zeros.size() - 1);
+    ASSERT_FALSE(out.ok());
+    EXPECT_EQ(out.error(), InflateError::kTooLarge);
+  }
+  // Members each within the limit, together beyond it.
+  const Bytes half(zeros.begin(), zeros.begin() + zeros.size() / 2);
+  const auto two = inflate_gzip(joined({gzip(half), gzip(half), gzip(Bytes{1})}), zeros.size());
+  ASSERT_FALSE(two.ok());
+  EXPECT_EQ(two.error(), InflateError::kTooLarge);
+}
+
+TEST(InflateGzip, Crc32AgreesWithZlib) {
+  for (std::size_t n : {0, 1, 3, 4, 5, 1000, 4099}) {
+    const Bytes data = random_bytes(n);
+    EXPECT_EQ(crc32(data), ::crc32(0, data.data(), static_cast<uInt>(n))) << n;
+    // Continued in two parts.
+    const std::size_t half = n / 2;
+    EXPECT_EQ(crc32(std::span(data).subspan(half), crc32(std::span(data).first(half))), crc32(data)) << n;
+  }
 }
 
 }  // namespace

@@ -1,28 +1,32 @@
-// The engine's WebAssembly surface: plain C functions over numbers and linear-memory arrays. The
-// page's engine binding (web/scripts/engine/) wraps these; nothing here is called by name from
-// anywhere else.
+// The engine's WebAssembly surface: one table of calls (kCalls below), each reading named inputs
+// and answering with named fields, in the one layout both sides share (Field). The page's engine
+// binding (web/scripts/engine/) is the only caller; it calls by name through tv_call and reads
+// every outcome with one function. Adding a call is one entry in kCalls and its page method.
 //
-// Outcomes: a call that makes something returns a handle to an outcome, which the page reads
-// through the accessors below and then releases with the matching *_free. A handle of 0 means the
-// engine's memory could not hold the work: every entry point catches std::bad_alloc (the module
-// is built with WebAssembly exceptions), so what was allocated is freed, nothing throws into the
-// page, and the engine stays usable.
+// Inputs: the page copies its values into the module's memory and hands a table of Fields: point
+// columns and other arrays by address and length, numbers in place, texts as UTF-8 bytes. The
+// engine reads them in place and checks that they fit together.
 //
-// Points handed in: the page copies a track's columns into the module's memory and passes their
-// addresses, the point count, the segment starts and their count (segments + 1); the engine reads
-// them in place and checks that they fit together. Strings are NUL-terminated UTF-8.
+// Outcomes: tv_call returns a handle to an Outcome, whose table of Fields (tv_outcome_fields) the
+// page reads and copies out, and then releases with tv_outcome_free. A handle of 0 means the
+// engine's memory could not hold the work: every call catches std::bad_alloc (the module is built
+// with WebAssembly exceptions), so what was allocated is freed, nothing throws into the page, and
+// the engine stays usable. A call named wrongly, or missing an input, answers a "callError" text.
 #include <emscripten/emscripten.h>
 #include <emscripten/heap.h>
 #include <malloc.h>
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <deque>
 #include <memory>
 #include <new>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "fingerprint.h"
@@ -45,18 +49,106 @@ namespace {
 
 using namespace talvenor::engine;
 
-// Runs `make`, which allocates the outcome it returns (owning everything on the way, so that a
-// throw frees it); null when memory ran out.
-template <typename Make>
-auto* guarded(Make make) noexcept {
-  try {
-    return make();
-  } catch (const std::bad_alloc&) {
-    return static_cast<decltype(make())>(nullptr);
-  } catch (const std::length_error&) {
-    return static_cast<decltype(make())>(nullptr);
+// What a field holds; the page lists the same in the same order (engine.ts FIELD_KINDS).
+enum class Kind : std::uint32_t { kNumber, kText, kTexts, kF64, kF32, kU32, kU8 };
+
+// One named value of a call's inputs or of its outcome, laid out as the page reads it: 24 bytes,
+// the name's address, the kind, the data's address and its length in elements (texts: bytes;
+// "texts" are NUL-separated), and a number's value.
+struct Field {
+  const char* name;
+  Kind kind;
+  const void* data;
+  std::uint32_t size;
+  double number;
+};
+static_assert(sizeof(void*) == 4 && sizeof(Field) == 24 && offsetof(Field, number) == 16,
+              "the page reads fields as 4-byte words and a double at byte 16");
+
+template <typename T>
+constexpr Kind kind_of();
+template <>
+constexpr Kind kind_of<double>() { return Kind::kF64; }
+template <>
+constexpr Kind kind_of<float>() { return Kind::kF32; }
+template <>
+constexpr Kind kind_of<std::uint32_t>() { return Kind::kU32; }
+template <>
+constexpr Kind kind_of<std::uint8_t>() { return Kind::kU8; }
+
+// A call's inputs by name; a missing one (or one of another kind) is the page's mistake.
+class Inputs {
+ public:
+  explicit Inputs(std::span<const Field> fields) : fields_(fields) {}
+
+  double number(std::string_view name) const { return find(name, Kind::kNumber).number; }
+  std::string_view text(std::string_view name) const {
+    const Field& f = find(name, Kind::kText);
+    return {static_cast<const char*>(f.data), f.size};
   }
-}
+  template <typename T>
+  std::span<const T> column(std::string_view name) const {
+    const Field& f = find(name, kind_of<T>());
+    return {static_cast<const T*>(f.data), f.size};
+  }
+  // A track's points: the columns lat, lon, ele, time and segmentStarts.
+  PointsView points() const {
+    return {column<double>("lat"), column<double>("lon"), column<float>("ele"), column<double>("time"),
+            column<std::uint32_t>("segmentStarts")};
+  }
+
+ private:
+  const Field& find(std::string_view name, Kind kind) const {
+    for (const Field& f : fields_) {
+      if (f.name == name && f.kind == kind) return f;
+    }
+    throw std::invalid_argument("no input " + std::string(name) + " of its kind");
+  }
+  std::span<const Field> fields_;
+};
+
+// A call's answer: the fields the page reads, and what they point into.
+class Outcome {
+ public:
+  void number(const char* name, double value) { fields.push_back({name, Kind::kNumber, nullptr, 0, value}); }
+  void text(const char* name, std::string value) {
+    const std::string& kept = texts_.emplace_back(std::move(value));
+    fields.push_back({name, Kind::kText, kept.data(), static_cast<std::uint32_t>(kept.size()), 0});
+  }
+  // Texts one after the other, each ended by a NUL.
+  template <typename Texts, typename Get>
+  void texts(const char* name, const Texts& items, Get get) {
+    std::string joined;
+    for (const auto& item : items) (joined += get(item)) += '\0';
+    const std::string& kept = texts_.emplace_back(std::move(joined));
+    fields.push_back({name, Kind::kTexts, kept.data(), static_cast<std::uint32_t>(kept.size()), 0});
+  }
+  // A column of data the outcome keeps (see keep).
+  template <typename T>
+  void column(const char* name, std::span<const T> values) {
+    fields.push_back({name, kind_of<T>(), values.data(), static_cast<std::uint32_t>(values.size()), 0});
+  }
+  // A column the outcome takes over.
+  template <typename T>
+  void owned_column(const char* name, std::vector<T> values) {
+    column(name, std::span<const T>(keep(std::move(values))));
+  }
+  // Keeps `value` alive as long as the outcome; its columns can then be fields.
+  template <typename T>
+  const T& keep(T value) {
+    auto kept = std::make_shared<T>(std::move(value));
+    kept_.push_back(kept);
+    return *kept;
+  }
+  // The refusal of a call (a RangeError on the page).
+  void error(std::string message) { text("error", std::move(message)); }
+
+  std::vector<Field> fields;
+
+ private:
+  std::deque<std::string> texts_;  // stable addresses as it grows
+  std::vector<std::shared_ptr<const void>> kept_;
+};
 
 // The measures as the page names them (its TrackMeasures): the only place that lists them for
 // the boundary.
@@ -78,587 +170,296 @@ constexpr NamedMeasure kMeasures[] = {
     {"minElevation", [](const TrackMeasures& m) { return m.min_elevation; }},
     {"maxElevation", [](const TrackMeasures& m) { return m.max_elevation; }},
 };
-constexpr std::size_t kMeasureCount = std::size(kMeasures);
-
-// A read (or decoded) track with its measures and fingerprint, or the refusal.
-struct GpxOutcome {
-  explicit GpxOutcome(Result<GpxDocument, ReadError> r) : result(std::move(r)) {
-    if (!result.ok()) return;
-    const PointsView points = result.value().track.points.view();
-    const TrackMeasures m = measure_track(points);
-    for (std::size_t i = 0; i < kMeasureCount; ++i) measures[i] = kMeasures[i].value(m);
-    fingerprint = fingerprint_hex(points_fingerprint(points));
-  }
-  Result<GpxDocument, ReadError> result;
-  double measures[kMeasureCount] = {};
-  std::string fingerprint;
-};
-
-const TrackPoints* points_of(const GpxOutcome* o) {
-  return o->result.ok() ? &o->result.value().track.points : nullptr;
-}
-
-// Motion series along a path or the reason they could not be made, kept alive until tv_motion_free.
-struct MotionOutcome {
-  explicit MotionOutcome(Result<MotionSeries, std::string> r) : result(std::move(r)) {}
-  Result<MotionSeries, std::string> result;
-};
-
-// A surface plan or the reason it could not be made, kept alive until tv_surface_plan_free.
-struct SurfacePlanOutcome {
-  explicit SurfacePlanOutcome(Result<SurfacePlan, std::string> r) : result(std::move(r)) {}
-  Result<SurfacePlan, std::string> result;
-};
-
-const ReadWarning* warning_at(const GpxOutcome* o, std::size_t i) {
-  if (!o->result.ok()) return nullptr;
-  const auto& warnings = o->result.value().warnings;
-  return i < warnings.size() ? &warnings[i] : nullptr;
-}
-
-// Text made from points (a GPX document, stored points) or the reason it was not made.
-struct TextOutcome {
-  std::string error;  // empty on success
-  std::string text;
-};
-
-// Bytes unpacked from DEFLATE data, or why not.
-struct InflateOutcome {
-  int error = 0;  // 0 unpacked, 1 damaged, 2 more than the limit
-  std::vector<std::uint8_t> bytes;
-};
-
-// Indices of points (a simplified line) or the reason they were not found.
-struct IndicesOutcome {
-  std::string error;  // empty on success
-  std::vector<std::uint32_t> indices;
-};
-
-struct ResampleOutcome {
-  explicit ResampleOutcome(Result<ResampledPath, std::string> r) : result(std::move(r)) {}
-  Result<ResampledPath, std::string> result;
-};
-
-const ResampledPath* resampled(const ResampleOutcome* o) {
-  return o->result.ok() ? &o->result.value() : nullptr;
-}
-
-PointsView view_of(const double* lat, const double* lon, const float* ele, const double* time,
-                   std::size_t count, const std::uint32_t* starts, std::size_t start_count) {
-  return {{lat, count}, {lon, count}, {ele, count}, {time, count}, {starts, start_count}};
-}
 
 constexpr const char* kNotWellFormed = "the point columns and segment starts do not fit together";
 
 // Memory kept back from documents: the module's own data, stack and the outcome's small parts.
 constexpr std::size_t kReservedBytes = 64u << 20;
 
-// A track's chart profile and quality counts (track_profile.h) or the reason they were not made,
-// kept alive until tv_profile_free.
-struct ProfileOutcome {
-  std::string error;  // empty on success
-  TrackProfile profile;
-  double quality[6] = {};
-  std::vector<double> values;  // distance, elevation, speed, lat, lon: one column count each
+std::size_t document_memory() {
+  const std::size_t heap_max = emscripten_get_heap_max();
+  return heap_max > kReservedBytes ? heap_max - kReservedBytes : 0;
+}
+
+std::string_view bytes_of(std::span<const std::uint8_t> bytes) {
+  return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
+
+// A read (or decoded) track: failure (-1 when read), message, and when read its name and how it
+// was named, its points, measures (each by its name), fingerprint and warnings (kinds, lines and
+// messages as columns); when refused, the line of the refusal.
+void track_fields(Result<TrackDocument, ReadError> read, Outcome& out) {
+  if (!read.ok()) {
+    const ReadError& e = read.error();
+    out.number("failure", static_cast<double>(e.kind));
+    out.number("line", static_cast<double>(e.line));
+    out.text("message", e.message);
+    return;
+  }
+  const TrackDocument& doc = out.keep(std::move(read).value());
+  const TrackPoints& p = doc.track.points;
+  out.number("failure", -1);
+  out.text("message", doc.message);
+  out.text("name", doc.track.name);
+  out.number("nameSource", static_cast<double>(doc.name_source));
+  out.number("fromRoutes", doc.from_routes ? 1 : 0);
+  out.number("skippedPoints", static_cast<double>(doc.skipped_points));
+  out.column<double>("lat", p.lat);
+  out.column<double>("lon", p.lon);
+  out.column<float>("ele", p.ele);
+  out.column<double>("time", p.time);
+  out.column<std::uint32_t>("segmentStarts", p.segment_starts);
+  const TrackMeasures m = measure_track(p.view());
+  for (const NamedMeasure& measure : kMeasures) out.number(measure.name, measure.value(m));
+  out.text("fingerprint", fingerprint_hex(points_fingerprint(p.view())));
+  std::vector<std::uint32_t> kinds, lines;
+  for (const ReadWarning& w : doc.warnings) {
+    kinds.push_back(static_cast<std::uint32_t>(w.kind));
+    lines.push_back(static_cast<std::uint32_t>(w.line));
+  }
+  out.owned_column("warningKinds", std::move(kinds));
+  out.owned_column("warningLines", std::move(lines));
+  out.texts("warningMessages", doc.warnings, [](const ReadWarning& w) { return w.message; });
+}
+
+// The points handed in, or the refusal when their columns do not fit together.
+bool well_formed(const PointsView& points, Outcome& out) {
+  if (!points.well_formed()) out.error(kNotWellFormed);
+  return points.well_formed();
+}
+
+// Packed bytes unpacked: status 0 unpacked (the column "bytes"), 1 damaged, 2 more than the limit.
+void unpacked_fields(Result<std::vector<std::uint8_t>, InflateError> unpacked, Outcome& out) {
+  if (!unpacked.ok()) {
+    out.number("status", unpacked.error() == InflateError::kTooLarge ? 2 : 1);
+    return;
+  }
+  out.number("status", 0);
+  out.owned_column("bytes", std::move(unpacked).value());
+}
+
+struct Call {
+  const char* name;
+  void (*run)(const Inputs& in, Outcome& out);
 };
 
-// A column of a result the page reads (its first element, or its length), or null / 0 when the
-// outcome holds no result.
-template <typename Owner, typename Column>
-auto column_data(const Owner* owner, Column Owner::*column) {
-  return owner ? (owner->*column).data() : nullptr;
-}
-template <typename Owner, typename Column>
-std::size_t column_size(const Owner* owner, Column Owner::*column) {
-  return owner ? (owner->*column).size() : 0;
-}
+// Every call of the page, by name: its inputs, then what it answers.
+constexpr Call kCalls[] = {
+    // The engine's sizes and names the page checks or sizes its work by: the largest GPX (and
+    // TCX) document and FIT file the readers take (what the module's memory can hold while
+    // reading), the points of a line run, and the names of the measures.
+    {"limits",
+     [](const Inputs&, Outcome& out) {
+       out.number("maxDocumentBytes", static_cast<double>(max_document_bytes(document_memory())));
+       out.number("maxFitBytes", static_cast<double>(max_fit_bytes(document_memory())));
+       out.number("lineRunPoints", static_cast<double>(kLineRunPoints));
+       out.texts("measureNames", kMeasures, [](const NamedMeasure& m) { return m.name; });
+     }},
+    // bytes, fileName, keepPartial (ReadOptions) -> a track's fields (track_fields).
+    {"readGpx",
+     [](const Inputs& in, Outcome& out) {
+       track_fields(read_gpx(bytes_of(in.column<std::uint8_t>("bytes")), in.text("fileName"),
+                             ReadOptions{.keep_partial = in.number("keepPartial") != 0}),
+                    out);
+     }},
+    {"readTcx",
+     [](const Inputs& in, Outcome& out) {
+       track_fields(read_tcx(bytes_of(in.column<std::uint8_t>("bytes")), in.text("fileName"),
+                             ReadOptions{.keep_partial = in.number("keepPartial") != 0}),
+                    out);
+     }},
+    // bytes, fileName -> a track's fields.
+    {"readFit",
+     [](const Inputs& in, Outcome& out) {
+       track_fields(read_fit(bytes_of(in.column<std::uint8_t>("bytes")), in.text("fileName")), out);
+     }},
+    // text (made by encodePoints) -> a track's fields (unnamed), refused as malformed when damaged.
+    {"decodePoints",
+     [](const Inputs& in, Outcome& out) {
+       auto decoded = decode_points(in.text("text"));
+       if (!decoded.ok()) {
+         track_fields(ReadError{.kind = ReadFailure::kMalformed,
+                                .message = "The stored points are damaged: " + decoded.error() + ".",
+                                .line = 0},
+                      out);
+         return;
+       }
+       TrackDocument document;
+       document.track.points = std::move(decoded).value();
+       document.name_source = NameSource::kTrack;
+       track_fields(std::move(document), out);
+     }},
+    // points, name -> text: a GPX 1.1 document of one track.
+    {"writeGpx",
+     [](const Inputs& in, Outcome& out) {
+       const PointsView points = in.points();
+       if (well_formed(points, out)) out.text("text", write_gpx(in.text("name"), points));
+     }},
+    // points -> text: the points in the profile encoding.
+    {"encodePoints",
+     [](const Inputs& in, Outcome& out) {
+       const PointsView points = in.points();
+       if (well_formed(points, out)) out.text("text", encode_points(points));
+     }},
+    // points, toleranceMetres -> indices of the points needed to draw each segment (simplify.h).
+    {"simplify",
+     [](const Inputs& in, Outcome& out) {
+       const PointsView points = in.points();
+       if (well_formed(points, out)) out.owned_column("indices", simplify_indices(points, in.number("toleranceMetres")));
+     }},
+    // points, maxSpacing, maxGap -> lat, lon, time, runStarts (resample.h).
+    {"resample",
+     [](const Inputs& in, Outcome& out) {
+       auto path = resample_path(in.points(), ResampleOptions{.max_spacing = in.number("maxSpacing"),
+                                                               .max_gap = in.number("maxGap")});
+       if (!path.ok()) return out.error(path.error());
+       const ResampledPath& p = out.keep(std::move(path).value());
+       out.column<double>("lat", p.lat);
+       out.column<double>("lon", p.lon);
+       out.column<double>("time", p.time);
+       out.column<std::uint32_t>("runStarts", p.run_starts);
+     }},
+    // A segment's columns lat, lon, ele, time, and pathLat, pathLon of a path resampled from it
+    // -> speed, grade per path point (motion.h).
+    {"motion",
+     [](const Inputs& in, Outcome& out) {
+       const auto lat = in.column<double>("lat");
+       const auto lon = in.column<double>("lon");
+       auto series = motion_series(lat, lon, in.column<float>("ele"), in.column<double>("time"));
+       if (!series.ok()) return out.error(series.error());
+       auto along = motion_along_path(series.value(), lat, lon, in.column<double>("pathLat"), in.column<double>("pathLon"));
+       if (!along.ok()) return out.error(along.error());
+       const MotionSeries& m = out.keep(std::move(along).value());
+       out.column<float>("speed", m.speed);
+       out.column<float>("grade", m.grade);
+     }},
+    // points, step -> the surface plan's columns (surface_plan.h).
+    {"planSurface",
+     [](const Inputs& in, Outcome& out) {
+       const PointsView points = in.points();
+       if (!well_formed(points, out)) return;
+       auto plan = plan_surface(points, SurfacePlanOptions{.step = in.number("step")});
+       if (!plan.ok()) return out.error(plan.error());
+       const SurfacePlan& p = out.keep(std::move(plan).value());
+       out.column<double>("sampleLat", p.samples.lat);
+       out.column<double>("sampleLon", p.samples.lon);
+       out.column<double>("sampleHeading", p.samples.heading);
+       out.column<double>("sampleLength", p.samples.length);
+       out.column<double>("pathLat", p.path_lat);
+       out.column<double>("pathLon", p.path_lon);
+       out.column<std::uint32_t>("pathStarts", p.path_starts);
+       out.column<std::uint32_t>("batchPaths", p.batch_paths);
+       out.column<std::uint32_t>("batchSamples", p.batch_samples);
+     }},
+    // Samples lat, lon, heading (degrees; NaN: unknown) and ways wayLat, wayLon, lineStarts (one
+    // more than lines) with tags (one line per way, as classify_tag_lines reads them) -> classes:
+    // per sample the SurfaceClass of the way matched to it, kUnknown where none (surface_match.h).
+    {"matchSurface",
+     [](const Inputs& in, Outcome& out) {
+       const std::vector<SurfaceClass> line_class = classify_tag_lines(in.text("tags"));
+       const WayLines ways{in.column<double>("wayLat"), in.column<double>("wayLon"),
+                           in.column<std::uint32_t>("lineStarts")};
+       const std::vector<std::int32_t> matched = match_lines(
+           in.column<double>("lat"), in.column<double>("lon"), in.column<double>("heading"), ways, MatchOptions{});
+       std::vector<std::uint8_t> classes(matched.size());
+       for (std::size_t i = 0; i < matched.size(); ++i) {
+         const std::int32_t line = matched[i];
+         classes[i] = static_cast<std::uint8_t>(line >= 0 && static_cast<std::size_t>(line) < line_class.size()
+                                                    ? line_class[line]
+                                                    : SurfaceClass::kUnknown);
+       }
+       out.owned_column("classes", std::move(classes));
+     }},
+    // points, columns -> the chart profile's columns and the quality counts (track_profile.h).
+    {"profile",
+     [](const Inputs& in, Outcome& out) {
+       const PointsView points = in.points();
+       if (!well_formed(points, out)) return;
+       const TrackProfile& p = out.keep(track_profile(points, static_cast<std::size_t>(in.number("columns"))));
+       out.column<double>("distance", p.distance);
+       out.column<double>("elevation", p.elevation);
+       out.column<double>("speed", p.speed);
+       out.column<double>("lat", p.lat);
+       out.column<double>("lon", p.lon);
+       const TrackQuality q = track_quality(points);
+       out.number("points", static_cast<double>(q.points));
+       out.number("untimedPoints", static_cast<double>(q.untimed_points));
+       out.number("pointsWithoutElevation", static_cast<double>(q.points_without_elevation));
+       out.number("timeGaps", static_cast<double>(q.time_gaps));
+       out.number("longestGap", q.longest_gap);
+       out.number("speedSpikes", static_cast<double>(q.speed_spikes));
+     }},
+    // points, tolerancePx -> level per point, the bounds (south, west, north, east) and the runs'
+    // bounds (4 a run of lineRunPoints points; line_levels.h).
+    {"lineLevels",
+     [](const Inputs& in, Outcome& out) {
+       const PointsView points = in.points();
+       if (!well_formed(points, out)) return;
+       const LineLevels& l = out.keep(line_levels(points, in.number("tolerancePx")));
+       out.column<std::uint8_t>("level", l.level);
+       out.number("south", l.south);
+       out.number("west", l.west);
+       out.number("north", l.north);
+       out.number("east", l.east);
+       out.column<double>("runs", l.runs);
+     }},
+    // Raw DEFLATE bytes, limit, sizeHint (only sizes the first buffer) -> status, bytes
+    // (unpacked_fields; inflate.h).
+    {"inflateRaw",
+     [](const Inputs& in, Outcome& out) {
+       unpacked_fields(inflate_raw(in.column<std::uint8_t>("bytes"), static_cast<std::size_t>(in.number("limit")),
+                                   static_cast<std::size_t>(in.number("sizeHint"))),
+                       out);
+     }},
+    // gzip bytes (one member or several), limit -> status, bytes.
+    {"gunzip",
+     [](const Inputs& in, Outcome& out) {
+       unpacked_fields(inflate_gzip(in.column<std::uint8_t>("bytes"), static_cast<std::size_t>(in.number("limit"))),
+                       out);
+     }},
+};
 
 }  // namespace
 
 extern "C" {
 
-// --- Memory ---------------------------------------------------------------------------------
+// Runs the call named `name` on the `count` inputs. 0: out of memory; else read the outcome's
+// fields and release it with tv_outcome_free.
+EMSCRIPTEN_KEEPALIVE Outcome* tv_call(const char* name, const Field* inputs, std::size_t count) {
+  try {
+    auto out = std::make_unique<Outcome>();
+    const std::string_view wanted(name);
+    const Call* call = nullptr;
+    for (const Call& c : kCalls) {
+      if (c.name == wanted) call = &c;
+    }
+    try {
+      if (!call) throw std::invalid_argument("no call " + std::string(wanted));
+      call->run(Inputs({inputs, count}), *out);
+    } catch (const std::invalid_argument& e) {
+      out = std::make_unique<Outcome>();
+      out->text("callError", e.what());
+    }
+    return out.release();
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  } catch (const std::length_error&) {
+    return nullptr;
+  }
+}
 
-// The largest GPX document tv_gpx_read takes: what the module's memory can hold while reading it.
-EMSCRIPTEN_KEEPALIVE double tv_gpx_max_bytes() {
-  const std::size_t heap_max = emscripten_get_heap_max();
-  return static_cast<double>(max_document_bytes(heap_max > kReservedBytes ? heap_max - kReservedBytes : 0));
+EMSCRIPTEN_KEEPALIVE const Field* tv_outcome_fields(const Outcome* o) {
+  return o->fields.data();
+}
+EMSCRIPTEN_KEEPALIVE std::size_t tv_outcome_field_count(const Outcome* o) {
+  return o->fields.size();
+}
+EMSCRIPTEN_KEEPALIVE void tv_outcome_free(Outcome* o) {
+  delete o;
 }
 
 // Bytes currently allocated in the module's memory (its size is HEAPU8.length).
 EMSCRIPTEN_KEEPALIVE double tv_allocated_bytes() {
   return static_cast<double>(mallinfo().uordblks);
-}
-
-// --- Measures -------------------------------------------------------------------------------
-
-EMSCRIPTEN_KEEPALIVE std::size_t tv_measure_count() {
-  return kMeasureCount;
-}
-EMSCRIPTEN_KEEPALIVE const char* tv_measure_name(std::size_t i) {
-  return i < kMeasureCount ? kMeasures[i].name : "";
-}
-
-// --- Reading GPX, decoding stored points ----------------------------------------------------
-
-// Reads a GPX document of `size` bytes named `file_name` and measures its track. `keep_partial`:
-// see ReadOptions. Returns the outcome (0: out of memory); release it with tv_gpx_free.
-EMSCRIPTEN_KEEPALIVE GpxOutcome* tv_gpx_read(const std::uint8_t* bytes, std::size_t size,
-                                             const char* file_name, int keep_partial) {
-  return guarded([&] {
-    return new GpxOutcome(read_gpx(std::string_view(reinterpret_cast<const char*>(bytes), size),
-                                   file_name ? std::string_view(file_name) : std::string_view(),
-                                   ReadOptions{.keep_partial = keep_partial != 0}));
-  });
-}
-
-// Decodes a profile's stored points (`size` bytes of the text made by tv_encode_points) into an
-// outcome read like a GPX document's: the track (unnamed), its measures and fingerprint; a
-// refusal (kMalformed) with a message when the text is damaged. 0: out of memory.
-EMSCRIPTEN_KEEPALIVE GpxOutcome* tv_points_decode(const char* text, std::size_t size) {
-  return guarded([&] {
-    auto decoded = decode_points(std::string_view(text, size));
-    if (!decoded.ok()) {
-      return new GpxOutcome(ReadError{.kind = ReadFailure::kMalformed,
-                                      .message = "The stored points are damaged: " + decoded.error() + ".",
-                                      .line = 0});
-    }
-    GpxDocument document;
-    document.track.points = std::move(decoded).value();
-    document.name_source = NameSource::kTrack;
-    return new GpxOutcome(std::move(document));
-  });
-}
-
-EMSCRIPTEN_KEEPALIVE void tv_gpx_free(GpxOutcome* o) {
-  delete o;
-}
-
-// 1 when a track was read, 0 when the document was refused.
-EMSCRIPTEN_KEEPALIVE int tv_gpx_ok(const GpxOutcome* o) {
-  return o->result.ok() ? 1 : 0;
-}
-
-// The refusal (ReadFailure as a number), its line (0: none) and message.
-EMSCRIPTEN_KEEPALIVE int tv_gpx_failure(const GpxOutcome* o) {
-  return o->result.ok() ? -1 : static_cast<int>(o->result.error().kind);
-}
-EMSCRIPTEN_KEEPALIVE std::size_t tv_gpx_failure_line(const GpxOutcome* o) {
-  return o->result.ok() ? 0 : o->result.error().line;
-}
-
-// The refusal's message, or the summary of what was read.
-EMSCRIPTEN_KEEPALIVE const char* tv_gpx_message(const GpxOutcome* o) {
-  return o->result.ok() ? o->result.value().message.c_str() : o->result.error().message.c_str();
-}
-
-EMSCRIPTEN_KEEPALIVE const char* tv_gpx_name(const GpxOutcome* o) {
-  return o->result.ok() ? o->result.value().track.name.c_str() : "";
-}
-EMSCRIPTEN_KEEPALIVE int tv_gpx_name_source(const GpxOutcome* o) {
-  return o->result.ok() ? static_cast<int>(o->result.value().name_source) : -1;
-}
-EMSCRIPTEN_KEEPALIVE int tv_gpx_from_routes(const GpxOutcome* o) {
-  return o->result.ok() && o->result.value().from_routes ? 1 : 0;
-}
-EMSCRIPTEN_KEEPALIVE std::size_t tv_gpx_skipped_points(const GpxOutcome* o) {
-  return o->result.ok() ? o->result.value().skipped_points : 0;
-}
-EMSCRIPTEN_KEEPALIVE const char* tv_gpx_fingerprint(const GpxOutcome* o) {
-  return o->fingerprint.c_str();
-}
-
-// The measure named tv_measure_name(i) (NaN: the track cannot give the figure).
-EMSCRIPTEN_KEEPALIVE double tv_gpx_measure(const GpxOutcome* o, std::size_t i) {
-  return i < kMeasureCount ? o->measures[i] : 0;
-}
-
-EMSCRIPTEN_KEEPALIVE std::size_t tv_gpx_warning_count(const GpxOutcome* o) {
-  return o->result.ok() ? o->result.value().warnings.size() : 0;
-}
-EMSCRIPTEN_KEEPALIVE int tv_gpx_warning_kind(const GpxOutcome* o, std::size_t i) {
-  const ReadWarning* w = warning_at(o, i);
-  return w ? static_cast<int>(w->kind) : -1;
-}
-EMSCRIPTEN_KEEPALIVE std::size_t tv_gpx_warning_line(const GpxOutcome* o, std::size_t i) {
-  const ReadWarning* w = warning_at(o, i);
-  return w ? w->line : 0;
-}
-EMSCRIPTEN_KEEPALIVE const char* tv_gpx_warning_message(const GpxOutcome* o, std::size_t i) {
-  const ReadWarning* w = warning_at(o, i);
-  return w ? w->message.c_str() : "";
-}
-
-// The track's points: their count, the columns' addresses (8-byte aligned doubles, 4-byte aligned
-// floats) and the segment starts (segment count + 1 entries, the last the point count).
-EMSCRIPTEN_KEEPALIVE std::size_t tv_gpx_point_count(const GpxOutcome* o) {
-  const TrackPoints* p = points_of(o);
-  return p ? p->size() : 0;
-}
-EMSCRIPTEN_KEEPALIVE const double* tv_gpx_lat(const GpxOutcome* o) {
-  return column_data(points_of(o), &TrackPoints::lat);
-}
-EMSCRIPTEN_KEEPALIVE const double* tv_gpx_lon(const GpxOutcome* o) {
-  return column_data(points_of(o), &TrackPoints::lon);
-}
-EMSCRIPTEN_KEEPALIVE const float* tv_gpx_ele(const GpxOutcome* o) {
-  return column_data(points_of(o), &TrackPoints::ele);
-}
-EMSCRIPTEN_KEEPALIVE const double* tv_gpx_time(const GpxOutcome* o) {
-  return column_data(points_of(o), &TrackPoints::time);
-}
-EMSCRIPTEN_KEEPALIVE std::size_t tv_gpx_segment_start_count(const GpxOutcome* o) {
-  return column_size(points_of(o), &TrackPoints::segment_starts);
-}
-EMSCRIPTEN_KEEPALIVE const std::uint32_t* tv_gpx_segment_starts(const GpxOutcome* o) {
-  return column_data(points_of(o), &TrackPoints::segment_starts);
-}
-
-// --- Writing: GPX documents and stored points -----------------------------------------------
-
-// The points as a GPX 1.1 document whose track is called `name`, or in the profile encoding.
-// 0: out of memory; else read with tv_text_*, release with tv_text_free.
-EMSCRIPTEN_KEEPALIVE TextOutcome* tv_write_gpx(const char* name, const double* lat, const double* lon,
-                                               const float* ele, const double* time, std::size_t count,
-                                               const std::uint32_t* starts, std::size_t start_count) {
-  return guarded([&] {
-    auto out = std::make_unique<TextOutcome>();
-    const PointsView points = view_of(lat, lon, ele, time, count, starts, start_count);
-    if (!points.well_formed())
-      out->error = kNotWellFormed;
-    else
-      out->text = write_gpx(name ? std::string_view(name) : std::string_view(), points);
-    return out.release();
-  });
-}
-EMSCRIPTEN_KEEPALIVE TextOutcome* tv_encode_points(const double* lat, const double* lon, const float* ele,
-                                                   const double* time, std::size_t count,
-                                                   const std::uint32_t* starts, std::size_t start_count) {
-  return guarded([&] {
-    auto out = std::make_unique<TextOutcome>();
-    const PointsView points = view_of(lat, lon, ele, time, count, starts, start_count);
-    if (!points.well_formed())
-      out->error = kNotWellFormed;
-    else
-      out->text = encode_points(points);
-    return out.release();
-  });
-}
-EMSCRIPTEN_KEEPALIVE void tv_text_free(TextOutcome* o) {
-  delete o;
-}
-EMSCRIPTEN_KEEPALIVE const char* tv_text_error(const TextOutcome* o) {
-  return o->error.c_str();
-}
-EMSCRIPTEN_KEEPALIVE const char* tv_text_data(const TextOutcome* o) {
-  return o->text.data();
-}
-EMSCRIPTEN_KEEPALIVE std::size_t tv_text_size(const TextOutcome* o) {
-  return o->text.size();
-}
-
-// --- Simplifying lines ----------------------------------------------------------------------
-
-// Indices of the points needed to draw each segment within `tolerance_m` metres (simplify.h).
-// 0: out of memory; else read with tv_indices_*, release with tv_indices_free.
-EMSCRIPTEN_KEEPALIVE IndicesOutcome* tv_simplify(const double* lat, const double* lon, const float* ele,
-                                                 const double* time, std::size_t count,
-                                                 const std::uint32_t* starts, std::size_t start_count,
-                                                 double tolerance_m) {
-  return guarded([&] {
-    auto out = std::make_unique<IndicesOutcome>();
-    const PointsView points = view_of(lat, lon, ele, time, count, starts, start_count);
-    if (!points.well_formed())
-      out->error = kNotWellFormed;
-    else
-      out->indices = simplify_indices(points, tolerance_m);
-    return out.release();
-  });
-}
-EMSCRIPTEN_KEEPALIVE void tv_indices_free(IndicesOutcome* o) {
-  delete o;
-}
-EMSCRIPTEN_KEEPALIVE const char* tv_indices_error(const IndicesOutcome* o) {
-  return o->error.c_str();
-}
-EMSCRIPTEN_KEEPALIVE const std::uint32_t* tv_indices_data(const IndicesOutcome* o) {
-  return o->indices.data();
-}
-EMSCRIPTEN_KEEPALIVE std::size_t tv_indices_size(const IndicesOutcome* o) {
-  return o->indices.size();
-}
-
-// --- Resampling by distance -----------------------------------------------------------------
-
-// Resamples the points (resample.h). 0: out of memory; else read with tv_resample_*, release
-// with tv_resample_free.
-EMSCRIPTEN_KEEPALIVE ResampleOutcome* tv_resample(const double* lat, const double* lon, const float* ele,
-                                                  const double* time, std::size_t count,
-                                                  const std::uint32_t* starts, std::size_t start_count,
-                                                  double max_spacing, double max_gap) {
-  return guarded([&] {
-    return new ResampleOutcome(
-        resample_path(view_of(lat, lon, ele, time, count, starts, start_count),
-                      ResampleOptions{.max_spacing = max_spacing, .max_gap = max_gap}));
-  });
-}
-EMSCRIPTEN_KEEPALIVE void tv_resample_free(ResampleOutcome* o) {
-  delete o;
-}
-// 1 when the path was resampled, 0 when the arguments were refused (see tv_resample_message).
-EMSCRIPTEN_KEEPALIVE int tv_resample_ok(const ResampleOutcome* o) {
-  return o->result.ok() ? 1 : 0;
-}
-EMSCRIPTEN_KEEPALIVE const char* tv_resample_message(const ResampleOutcome* o) {
-  return o->result.ok() ? "" : o->result.error().c_str();
-}
-EMSCRIPTEN_KEEPALIVE std::size_t tv_resample_size(const ResampleOutcome* o) {
-  return column_size(resampled(o), &ResampledPath::lat);
-}
-EMSCRIPTEN_KEEPALIVE const double* tv_resample_lat(const ResampleOutcome* o) {
-  return column_data(resampled(o), &ResampledPath::lat);
-}
-EMSCRIPTEN_KEEPALIVE const double* tv_resample_lon(const ResampleOutcome* o) {
-  return column_data(resampled(o), &ResampledPath::lon);
-}
-EMSCRIPTEN_KEEPALIVE const double* tv_resample_time(const ResampleOutcome* o) {
-  return column_data(resampled(o), &ResampledPath::time);
-}
-EMSCRIPTEN_KEEPALIVE std::size_t tv_resample_run_count(const ResampleOutcome* o) {
-  return column_size(resampled(o), &ResampledPath::run_starts);
-}
-EMSCRIPTEN_KEEPALIVE const std::uint32_t* tv_resample_runs(const ResampleOutcome* o) {
-  return column_data(resampled(o), &ResampledPath::run_starts);
-}
-
-// --- Motion along a resampled path -----------------------------------------------------------
-
-// How a segment was ridden along a path made from it (motion.h): the page copies the segment's
-// `count` latitudes, longitudes, elevations (floats) and times and the path's `path_count`
-// latitudes and longitudes in, calls tv_motion and reads the speed and grade per path point
-// (floats) through the accessors below; release the outcome with tv_motion_free. 0: out of memory.
-EMSCRIPTEN_KEEPALIVE MotionOutcome* tv_motion(const double* lat, const double* lon, const float* ele,
-                                              const double* time, std::size_t count, const double* path_lat,
-                                              const double* path_lon, std::size_t path_count) {
-  return guarded([&] {
-    const std::span<const double> la(lat, count), lo(lon, count);
-    auto series =
-        motion_series(la, lo, std::span<const float>(ele, count), std::span<const double>(time, count));
-    if (!series.ok()) return new MotionOutcome(series.error());
-    return new MotionOutcome(motion_along_path(series.value(), la, lo,
-                                               std::span<const double>(path_lat, path_count),
-                                               std::span<const double>(path_lon, path_count)));
-  });
-}
-EMSCRIPTEN_KEEPALIVE void tv_motion_free(MotionOutcome* o) {
-  delete o;
-}
-EMSCRIPTEN_KEEPALIVE int tv_motion_ok(const MotionOutcome* o) {
-  return o->result.ok() ? 1 : 0;
-}
-EMSCRIPTEN_KEEPALIVE const char* tv_motion_message(const MotionOutcome* o) {
-  return o->result.ok() ? "" : o->result.error().c_str();
-}
-EMSCRIPTEN_KEEPALIVE const float* tv_motion_speed(const MotionOutcome* o) {
-  return o->result.ok() ? o->result.value().speed.data() : nullptr;
-}
-EMSCRIPTEN_KEEPALIVE const float* tv_motion_grade(const MotionOutcome* o) {
-  return o->result.ok() ? o->result.value().grade.data() : nullptr;
-}
-
-// Surface analysis. tv_surface_plan plans the analysis of the points (surface_plan.h); its
-// columns are read by number with tv_surface_plan_array and tv_surface_plan_size: 0-3 the samples'
-// lat, lon, heading, length (doubles), 4-5 the query paths' lat, lon (doubles), 6 path starts,
-// 7 batch paths, 8 batch samples (uint32). Release it with tv_surface_plan_free. 0: out of memory.
-EMSCRIPTEN_KEEPALIVE SurfacePlanOutcome* tv_surface_plan(const double* lat, const double* lon,
-                                                         const float* ele, const double* time,
-                                                         std::size_t count, const std::uint32_t* starts,
-                                                         std::size_t start_count, double step) {
-  return guarded([&] {
-    const PointsView points = view_of(lat, lon, ele, time, count, starts, start_count);
-    if (!points.well_formed()) return new SurfacePlanOutcome(std::string(kNotWellFormed));
-    return new SurfacePlanOutcome(plan_surface(points, SurfacePlanOptions{.step = step}));
-  });
-}
-EMSCRIPTEN_KEEPALIVE void tv_surface_plan_free(SurfacePlanOutcome* o) {
-  delete o;
-}
-// "" when planned, otherwise why not.
-EMSCRIPTEN_KEEPALIVE const char* tv_surface_plan_message(const SurfacePlanOutcome* o) {
-  return o->result.ok() ? "" : o->result.error().c_str();
-}
-EMSCRIPTEN_KEEPALIVE const void* tv_surface_plan_array(const SurfacePlanOutcome* o, int which) {
-  if (!o->result.ok()) return nullptr;
-  const SurfacePlan& p = o->result.value();
-  const void* arrays[] = {p.samples.lat.data(),    p.samples.lon.data(), p.samples.heading.data(),
-                          p.samples.length.data(), p.path_lat.data(),    p.path_lon.data(),
-                          p.path_starts.data(),    p.batch_paths.data(), p.batch_samples.data()};
-  return which >= 0 && which < 9 ? arrays[which] : nullptr;
-}
-EMSCRIPTEN_KEEPALIVE std::size_t tv_surface_plan_size(const SurfacePlanOutcome* o, int which) {
-  if (!o->result.ok()) return 0;
-  const SurfacePlan& p = o->result.value();
-  const std::size_t sizes[] = {p.samples.lat.size(),    p.samples.lon.size(), p.samples.heading.size(),
-                               p.samples.length.size(), p.path_lat.size(),    p.path_lon.size(),
-                               p.path_starts.size(),    p.batch_paths.size(), p.batch_samples.size()};
-  return which >= 0 && which < 9 ? sizes[which] : 0;
-}
-
-// Writes into `classes` the SurfaceClass of each of the `count` samples (degrees; heading NaN:
-// unknown): the class of the way matched to it (surface_match.h), kUnknown where none. The ways
-// are `line_count` lines over `vertex_count` vertices (`line_starts` has line_count + 1 entries);
-// `tags` holds one line per way line as classify_tag_lines reads them.
-EMSCRIPTEN_KEEPALIVE void tv_surface_match(const double* lat, const double* lon, const double* heading,
-                                           std::size_t count, const double* way_lat, const double* way_lon,
-                                           std::size_t vertex_count, const std::uint32_t* line_starts,
-                                           std::size_t line_count, const char* tags, std::size_t tags_size,
-                                           std::uint8_t* classes) {
-  const std::vector<SurfaceClass> line_class = classify_tag_lines(std::string_view(tags, tags_size));
-  const WayLines ways{std::span<const double>(way_lat, vertex_count),
-                      std::span<const double>(way_lon, vertex_count),
-                      std::span<const std::uint32_t>(line_starts, line_count + 1)};
-  const std::vector<std::int32_t> matched =
-      match_lines(std::span<const double>(lat, count), std::span<const double>(lon, count),
-                  std::span<const double>(heading, count), ways, MatchOptions{});
-  for (std::size_t i = 0; i < count; ++i) {
-    const std::int32_t line = matched[i];
-    classes[i] = static_cast<std::uint8_t>(line >= 0 && static_cast<std::size_t>(line) < line_class.size()
-                                               ? line_class[line]
-                                               : SurfaceClass::kUnknown);
-  }
-}
-
-// --- Chart profile and data quality ---------------------------------------------------------
-
-// A track's profile over `columns` columns and its quality counts (track_profile.h). 0: out of
-// memory; else read with tv_profile_*, release with tv_profile_free.
-EMSCRIPTEN_KEEPALIVE ProfileOutcome* tv_profile(const double* lat, const double* lon, const float* ele,
-                                                const double* time, std::size_t count,
-                                                const std::uint32_t* starts, std::size_t start_count,
-                                                std::size_t columns) {
-  return guarded([&] {
-    auto out = std::make_unique<ProfileOutcome>();
-    const PointsView points = view_of(lat, lon, ele, time, count, starts, start_count);
-    if (!points.well_formed()) {
-      out->error = kNotWellFormed;
-      return out.release();
-    }
-    out->profile = track_profile(points, columns);
-    const TrackQuality q = track_quality(points);
-    out->quality[0] = static_cast<double>(q.points);
-    out->quality[1] = static_cast<double>(q.untimed_points);
-    out->quality[2] = static_cast<double>(q.points_without_elevation);
-    out->quality[3] = static_cast<double>(q.time_gaps);
-    out->quality[4] = q.longest_gap;
-    out->quality[5] = static_cast<double>(q.speed_spikes);
-    const TrackProfile& p = out->profile;
-    for (const auto* column : {&p.distance, &p.elevation, &p.speed, &p.lat, &p.lon}) {
-      out->values.insert(out->values.end(), column->begin(), column->end());
-    }
-    return out.release();
-  });
-}
-EMSCRIPTEN_KEEPALIVE void tv_profile_free(ProfileOutcome* o) {
-  delete o;
-}
-// "" when made, otherwise why not.
-EMSCRIPTEN_KEEPALIVE const char* tv_profile_error(const ProfileOutcome* o) {
-  return o->error.c_str();
-}
-// The profile's column count, its five columns one after the other, and the six quality figures
-// (points, untimed points, points without elevation, time gaps, longest gap, speed spikes).
-EMSCRIPTEN_KEEPALIVE std::size_t tv_profile_size(const ProfileOutcome* o) {
-  return o->profile.distance.size();
-}
-EMSCRIPTEN_KEEPALIVE const double* tv_profile_values(const ProfileOutcome* o) {
-  return o->values.data();
-}
-EMSCRIPTEN_KEEPALIVE const double* tv_profile_quality(const ProfileOutcome* o) {
-  return o->quality;
-}
-
-// --- Reading FIT and TCX ------------------------------------------------------------------------
-
-// The largest FIT file tv_fit_read takes (a FIT point takes fewer bytes than a GPX one); TCX
-// documents have the GPX limit (tv_gpx_max_bytes).
-EMSCRIPTEN_KEEPALIVE double tv_fit_max_bytes() {
-  const std::size_t heap_max = emscripten_get_heap_max();
-  return static_cast<double>(max_fit_bytes(heap_max > kReservedBytes ? heap_max - kReservedBytes : 0));
-}
-
-// Read like tv_gpx_read, into the same outcome (read it with tv_gpx_*, release with tv_gpx_free).
-EMSCRIPTEN_KEEPALIVE GpxOutcome* tv_fit_read(const std::uint8_t* bytes, std::size_t size,
-                                             const char* file_name) {
-  return guarded([&] {
-    return new GpxOutcome(read_fit(std::string_view(reinterpret_cast<const char*>(bytes), size),
-                                   file_name ? std::string_view(file_name) : std::string_view()));
-  });
-}
-EMSCRIPTEN_KEEPALIVE GpxOutcome* tv_tcx_read(const std::uint8_t* bytes, std::size_t size,
-                                             const char* file_name, int keep_partial) {
-  return guarded([&] {
-    return new GpxOutcome(read_tcx(std::string_view(reinterpret_cast<const char*>(bytes), size),
-                                   file_name ? std::string_view(file_name) : std::string_view(),
-                                   ReadOptions{.keep_partial = keep_partial != 0}));
-  });
-}
-
-// --- Track lines by zoom level ----------------------------------------------------------------
-
-// The points of a run (kLineRunPoints): the page sizes `runs` by it.
-EMSCRIPTEN_KEEPALIVE std::size_t tv_line_run_points() {
-  return kLineRunPoints;
-}
-
-// Writes per point the lowest zoom level that needs it into `levels` (count bytes), the points'
-// bounds (south, west, north, east) into `bounds` and the bounds of each run of points into `runs`
-// (4 doubles a run; line_levels.h). Returns "" when done, else why not; null when memory ran out.
-EMSCRIPTEN_KEEPALIVE const char* tv_line_levels(const double* lat, const double* lon, const float* ele,
-                                                const double* time, std::size_t count,
-                                                const std::uint32_t* starts, std::size_t start_count,
-                                                double tolerance_px, std::uint8_t* levels, double* bounds,
-                                                double* runs) {
-  return guarded([&] {
-    const PointsView points = view_of(lat, lon, ele, time, count, starts, start_count);
-    if (!points.well_formed()) return kNotWellFormed;
-    const LineLevels out = line_levels(points, tolerance_px);
-    std::copy(out.level.begin(), out.level.end(), levels);
-    bounds[0] = out.south;
-    bounds[1] = out.west;
-    bounds[2] = out.north;
-    bounds[3] = out.east;
-    std::copy(out.runs.begin(), out.runs.end(), runs);
-    return "";
-  });
-}
-
-// --- Unpacking DEFLATE data ---------------------------------------------------------------------
-
-// Unpacks `size` bytes of raw DEFLATE data into at most `limit` bytes (inflate.h); `size_hint` only
-// sizes the first buffer. 0: out of memory; else read with tv_inflate_*, release with
-// tv_inflate_free.
-EMSCRIPTEN_KEEPALIVE InflateOutcome* tv_inflate(const std::uint8_t* packed, std::size_t size, std::size_t limit,
-                                                std::size_t size_hint) {
-  return guarded([&] {
-    auto out = std::make_unique<InflateOutcome>();
-    auto bytes = inflate_raw({packed, size}, limit, size_hint);
-    if (bytes.ok())
-      out->bytes = std::move(bytes).value();
-    else
-      out->error = bytes.error() == InflateError::kTooLarge ? 2 : 1;
-    return out.release();
-  });
-}
-EMSCRIPTEN_KEEPALIVE void tv_inflate_free(InflateOutcome* o) {
-  delete o;
-}
-EMSCRIPTEN_KEEPALIVE int tv_inflate_error(const InflateOutcome* o) {
-  return o->error;
-}
-EMSCRIPTEN_KEEPALIVE const std::uint8_t* tv_inflate_data(const InflateOutcome* o) {
-  return o->bytes.data();
-}
-EMSCRIPTEN_KEEPALIVE std::size_t tv_inflate_size(const InflateOutcome* o) {
-  return o->bytes.size();
 }
 }

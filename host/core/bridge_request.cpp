@@ -2,6 +2,8 @@
 
 #include "app_context.h"
 
+#include <utility>
+
 namespace talvenor {
 namespace {
 
@@ -29,6 +31,14 @@ BridgeDecision decide(const AppContext& context, const BridgeRequest& request) {
   if (operation == kProcessorsOperation) {
     if (!request.args.empty()) return refuse("processors takes no argument");
     return BridgeDecision{BridgeDecision::Kind::kReportProcessors, {}, {}};
+  }
+  using Kind = BridgeDecision::Kind;
+  for (auto [files_operation, kind] : {std::pair{kTakeFilesOperation, Kind::kTakeFiles},
+                                       std::pair{kStopWalkOperation, Kind::kStopWalk},
+                                       std::pair{kChooseFolderOperation, Kind::kChooseFolder}}) {
+    if (operation != files_operation) continue;
+    if (!request.args.empty()) return refuse(request.method + " takes no argument");
+    return BridgeDecision{kind, {}, {}};
   }
   if (operation == kCloseWindowOperation || operation == kFullscreenOperation) {
     if (!request.args.empty()) return refuse(request.method + " takes no argument");

@@ -29,6 +29,7 @@ import { MapView } from './map/view';
 import { OverpassClient } from './osm/overpass';
 import { pageGlobals } from './page/globals';
 import { initHeader, setHeaderCounters } from './page/header';
+import { HandedFiles, hostFiles } from './page/handed-files';
 import { IntakeView } from './page/intake-view';
 import { mapCover } from './page/map-cover';
 import { initDayFields } from './page/day-fields';
@@ -86,7 +87,10 @@ const removals = new RemovalUndo(library);
 const trackList = new TrackList(
   library,
   {
-    onSelect: (id) => mapView?.fitTracks([id]),
+    onSelect: (id) => {
+      mapView?.markTrack(id);
+      mapView?.fitTracks([id]);
+    },
     onLayoutChange: () => mapView?.resized(),
     removeTrack: (id) => removals.remove(id),
   },
@@ -94,6 +98,9 @@ const trackList = new TrackList(
   events,
 );
 const intake = new IntakeView(library, loadEngine);
+// In the application's window, files dropped on it, opened with it and folders come from the host.
+const host = hostFiles();
+const handed = host ? new HandedFiles(host, intake) : undefined;
 const profiles = new Profiles(library, engine, profileParts);
 library.subscribe(() => setHeaderCounters(library.size, library.segmentCount()));
 
@@ -112,6 +119,8 @@ const context: FeatureContext = {
 const globals = new GlobalNames(window);
 globals.register('page', pageGlobals({ library, engine, trackList, profiles }));
 globals.register('map', { setTrackWidth: (value: string) => mapControls?.setTrackWidth(value) });
+// "Load folder…": the host's folder chooser in the application's window, the folder input in a browser.
+globals.register('intake', { loadFolder: () => (handed ? void handed.chooseFolder() : byId('folder-input').click()) });
 for (const [name, install] of FEATURES) globals.register(name, install(context));
 relocateLeftToggleStack();
 initHeader();

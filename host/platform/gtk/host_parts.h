@@ -5,6 +5,7 @@
 #include <webkit2/webkit2.h>
 
 #include <map>
+#include <memory>
 #include <string>
 
 #include "download_ledger.h"
@@ -13,6 +14,8 @@
 #include "page_zoom.h"
 
 namespace talvenor::gtk {
+
+class FileHandoff;
 
 // Answers the page's questions about its downloads (the bridge's "downloads.outcome") once the
 // downloads have ended, whichever comes first.
@@ -51,6 +54,10 @@ struct HostWindow {
   GdkRGBA background{};
   NavigationPolicy navigation;
   DownloadReports downloads;
+  // Files the user hands over, on their way to the page (file_handoff.h); a drop whose files
+  // have been asked for.
+  std::shared_ptr<FileHandoff> files;
+  bool awaiting_drop = false;
 
   // Loads the start page into the web view as the host's own load, under the cover.
   void load_start_page();
@@ -58,9 +65,16 @@ struct HostWindow {
   void uncover();
 };
 
+// Opens the display and sets the toolkit up for the page; false without a display.
+bool prepare_display(const AppContext& context);
+
+// Builds the main window and its web view as a window of `application`, and starts loading the
+// page; an error message when that fails.
+std::string open_main_window(HostWindow& host, GtkApplication* application);
+
 // Serves the asset table under the page origin's scheme, marked secure and CORS-enabled, with
-// the response headers of asset_response.h.
-void install_asset_scheme(WebKitWebContext* web_context, const AppContext& context);
+// the response headers of asset_response.h, and the files handed to the page (host.files).
+void install_asset_scheme(WebKitWebContext* web_context, HostWindow& host);
 
 // Injects the start-up scripts into the main frame of documents of the page origin and answers
 // bridge requests: opening addresses through GIO's default handler, download outcomes.

@@ -1,11 +1,9 @@
-// Telling track files apart by their first bytes, the archive entries worth reading, and gzip
-// inflated under a limit.
+// Telling track files apart by their first bytes, and the archive entries worth reading.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { gzipSync } from 'node:zlib';
 import { fitActivity } from '../testing/fit-writer.mjs';
-import { gunzip, gunzippedName, isTrackFileName, rootElementName, sniffFormat, type TrackFormat } from './track-format.ts';
-import { EntryTooLarge, ZipError } from './zip-archive.ts';
+import { gunzippedName, isTrackFileName, rootElementName, sniffFormat, type TrackFormat } from './track-format.ts';
 
 const text = (s: string) => new TextEncoder().encode(s);
 const utf16 = (s: string, littleEndian: boolean) => {
@@ -54,14 +52,4 @@ test('archive entries are read by the track file names, gzipped or not', () => {
   for (const [name, read] of cases) assert.equal(isTrackFileName(name), read, name);
   assert.equal(gunzippedName('123.fit.gz'), '123.fit');
   assert.equal(gunzippedName('ride.gpx'), 'ride.gpx');
-});
-
-test('gzip data is inflated with the platform stream and stops at the limit', async () => {
-  assert.deepEqual(await gunzip(gzipSync(fit), 1 << 20), fit);
-  const bomb = gzipSync(new Uint8Array(4 << 20));
-  await assert.rejects(gunzip(bomb, 1 << 20), (error) => error instanceof EntryTooLarge && !error.declared);
-  const damaged = gzipSync(fit);
-  damaged.fill(0x55, 12, 40);
-  await assert.rejects(gunzip(damaged, 1 << 20), ZipError);
-  await assert.rejects(gunzip(damaged.subarray(0, 5), 1 << 20), ZipError);
 });

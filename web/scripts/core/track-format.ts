@@ -1,8 +1,8 @@
 // What a file holds, told by its first bytes rather than its name: a ZIP archive, gzip data, a
 // FIT file, a TCX document, or (anything else) a GPX document, whose reader says what is wrong
-// with it. Also which archive entries are worth reading, by name, and gzip data inflated under a
-// limit. Pure: no DOM.
-import { EntryTooLarge, isZip, readLimited, ZipError } from './zip-archive';
+// with it. Also which archive entries are worth reading, by name (gzip data is unpacked by the
+// engine). Pure: no DOM.
+import { isZip } from './zip-archive';
 
 export type TrackFormat = 'zip' | 'gzip' | 'fit' | 'tcx' | 'gpx';
 
@@ -68,16 +68,4 @@ export function isTrackFileName(name: string): boolean {
 // "1234.fit.gz" -> "1234.fit": the name of what a gzipped file holds.
 export function gunzippedName(name: string): string {
   return name.replace(/\.gz$/i, '');
-}
-
-// gzip data inflated with the platform's DecompressionStream, stopping as soon as it passes
-// `limit`; throws EntryTooLarge, or ZipError when the data is damaged.
-export async function gunzip(bytes: Uint8Array, limit: number): Promise<Uint8Array> {
-  const stream = new Blob([bytes as Uint8Array<ArrayBuffer>]).stream().pipeThrough(new DecompressionStream('gzip'));
-  try {
-    return await readLimited(stream, limit, bytes.length * 4);
-  } catch (error) {
-    if (error instanceof EntryTooLarge) throw error;
-    throw new ZipError('the gzip data is damaged');
-  }
 }

@@ -4,6 +4,7 @@
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
+import { gzipSync } from 'node:zlib';
 import type { TalvenorEngineModule } from 'talvenor-engine';
 import { createNodeModule, loadNodeEngine } from '../testing/node-engine.ts';
 import { fitActivity } from '../testing/fit-writer.mjs';
@@ -244,14 +245,12 @@ describe("the engine's memory", () => {
     }
   });
 
-  // A module whose allocations fail (as a growable WebAssembly memory's do when it is full).
-  function starved(module: TalvenorEngineModule, failing: 'page' | 'engine'): TalvenorEngineModule {
+  // A module whose allocations fail (as a growable WebAssembly memory's do when it is full) once
+  // `starving` says so: in the page's copies, or in the engine's calls.
+  function starved(module: TalvenorEngineModule, failing: 'page' | 'engine', starving: () => boolean): TalvenorEngineModule {
     return new Proxy(module, {
       get(target, key, receiver) {
-        if (failing === 'page' && key === '_malloc') return () => 0;
-        if (failing === 'engine' && typeof key === 'string' && /^_tv_(gpx_read|fit_read|tcx_read|points_decode|write_gpx|encode_points|simplify|resample|line_levels)$/.test(key)) {
-          return () => 0;
-        }
+        if (starving() && key === (failing === 'page' ? '_malloc' : '_tv_call')) return () => 0;
         return Reflect.get(target, key, receiver);
       },
     });
@@ -262,7 +261,9 @@ describe("the engine's memory", () => {
     const read = (await loadNodeEngine()).parseGpx(fixture('prefixed-gpx11.gpx'), 'ride.gpx');
     assert.ok(read.ok);
     for (const failing of ['page', 'engine'] as const) {
-      const engine = engineFromModule(starved(module, failing));
+      let starving = false;
+      const engine = engineFromModule(starved(module, failing, () => starving));
+      starving = true;
       const zero = module.HEAPU8.slice(0, 64);
       const reads = [
         engine.parseGpx(fixture('measured-ride.gpx'), 'ride.gpx'),
@@ -274,12 +275,17 @@ describe("the engine's memory", () => {
         assert.equal(outcome.ok, false, failing);
         if (!outcome.ok) assert.deepEqual([outcome.kind, /too/.test(outcome.message)], ['too-large', true], failing);
       }
+      for (const unpacked of [engine.inflateRaw(Uint8Array.of(3, 0), 10), engine.gunzip(gzipSync(new Uint8Array(10)), 100)]) {
+        assert.deepEqual(unpacked, { ok: false, kind: 'too-large' }, failing);
+      }
       const calls: Array<(points: TrackPoints) => unknown> = [
         (p) => engine.writeGpx('x', p),
         (p) => engine.encodePoints(p),
         (p) => engine.simplify(p, 1),
         (p) => engine.resamplePath(p, 10),
         (p) => engine.lineLevels(p, 1),
+        (p) => engine.planSurface(p, 25),
+        (p) => engine.trackProfile(p, 10),
       ];
       for (const call of calls) assert.throws(() => call(read.points), EngineTooLargeError, failing);
       assert.deepEqual(module.HEAPU8.slice(0, 64), zero, 'nothing written at address 0');
@@ -297,10 +303,12 @@ describe("the engine's memory", () => {
     const load = engineLoader(async (onAbort) => {
       const module = await createNodeModule(onAbort);
       if (++loads > 1) return module;
-      // The first module aborts in its first read, as emscripten's abort() does.
+      // The first module aborts in its first read (after the call that starts it), as
+      // emscripten's abort() does.
+      let calls = 0;
       return new Proxy(module, {
         get(target, key, receiver) {
-          if (key !== '_tv_gpx_read') return Reflect.get(target, key, receiver);
+          if (key !== '_tv_call' || calls++ === 0) return Reflect.get(target, key, receiver);
           return () => {
             onAbort('OOM');
             throw new WebAssembly.RuntimeError('Aborted(OOM)');
@@ -315,5 +323,19 @@ describe("the engine's memory", () => {
     assert.notEqual(second, first);
     assert.ok(second.parseGpx(fixture('measured-ride.gpx'), 'a.gpx').ok);
     assert.equal(await load(), second, 'kept while it works');
+  });
+});
+
+describe('gunzip', () => {
+  test('unpacks members joined, and refuses damaged data and data past the limit', async () => {
+    const engine = await loadNodeEngine();
+    const [a, b] = [new TextEncoder().encode('<gpx>first</gpx>'), fixture('measured-ride.gpx')];
+    const both = new Uint8Array([...gzipSync(a), ...gzipSync(b)]);
+    assert.deepEqual(engine.gunzip(both, 1 << 20), { ok: true, bytes: new Uint8Array([...a, ...b]) });
+    const damaged = gzipSync(b);
+    damaged[damaged.length - 6]! ^= 1; // the CRC-32
+    assert.deepEqual(engine.gunzip(damaged, 1 << 20), { ok: false, kind: 'damaged' });
+    assert.deepEqual(engine.gunzip(both, a.length + b.length - 1), { ok: false, kind: 'too-large' });
+    assert.deepEqual(engine.gunzip(both, a.length + b.length).ok, true, 'the limit itself is within');
   });
 });

@@ -1,11 +1,14 @@
 // The page's one door to the track engine (WebAssembly): converts between JavaScript values and
 // the module's linear memory. Nothing else touches the module's heap. Everything returned is a
 // plain object or a typed array of its own: the page never holds anything that must be freed.
+// Each method is one call of the engine's table (engine/wasm/bindings.cpp) by name: its inputs go
+// in as named fields and its answer is read by field name (WasmEngine.run), so that a new engine
+// call is an entry there and a method here.
 //
 // Failures, for callers:
 // - Work too large for the engine's memory is refused, and the engine stays usable: parseGpx,
-//   decodePoints and inflateRaw give a failure of kind 'too-large' (parseGpx and decodePoints with
-//   a plain message for the user); the other calls throw EngineTooLargeError.
+//   parseFit, parseTcx, decodePoints, inflateRaw and gunzip give a failure of kind 'too-large'
+//   (the readers with a plain message for the user); the other calls throw EngineTooLargeError.
 // - EngineAbortedError: the engine itself failed (it ran out of memory where nothing could catch
 //   it, or trapped). That instance is unusable from then on: every call throws this error. Catch
 //   it, tell the user which file caused it, and call loadEngine() again, which loads a fresh
@@ -186,6 +189,9 @@ export interface Engine {
   // 'too-large' also when the engine's memory cannot hold the bytes. Never throws for any
   // content of `packed` (only EngineAbortedError).
   inflateRaw(packed: Uint8Array, limit: number, sizeHint?: number): InflateOutcome;
+  // Unpacks gzip data (one member or several, joined; each checked against its CRC-32 and size)
+  // into at most `limit` bytes, refused as soon as unpacking passes it. As inflateRaw otherwise.
+  gunzip(packed: Uint8Array, limit: number): InflateOutcome;
 }
 
 export type InflateOutcome = { ok: true; bytes: Uint8Array } | { ok: false; kind: 'damaged' | 'too-large' };
@@ -220,7 +226,7 @@ export class EngineTooLargeError extends RangeError {
   }
 }
 
-// Orders of the engine's enumerations (engine/src/gpx_reader.h).
+// Orders of the engine's enumerations (engine/src/track_read.h).
 const FAILURE_KINDS: readonly ParseFailureKind[] = ['not-xml', 'not-gpx', 'no-points', 'malformed', 'ended-early', 'too-large', 'no-positions'];
 const WARNING_KINDS: readonly ParseWarningKind[] = ['skipped-points', 'ended-early', 'malformed', 'unsupported-encoding', 'bad-checksum'];
 const NAME_SOURCES: readonly TrackNameSource[] = ['track', 'route', 'metadata', 'file'];
@@ -243,6 +249,8 @@ const MEASURE_NAMES: Record<keyof TrackMeasures, true> = {
 };
 
 const MB = 1024 * 1024;
+// Sizes are 32-bit in the module.
+const MAX_SIZE = 0xffffffff;
 
 function orNull(value: number): number | null {
   return Number.isNaN(value) ? null : value;
@@ -260,27 +268,132 @@ function bytesOf(view: ArrayBufferView): Uint8Array {
 // EngineTooLargeError.
 class OutOfEngineMemory extends Error {}
 
+// The one layout of the engine's calls (engine/wasm/bindings.cpp): inputs and outcomes are tables
+// of named fields, FIELD_BYTES each (name, kind, data, size as 32-bit words, then a number).
+const FIELD_KINDS = ['number', 'text', 'texts', 'f64', 'f32', 'u32', 'u8'] as const;
+type FieldKind = (typeof FIELD_KINDS)[number];
+const FIELD_BYTES = 24;
+const utf8Encoder = new TextEncoder();
+const utf8Decoder = new TextDecoder();
+type Column = Float64Array | Float32Array | Uint32Array | Uint8Array;
+type Input = number | string | Column;
+type Inputs = Readonly<Record<string, Input>>;
+
+function kindOf(input: Input): FieldKind {
+  if (typeof input === 'number') return 'number';
+  if (typeof input === 'string') return 'text';
+  if (input instanceof Float64Array) return 'f64';
+  if (input instanceof Float32Array) return 'f32';
+  return input instanceof Uint32Array ? 'u32' : 'u8';
+}
+
+interface Field {
+  readonly kind: FieldKind;
+  readonly data: number;
+  readonly size: number;
+  readonly number: number;
+}
+
+// A call's outcome by field name. Columns and texts are copied out of the module's memory (which
+// later calls may move or reuse), so read them before the outcome is released. A field missing or
+// of another kind is a mismatch between engine and page, and throws.
+class Outcome {
+  constructor(
+    private readonly module: TalvenorEngineModule,
+    private readonly fields: ReadonlyMap<string, Field>,
+  ) {}
+
+  has(name: string): boolean {
+    return this.fields.has(name);
+  }
+  number(name: string): number {
+    return this.field(name, 'number').number;
+  }
+  text(name: string): string {
+    const { data, size } = this.field(name, 'text');
+    return utf8Decoder.decode(this.module.HEAPU8.subarray(data, data + size));
+  }
+  // A text as its UTF-8 bytes.
+  textBytes(name: string): Uint8Array {
+    const { data, size } = this.field(name, 'text');
+    return this.module.HEAPU8.slice(data, data + size);
+  }
+  texts(name: string): string[] {
+    const { data, size } = this.field(name, 'texts');
+    const all = utf8Decoder.decode(this.module.HEAPU8.subarray(data, data + size));
+    return all === '' ? [] : all.slice(0, -1).split('\0');
+  }
+  bytes(name: string): Uint8Array {
+    const { data, size } = this.field(name, 'u8');
+    return this.module.HEAPU8.slice(data, data + size);
+  }
+  f64(name: string): Float64Array {
+    const { data, size } = this.field(name, 'f64');
+    return this.module.HEAPF64.slice(data / 8, data / 8 + size);
+  }
+  f32(name: string): Float32Array {
+    const { data, size } = this.field(name, 'f32');
+    return this.module.HEAPF32.slice(data / 4, data / 4 + size);
+  }
+  u32(name: string): Uint32Array {
+    const { data, size } = this.field(name, 'u32');
+    return this.module.HEAPU32.slice(data / 4, data / 4 + size);
+  }
+
+  private field(name: string, kind: FieldKind): Field {
+    const field = this.fields.get(name);
+    if (field?.kind !== kind) throw new Error(`The engine's answer has no ${kind} field ${name}.`);
+    return field;
+  }
+}
+
+// A track's points as the inputs of a call (a segment's columns are one segment).
+function pointInputs(points: TrackPoints | TrackSegment): Inputs {
+  const { lat, lon, ele, time } = points;
+  if (lon.length !== lat.length || ele.length !== lat.length || time.length !== lat.length) {
+    throw new RangeError('the point columns differ in length');
+  }
+  const segmentStarts = 'segmentStarts' in points ? points.segmentStarts : lat.length > 0 ? Uint32Array.of(0, lat.length) : Uint32Array.of(0);
+  return { lat, lon, ele, time, segmentStarts };
+}
+
+// An unpacking call's outcome.
+function unpacked(out: Outcome): InflateOutcome {
+  const status = out.number('status');
+  if (status === 0) return { ok: true, bytes: out.bytes('bytes') };
+  return { ok: false, kind: status === 2 ? 'too-large' : 'damaged' };
+}
+
 class WasmEngine implements Engine {
   readonly maxDocumentBytes: number;
   private readonly maxFitBytes: number;
   private readonly measureNames: readonly (keyof TrackMeasures)[];
   private abortedBy: string | undefined;
+  // Field and call names as C strings in the module's memory, made once each.
+  private readonly cNames = new Map<string, number>();
+  // The engine's field names by address (they are constants of the module).
+  private readonly fieldNames = new Map<number, string>();
 
   constructor(
     private readonly module: TalvenorEngineModule,
     private readonly onAbort: () => void,
   ) {
-    this.maxDocumentBytes = module._tv_gpx_max_bytes();
-    this.maxFitBytes = module._tv_fit_max_bytes();
-    const names = Array.from({ length: module._tv_measure_count() }, (_, i) => module.UTF8ToString(module._tv_measure_name(i) >>> 0));
+    const limits = this.run('limits', {}, (out) => ({
+      maxDocumentBytes: out.number('maxDocumentBytes'),
+      maxFitBytes: out.number('maxFitBytes'),
+      lineRunPoints: out.number('lineRunPoints'),
+      measureNames: out.texts('measureNames'),
+    }));
+    this.maxDocumentBytes = limits.maxDocumentBytes;
+    this.maxFitBytes = limits.maxFitBytes;
+    const names = limits.measureNames;
     const expected = Object.keys(MEASURE_NAMES);
     if (names.length !== expected.length || !expected.every((n) => names.includes(n))) {
       throw new Error(`The engine's measures (${names.join(', ')}) are not the page's (${expected.join(', ')}).`);
     }
     this.measureNames = names as (keyof TrackMeasures)[];
-    // lineLevels sizes the engine's output by it, and the map walks the runs by it.
-    const runPoints = module._tv_line_run_points();
-    if (runPoints !== LINE_RUN_POINTS) throw new Error(`The engine's line runs (${runPoints} points) are not the page's (${LINE_RUN_POINTS}).`);
+    // The map walks the runs by it.
+    if (limits.lineRunPoints !== LINE_RUN_POINTS) throw new Error(`The engine's line runs (${limits.lineRunPoints} points) are not the page's (${LINE_RUN_POINTS}).`);
   }
 
   // The module aborted (emscripten's abort() and traps throw a WebAssembly.RuntimeError).
@@ -290,21 +403,19 @@ class WasmEngine implements Engine {
   }
 
   parseGpx(bytes: Uint8Array, fileName: string, options: ParseOptions = {}): ParseOutcome {
-    const keepPartial = options.keepPartial === false ? 0 : 1;
-    return this.readFile(bytes, fileName, this.maxDocumentBytes, (m, input, name) => m._tv_gpx_read(input, bytes.length, name, keepPartial));
+    return this.readFile('readGpx', bytes, fileName, this.maxDocumentBytes, { keepPartial: options.keepPartial === false ? 0 : 1 });
   }
 
   parseFit(bytes: Uint8Array, fileName: string): ParseOutcome {
-    return this.readFile(bytes, fileName, this.maxFitBytes, (m, input, name) => m._tv_fit_read(input, bytes.length, name));
+    return this.readFile('readFit', bytes, fileName, this.maxFitBytes, {});
   }
 
   parseTcx(bytes: Uint8Array, fileName: string, options: ParseOptions = {}): ParseOutcome {
-    const keepPartial = options.keepPartial === false ? 0 : 1;
-    return this.readFile(bytes, fileName, this.maxDocumentBytes, (m, input, name) => m._tv_tcx_read(input, bytes.length, name, keepPartial));
+    return this.readFile('readTcx', bytes, fileName, this.maxDocumentBytes, { keepPartial: options.keepPartial === false ? 0 : 1 });
   }
 
-  // Copies the file's bytes and name in and reads them with `read` (refused up front past `maxBytes`).
-  private readFile(bytes: Uint8Array, fileName: string, maxBytes: number, read: (m: TalvenorEngineModule, input: number, name: number) => number): ParseOutcome {
+  // Reads the file's bytes with the reader `call` (refused up front past `maxBytes`).
+  private readFile(call: string, bytes: Uint8Array, fileName: string, maxBytes: number, options: Inputs): ParseOutcome {
     const tooLarge = (): ParseFailure => ({
       ok: false,
       kind: 'too-large',
@@ -315,7 +426,7 @@ class WasmEngine implements Engine {
       line: null,
     });
     if (bytes.length > maxBytes) return tooLarge();
-    return this.call(tooLarge, (m) => this.withCopies([bytes, this.cString(fileName)], ([input, name]) => this.readOutcome(read(m, input!, name!))));
+    return this.call(tooLarge, () => this.run(call, { bytes, fileName, ...options }, (out) => this.parseOutcome(out)));
   }
 
   decodePoints(text: string): ParseOutcome {
@@ -325,87 +436,123 @@ class WasmEngine implements Engine {
       message: "The stored points are too many for the track engine's memory.",
       line: null,
     });
-    const bytes = new TextEncoder().encode(text);
-    return this.call(tooLarge, (m) => this.withCopies([bytes], ([input]) => this.readOutcome(m._tv_points_decode(input!, bytes.length))));
+    return this.call(tooLarge, () => this.run('decodePoints', { text }, (out) => this.parseOutcome(out)));
   }
 
   resamplePath(points: TrackPoints | TrackSegment, maxSpacing: number, maxGap = 1000): ResampledPath {
-    return this.callOrThrow((m) => {
-      const outcome = this.withPoints(points, (p) => this.handle(m._tv_resample(...p, maxSpacing, maxGap)));
-      try {
-        if (!m._tv_resample_ok(outcome)) throw new RangeError(this.text(m._tv_resample_message(outcome)));
-        const n = m._tv_resample_size(outcome) >>> 0;
-        return {
-          lat: this.f64(m._tv_resample_lat(outcome), n),
-          lon: this.f64(m._tv_resample_lon(outcome), n),
-          time: this.f64(m._tv_resample_time(outcome), n),
-          runStarts: this.u32(m._tv_resample_runs(outcome), m._tv_resample_run_count(outcome) >>> 0),
-        };
-      } finally {
-        m._tv_resample_free(outcome);
-      }
-    });
+    return this.callOrThrow(() =>
+      this.run('resample', { ...pointInputs(points), maxSpacing, maxGap }, (out) => ({
+        lat: out.f64('lat'),
+        lon: out.f64('lon'),
+        time: out.f64('time'),
+        runStarts: out.u32('runStarts'),
+      })),
+    );
   }
 
   writeGpx(name: string, points: TrackPoints): Uint8Array {
-    return this.callOrThrow((m) =>
-      this.withCopies([this.cString(name)], ([namePtr]) =>
-        this.readText(this.withPoints(points, (p) => this.handle(m._tv_write_gpx(namePtr!, ...p))), (data, size) =>
-          m.HEAPU8.slice(data, data + size),
-        ),
-      ),
-    );
+    return this.callOrThrow(() => this.run('writeGpx', { ...pointInputs(points), name }, (out) => out.textBytes('text')));
   }
 
   encodePoints(points: TrackPoints): string {
-    return this.callOrThrow((m) =>
-      this.readText(this.withPoints(points, (p) => this.handle(m._tv_encode_points(...p))), (data, size) =>
-        new TextDecoder().decode(m.HEAPU8.subarray(data, data + size)),
-      ),
-    );
+    return this.callOrThrow(() => this.run('encodePoints', pointInputs(points), (out) => out.text('text')));
   }
 
   simplify(points: TrackPoints | TrackSegment, toleranceMetres: number): Uint32Array {
-    return this.callOrThrow((m) => {
-      const outcome = this.withPoints(points, (p) => this.handle(m._tv_simplify(...p, toleranceMetres)));
-      try {
-        const error = this.text(m._tv_indices_error(outcome));
-        if (error) throw new RangeError(error);
-        return this.u32(m._tv_indices_data(outcome), m._tv_indices_size(outcome) >>> 0);
-      } finally {
-        m._tv_indices_free(outcome);
-      }
-    });
+    return this.callOrThrow(() => this.run('simplify', { ...pointInputs(points), toleranceMetres }, (out) => out.u32('indices')));
   }
 
   motionAlongPath(segment: TrackSegment, path: Pick<ResampledPath, 'lat' | 'lon'>): MotionSeries {
-    const count = path.lat.length;
-    if (path.lon.length !== count) throw new RangeError('the columns differ in length');
-    return this.callOrThrow((m) => {
-      const outcome = this.withPoints(segment, ([lat, lon, ele, time, n]) =>
-        this.withCopies([path.lat, path.lon], ([pathLat, pathLon]) => this.handle(m._tv_motion(lat, lon, ele, time, n, pathLat!, pathLon!, count))),
-      );
-      try {
-        if (!m._tv_motion_ok(outcome)) throw new RangeError(this.text(m._tv_motion_message(outcome)));
-        const f32 = (pointer: number) => m.HEAPF32.slice((pointer >>> 0) / 4, (pointer >>> 0) / 4 + count);
-        return { speed: f32(m._tv_motion_speed(outcome)), grade: f32(m._tv_motion_grade(outcome)) };
-      } finally {
-        m._tv_motion_free(outcome);
-      }
-    });
+    if (path.lon.length !== path.lat.length) throw new RangeError('the columns differ in length');
+    const { lat, lon, ele, time } = pointInputs(segment);
+    return this.callOrThrow(() =>
+      this.run('motion', { lat: lat!, lon: lon!, ele: ele!, time: time!, pathLat: path.lat, pathLon: path.lon }, (out) => ({
+        speed: out.f32('speed'),
+        grade: out.f32('grade'),
+      })),
+    );
   }
 
   memory(): EngineMemory {
-    return this.callOrThrow((m) => ({ heapBytes: m.HEAPU8.length, allocatedBytes: m._tv_allocated_bytes() }));
+    return this.callOrThrow(() => ({ heapBytes: this.module.HEAPU8.length, allocatedBytes: this.module._tv_allocated_bytes() }));
+  }
+
+  planSurface(points: TrackPoints, step: number): SurfacePlan {
+    return this.callOrThrow(() =>
+      this.run('planSurface', { ...pointInputs(points), step }, (out) => ({
+        samples: { lat: out.f64('sampleLat'), lon: out.f64('sampleLon'), heading: out.f64('sampleHeading') },
+        length: out.f64('sampleLength'),
+        pathLat: out.f64('pathLat'),
+        pathLon: out.f64('pathLon'),
+        pathStarts: out.u32('pathStarts'),
+        batchPaths: out.u32('batchPaths'),
+        batchSamples: out.u32('batchSamples'),
+      })),
+    );
+  }
+
+  matchSurface(samples: SurfaceSamples, ways: SurfaceWays): Uint8Array {
+    const n = samples.lat.length;
+    const lines = ways.lineStarts.length - 1;
+    if (samples.lon.length !== n || samples.heading.length !== n) throw new RangeError('the sample columns differ in length');
+    if (ways.lon.length !== ways.lat.length || lines < 0 || ways.tags.length !== lines) throw new RangeError('the ways are malformed');
+    const tags = ways.tags.map((t) => t.replace(/[\r\n]/g, ' ')).join('\n');
+    const inputs = { lat: samples.lat, lon: samples.lon, heading: samples.heading, wayLat: ways.lat, wayLon: ways.lon, lineStarts: ways.lineStarts, tags };
+    return this.callOrThrow(() => this.run('matchSurface', inputs, (out) => out.bytes('classes')));
+  }
+
+  trackProfile(points: TrackPoints, columns: number): { profile: TrackProfile; quality: TrackQuality } {
+    const count = Math.max(0, Math.floor(columns));
+    return this.callOrThrow(() =>
+      this.run('profile', { ...pointInputs(points), columns: count }, (out) => ({
+        profile: { distance: out.f64('distance'), elevation: out.f64('elevation'), speed: out.f64('speed'), lat: out.f64('lat'), lon: out.f64('lon') },
+        quality: {
+          points: out.number('points'),
+          untimedPoints: out.number('untimedPoints'),
+          pointsWithoutElevation: out.number('pointsWithoutElevation'),
+          timeGaps: out.number('timeGaps'),
+          longestGap: out.number('longestGap'),
+          speedSpikes: out.number('speedSpikes'),
+        },
+      })),
+    );
+  }
+
+  lineLevels(points: TrackPoints, tolerancePx: number): LineLevels {
+    return this.callOrThrow(() =>
+      this.run('lineLevels', { ...pointInputs(points), tolerancePx }, (out) => ({
+        level: out.bytes('level'),
+        south: out.number('south'),
+        west: out.number('west'),
+        north: out.number('north'),
+        east: out.number('east'),
+        runs: out.f64('runs'),
+      })),
+    );
+  }
+
+  inflateRaw(packed: Uint8Array, limit: number, sizeHint = 0): InflateOutcome {
+    const most = Math.min(limit, MAX_SIZE);
+    return this.call<InflateOutcome>(
+      () => ({ ok: false, kind: 'too-large' }),
+      () => this.run('inflateRaw', { bytes: packed, limit: most, sizeHint: Math.min(sizeHint, most) }, unpacked),
+    );
+  }
+
+  gunzip(packed: Uint8Array, limit: number): InflateOutcome {
+    return this.call<InflateOutcome>(
+      () => ({ ok: false, kind: 'too-large' }),
+      () => this.run('gunzip', { bytes: packed, limit: Math.min(limit, MAX_SIZE) }, unpacked),
+    );
   }
 
   // Every call into the module goes through here: once the module has aborted, nothing reaches
   // it; an abort during the call makes this instance unusable; an allocation that failed gives
   // `tooLarge()`.
-  private call<T>(tooLarge: () => T, work: (m: TalvenorEngineModule) => T): T {
+  private call<T>(tooLarge: () => T, work: () => T): T {
     if (this.abortedBy !== undefined) throw new EngineAbortedError(this.abortedBy);
     try {
-      return work(this.module);
+      return work();
     } catch (error) {
       if (error instanceof OutOfEngineMemory) return tooLarge();
       if (error instanceof WebAssembly.RuntimeError || this.abortedBy !== undefined) {
@@ -416,111 +563,81 @@ class WasmEngine implements Engine {
     }
   }
 
-  planSurface(points: TrackPoints, step: number): SurfacePlan {
-    return this.callOrThrow((m) => {
-      const plan = this.withPoints(points, ([lat, lon, ele, time, n, starts, startCount]) =>
-        this.handle(m._tv_surface_plan(lat, lon, ele, time, n, starts, startCount, step)),
-      );
-      try {
-        const message = this.text(m._tv_surface_plan_message(plan));
-        if (message) throw new RangeError(message);
-        const column = (which: number) => {
-          const at = m._tv_surface_plan_array(plan, which) >>> 0;
-          const n = m._tv_surface_plan_size(plan, which) >>> 0;
-          return which < 6 ? m.HEAPF64.slice(at / 8, at / 8 + n) : m.HEAPU32.slice(at / 4, at / 4 + n);
-        };
-        const [lat, lon, heading, length, pathLat, pathLon] = [0, 1, 2, 3, 4, 5].map(column) as Float64Array[];
-        const [pathStarts, batchPaths, batchSamples] = [6, 7, 8].map(column) as Uint32Array[];
-        return { samples: { lat: lat!, lon: lon!, heading: heading! }, length: length!, pathLat: pathLat!, pathLon: pathLon!, pathStarts: pathStarts!, batchPaths: batchPaths!, batchSamples: batchSamples! };
-      } finally {
-        m._tv_surface_plan_free(plan);
-      }
-    });
-  }
-
-  matchSurface(samples: SurfaceSamples, ways: SurfaceWays): Uint8Array {
-    const n = samples.lat.length;
-    const lines = ways.lineStarts.length - 1;
-    if (samples.lon.length !== n || samples.heading.length !== n) throw new RangeError('the sample columns differ in length');
-    if (ways.lon.length !== ways.lat.length || lines < 0 || ways.tags.length !== lines) throw new RangeError('the ways are malformed');
-    const tags = new TextEncoder().encode(ways.tags.map((t) => t.replace(/[\r\n]/g, ' ')).join('\n'));
-    return this.callOrThrow((m) =>
-      this.withCopies(
-        [samples.lat, samples.lon, samples.heading, ways.lat, ways.lon, ways.lineStarts, tags, new Uint8Array(n)],
-        ([lat, lon, heading, wayLat, wayLon, starts, text, out]) => {
-          m._tv_surface_match(lat!, lon!, heading!, n, wayLat!, wayLon!, ways.lat.length, starts!, lines, text!, tags.length, out!);
-          return m.HEAPU8.slice(out!, out! + n);
-        },
-      ),
-    );
-  }
-
-  trackProfile(points: TrackPoints, columns: number): { profile: TrackProfile; quality: TrackQuality } {
-    const count = Math.max(0, Math.floor(columns));
-    return this.callOrThrow((m) => {
-      const outcome = this.withPoints(points, ([lat, lon, ele, time, n, starts, startCount]) =>
-        this.handle(m._tv_profile(lat, lon, ele, time, n, starts, startCount, count)),
-      );
-      try {
-        const error = this.text(m._tv_profile_error(outcome));
-        if (error) throw new RangeError(error);
-        const size = m._tv_profile_size(outcome) >>> 0;
-        const at = (m._tv_profile_values(outcome) >>> 0) / 8;
-        const column = (k: number) => m.HEAPF64.slice(at + k * size, at + (k + 1) * size);
-        const q = (m._tv_profile_quality(outcome) >>> 0) / 8;
-        const [points, untimedPoints, pointsWithoutElevation, timeGaps, longestGap, speedSpikes] = Array.from(m.HEAPF64.subarray(q, q + 6));
-        return {
-          profile: { distance: column(0), elevation: column(1), speed: column(2), lat: column(3), lon: column(4) },
-          quality: { points: points!, untimedPoints: untimedPoints!, pointsWithoutElevation: pointsWithoutElevation!, timeGaps: timeGaps!, longestGap: longestGap!, speedSpikes: speedSpikes! },
-        };
-      } finally {
-        m._tv_profile_free(outcome);
-      }
-    });
-  }
-
-  lineLevels(points: TrackPoints, tolerancePx: number): LineLevels {
-    const count = points.lat.length;
-    const runValues = 4 * Math.ceil(count / LINE_RUN_POINTS);
-    return this.callOrThrow((m) =>
-      this.withCopies([new Uint8Array(count), new Float64Array(4), new Float64Array(runValues)], ([levels, bounds, runs]) => {
-        const error = this.text(this.handle(this.withPoints(points, (p) => m._tv_line_levels(...p, tolerancePx, levels!, bounds!, runs!))));
-        if (error) throw new RangeError(error);
-        const [south, west, north, east] = this.f64(bounds!, 4);
-        return { level: m.HEAPU8.slice(levels!, levels! + count), south: south!, west: west!, north: north!, east: east!, runs: this.f64(runs!, runValues) };
-      }),
-    );
-  }
-
-  inflateRaw(packed: Uint8Array, limit: number, sizeHint = 0): InflateOutcome {
-    const most = Math.min(limit, 0xffffffff);
-    return this.call<InflateOutcome>(
-      () => ({ ok: false, kind: 'too-large' }),
-      (m) =>
-        this.withCopies([packed], ([input]) => {
-          const outcome = this.handle(m._tv_inflate(input!, packed.length, most, Math.min(sizeHint, most)));
-          try {
-            const error = m._tv_inflate_error(outcome);
-            if (error !== 0) return { ok: false, kind: error === 2 ? 'too-large' : 'damaged' };
-            const data = m._tv_inflate_data(outcome) >>> 0;
-            return { ok: true, bytes: m.HEAPU8.slice(data, data + (m._tv_inflate_size(outcome) >>> 0)) };
-          } finally {
-            m._tv_inflate_free(outcome);
-          }
-        }),
-    );
-  }
-
-  private callOrThrow<T>(work: (m: TalvenorEngineModule) => T): T {
+  private callOrThrow<T>(work: () => T): T {
     return this.call(() => {
       throw new EngineTooLargeError();
     }, work);
   }
 
-  // An outcome handle; 0 means the engine's memory could not hold the work.
-  private handle(outcome: number): number {
-    if (outcome === 0) throw new OutOfEngineMemory();
-    return outcome >>> 0;
+  // The one way into the engine: copies the inputs into the module's memory, runs the engine's
+  // call `name` on them, hands its outcome to `read`, then frees everything. A refusal of the
+  // call ("error") throws a RangeError with its reason.
+  private run<T>(name: string, inputs: Inputs, read: (out: Outcome) => T): T {
+    const m = this.module;
+    const entries = Object.entries(inputs);
+    const pointers: number[] = [];
+    try {
+      const table = this.allocate(entries.length * FIELD_BYTES);
+      pointers.push(table);
+      entries.forEach(([key, value], i) => {
+        const bytes = typeof value === 'number' ? undefined : typeof value === 'string' ? utf8Encoder.encode(value) : bytesOf(value);
+        let data = 0;
+        if (bytes) {
+          data = this.allocate(bytes.length);
+          pointers.push(data);
+          m.HEAPU8.set(bytes, data);
+        }
+        const at = (table + i * FIELD_BYTES) / 4;
+        m.HEAPU32[at] = this.cName(key);
+        m.HEAPU32[at + 1] = FIELD_KINDS.indexOf(kindOf(value));
+        m.HEAPU32[at + 2] = data;
+        m.HEAPU32[at + 3] = typeof value === 'number' ? 0 : typeof value === 'string' ? bytes!.length : value.length;
+        m.HEAPF64[(table + i * FIELD_BYTES + 16) / 8] = typeof value === 'number' ? value : 0;
+      });
+      const handle = m._tv_call(this.cName(name), table, entries.length) >>> 0;
+      if (handle === 0) throw new OutOfEngineMemory();
+      try {
+        const out = new Outcome(m, this.fieldsOf(handle));
+        if (out.has('callError')) throw new Error(`The engine refused the call ${name}: ${out.text('callError')}.`);
+        if (out.has('error')) throw new RangeError(out.text('error'));
+        return read(out);
+      } finally {
+        m._tv_outcome_free(handle);
+      }
+    } finally {
+      pointers.forEach((p) => m._free(p));
+    }
+  }
+
+  private fieldsOf(handle: number): Map<string, Field> {
+    const m = this.module;
+    const table = m._tv_outcome_fields(handle) >>> 0;
+    const fields = new Map<string, Field>();
+    for (let i = 0, n = m._tv_outcome_field_count(handle) >>> 0; i < n; i++) {
+      const at = (table + i * FIELD_BYTES) / 4;
+      const namePointer = m.HEAPU32[at]!;
+      let name = this.fieldNames.get(namePointer);
+      if (name === undefined) this.fieldNames.set(namePointer, (name = m.UTF8ToString(namePointer)));
+      fields.set(name, {
+        kind: FIELD_KINDS[m.HEAPU32[at + 1]!] ?? 'number',
+        data: m.HEAPU32[at + 2]!,
+        size: m.HEAPU32[at + 3]!,
+        number: m.HEAPF64[(table + i * FIELD_BYTES + 16) / 8]!,
+      });
+    }
+    return fields;
+  }
+
+  // A name as a C string in the module's memory, kept for the engine's life.
+  private cName(name: string): number {
+    let pointer = this.cNames.get(name);
+    if (pointer === undefined) {
+      const bytes = utf8Encoder.encode(name + '\0');
+      pointer = this.allocate(bytes.length);
+      this.module.HEAPU8.set(bytes, pointer);
+      this.cNames.set(name, pointer);
+    }
+    return pointer;
   }
 
   // The one place that allocates in the module's memory for the page: a failed allocation
@@ -531,122 +648,34 @@ class WasmEngine implements Engine {
     return pointer;
   }
 
-  // Copies the arrays into the module's memory for the duration of `use`, then frees them.
-  private withCopies<T>(arrays: readonly ArrayBufferView[], use: (pointers: number[]) => T): T {
-    const pointers: number[] = [];
-    try {
-      for (const a of arrays) {
-        const pointer = this.allocate(a.byteLength);
-        pointers.push(pointer);
-        this.module.HEAPU8.set(bytesOf(a), pointer);
-      }
-      return use(pointers);
-    } finally {
-      pointers.forEach((p) => this.module._free(p));
+  // A reader's outcome (a GPX, FIT or TCX document, or decoded points) as a plain object.
+  private parseOutcome(out: Outcome): ParseOutcome {
+    const failure = out.number('failure');
+    if (failure >= 0) {
+      return { ok: false, kind: FAILURE_KINDS[failure] ?? 'malformed', message: out.text('message'), line: lineOrNull(out.number('line')) };
     }
-  }
-
-  // Copies the points' columns in and hands `use` the engine's arguments for them: lat, lon, ele,
-  // time, point count, segment starts, their count. A segment's columns are one segment.
-  private withPoints<T>(points: TrackPoints | TrackSegment, use: (args: [number, number, number, number, number, number, number]) => T): T {
-    const { lat, lon, ele, time } = points;
-    const segmentStarts = 'segmentStarts' in points ? points.segmentStarts : lat.length > 0 ? Uint32Array.of(0, lat.length) : Uint32Array.of(0);
-    if (lon.length !== lat.length || ele.length !== lat.length || time.length !== lat.length) {
-      throw new RangeError('the point columns differ in length');
-    }
-    return this.withCopies([lat, lon, ele, time, segmentStarts], ([la, lo, el, ti, st]) =>
-      use([la!, lo!, el!, ti!, lat.length, st!, segmentStarts.length]),
-    );
-  }
-
-  private cString(text: string): Uint8Array {
-    const encoded = new TextEncoder().encode(text);
-    const bytes = new Uint8Array(encoded.length + 1);
-    bytes.set(encoded);
-    return bytes;
-  }
-
-  // Reads a text outcome with `read(address, size)`, then releases it.
-  private readText<T>(outcome: number, read: (data: number, size: number) => T): T {
-    const m = this.module;
-    try {
-      const error = this.text(m._tv_text_error(outcome));
-      if (error) throw new RangeError(error);
-      return read(m._tv_text_data(outcome) >>> 0, m._tv_text_size(outcome) >>> 0);
-    } finally {
-      m._tv_text_free(outcome);
-    }
-  }
-
-  // Reads a GPX (or decoded points) outcome into a plain object, then releases it.
-  private readOutcome(handle: number): ParseOutcome {
-    const outcome = this.handle(handle);
-    try {
-      return this.module._tv_gpx_ok(outcome) ? this.parsedTrack(outcome) : this.parseFailure(outcome);
-    } finally {
-      this.module._tv_gpx_free(outcome);
-    }
-  }
-
-  // slice() copies out of the module's memory, which later calls may move or reuse.
-  private f64(pointer: number, count: number): Float64Array {
-    const at = (pointer >>> 0) / 8;
-    return this.module.HEAPF64.slice(at, at + count);
-  }
-
-  private u32(pointer: number, count: number): Uint32Array {
-    const at = (pointer >>> 0) / 4;
-    return this.module.HEAPU32.slice(at, at + count);
-  }
-
-  private text(pointer: number): string {
-    return this.module.UTF8ToString(pointer >>> 0);
-  }
-
-  private parseFailure(outcome: number): ParseFailure {
-    const m = this.module;
-    return {
-      ok: false,
-      kind: FAILURE_KINDS[m._tv_gpx_failure(outcome)] ?? 'malformed',
-      message: this.text(m._tv_gpx_message(outcome)),
-      line: lineOrNull(m._tv_gpx_failure_line(outcome)),
-    };
-  }
-
-  private parsedTrack(outcome: number): ParsedTrack {
-    const m = this.module;
-    const n = m._tv_gpx_point_count(outcome) >>> 0;
-    const ele = (m._tv_gpx_ele(outcome) >>> 0) / 4;
-    const points: TrackPoints = {
-      lat: this.f64(m._tv_gpx_lat(outcome), n),
-      lon: this.f64(m._tv_gpx_lon(outcome), n),
-      ele: m.HEAPF32.slice(ele, ele + n),
-      time: this.f64(m._tv_gpx_time(outcome), n),
-      segmentStarts: this.u32(m._tv_gpx_segment_starts(outcome), m._tv_gpx_segment_start_count(outcome) >>> 0),
-    };
     const measures: Partial<Record<keyof TrackMeasures, number | null>> = {};
-    this.measureNames.forEach((name, i) => (measures[name] = orNull(m._tv_gpx_measure(outcome, i))));
-    const warnings: ParseWarning[] = [];
-    const warningCount = m._tv_gpx_warning_count(outcome) >>> 0;
-    for (let i = 0; i < warningCount; i++) {
-      warnings.push({
-        kind: WARNING_KINDS[m._tv_gpx_warning_kind(outcome, i)] ?? 'malformed',
-        message: this.text(m._tv_gpx_warning_message(outcome, i)),
-        line: lineOrNull(m._tv_gpx_warning_line(outcome, i)),
-      });
-    }
+    for (const name of this.measureNames) measures[name] = orNull(out.number(name));
+    const kinds = out.u32('warningKinds');
+    const lines = out.u32('warningLines');
+    const messages = out.texts('warningMessages');
+    const warnings: ParseWarning[] = Array.from(kinds, (kind, i) => ({
+      kind: WARNING_KINDS[kind] ?? 'malformed',
+      message: messages[i] ?? '',
+      line: lineOrNull(lines[i]!),
+    }));
     return {
       ok: true,
-      name: this.text(m._tv_gpx_name(outcome)),
-      nameSource: NAME_SOURCES[m._tv_gpx_name_source(outcome)] ?? 'file',
-      fromRoutes: m._tv_gpx_from_routes(outcome) !== 0,
-      points,
+      name: out.text('name'),
+      nameSource: NAME_SOURCES[out.number('nameSource')] ?? 'file',
+      fromRoutes: out.number('fromRoutes') !== 0,
+      points: { lat: out.f64('lat'), lon: out.f64('lon'), ele: out.f32('ele'), time: out.f64('time'), segmentStarts: out.u32('segmentStarts') },
       // Every name is present (checked at load); pointCount and distance are never NaN.
       measures: measures as TrackMeasures,
-      fingerprint: this.text(m._tv_gpx_fingerprint(outcome)),
-      skippedPoints: m._tv_gpx_skipped_points(outcome) >>> 0,
+      fingerprint: out.text('fingerprint'),
+      skippedPoints: out.number('skippedPoints'),
       warnings,
-      message: this.text(m._tv_gpx_message(outcome)),
+      message: out.text('message'),
     };
   }
 }

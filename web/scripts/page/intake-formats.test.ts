@@ -51,7 +51,7 @@ function asTcx(points: FitPoint[]): string {
 const bytes = (data: string | Uint8Array) => (typeof data === 'string' ? new TextEncoder().encode(data) : data);
 const files = (entries: [string, string | Uint8Array][]) => entries.map(([name, data]) => inMemory({ name, bytes: bytes(data) }));
 
-test('one ride as GPX, FIT and TCX, plain or gzipped, reads to the same points and measures', async () => {
+test('one ride as GPX, FIT and TCX, plain or gzipped (in one member or several), reads to the same points and measures', async () => {
   const engine = await loadNodeEngine();
   const points = ridePoints(47.3);
   const forms: [string, string | Uint8Array][] = [
@@ -61,6 +61,8 @@ test('one ride as GPX, FIT and TCX, plain or gzipped, reads to the same points a
     ['ride.gpx.gz', gzipSync(asGpx(points))],
     ['ride.fit.gz', gzipSync(fitActivity(points))],
     ['ride.tcx.gz', gzipSync(asTcx(points))],
+    // Several gzip members, as tools that append or pack in parallel write them.
+    ['parts.gpx.gz', new Uint8Array([...gzipSync(asGpx(points).slice(0, 500)), ...gzipSync(asGpx(points).slice(500))])],
   ];
   const reads = [];
   for (const source of files(forms)) {

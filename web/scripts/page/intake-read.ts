@@ -1,10 +1,10 @@
-// Reading one document of a batch: unpack its data within its limit (and inflate it when it is
-// gzip), tell its format by its content, read it with the engine's reader for that format and
+// Reading one document of a batch: unpack its data within its limit (and gunzip it, in the
+// engine, when it is gzip), tell its format by its content, read it with the engine's reader for that format and
 // build the Track's columns. The same code runs in the intake workers and, where workers cannot
 // run, on the page's own thread. No DOM.
 import { tooLargeFailure, type DocumentJob, type Failure } from '../core/intake-files';
 import { LINE_TOLERANCE_PX, type NewTrack } from '../core/track';
-import { gunzip, gunzippedName, sniffFormat, type TrackFormat } from '../core/track-format';
+import { gunzippedName, sniffFormat, type TrackFormat } from '../core/track-format';
 import { EntryTooLarge, MAX_ENTRY_BYTES, unpack, ZipError, type Inflate } from '../core/zip-archive';
 import { newTrack, type Engine, type ParseOutcome, type ParseWarningKind } from '../engine/engine';
 
@@ -39,14 +39,15 @@ export async function readDocument(engine: Engine, job: DocumentJob): Promise<Re
   let format = sniffFormat(bytes);
   let readName = name;
   if (format === 'gzip') {
-    // Inflated under the limit of archive entries, however large the file itself may be.
+    // Unpacked by the engine under the limit of archive entries, however large the file itself
+    // may be: refused as soon as it passes the limit, never held whole first.
     const gzipLimit = Math.min(limit, MAX_ENTRY_BYTES);
-    try {
-      bytes = await gunzip(bytes, gzipLimit);
-    } catch (error) {
-      if (error instanceof EntryTooLarge) return { ok: false, failure: tooLargeFailure(label, error, gzipLimit) };
+    const gunzipped = engine.gunzip(bytes, gzipLimit);
+    if (!gunzipped.ok) {
+      if (gunzipped.kind === 'too-large') return { ok: false, failure: tooLargeFailure(label, new EntryTooLarge(gzipLimit, false), gzipLimit) };
       return { ok: false, failure: { name: label, reason: 'damaged-gzip' } };
     }
+    bytes = gunzipped.bytes;
     format = sniffFormat(bytes);
     readName = gunzippedName(name);
   }

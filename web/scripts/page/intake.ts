@@ -26,6 +26,18 @@ export interface IntakeReport {
   stopped: boolean;
   // Stopped while archives were being listed: more files may have been there.
   stoppedListing: boolean;
+  // Files in handed folders that are not track files, passed over by their names.
+  passedOver: number;
+  // The walk of handed folders was stopped, or ended at its limit of files.
+  walk?: 'stopped' | 'at-limit';
+}
+
+// What the walk of folders found besides the files handed on: paths that could not be read,
+// how many files it passed over, and how it ended.
+export interface FolderWalk {
+  failures: readonly Failure[];
+  passedOver: number;
+  ended?: 'stopped' | 'at-limit';
 }
 
 export interface IntakeDeps {
@@ -41,18 +53,20 @@ export interface IntakeDeps {
 
 // Reads the files and adds the readable ones to the library in one change. Never throws for
 // bad input: every problem is in the report.
-export async function loadIntoLibrary(files: readonly FileSource[], deps: IntakeDeps): Promise<IntakeReport> {
+export async function loadIntoLibrary(files: readonly FileSource[], deps: IntakeDeps, walk?: FolderWalk): Promise<IntakeReport> {
   const { documents, failures, skipped, stopped } = await expandFiles(files, { stop: deps.stop, onFound: deps.onListing });
   const report: IntakeReport = {
     added: [],
     duplicates: [],
-    failures,
+    failures: [...(walk?.failures ?? []), ...failures],
     warnings: [],
     skipped,
     documents: documents.length,
     read: 0,
     stopped: false,
     stoppedListing: stopped,
+    passedOver: walk?.passedOver ?? 0,
+    ...(walk?.ended ? { walk: walk.ended } : {}),
   };
   deps.onProgress?.(0, documents.length);
   const outcomes: (ReadOutcome | undefined)[] = new Array(documents.length);
@@ -165,6 +179,13 @@ export function reportMessages(report: IntakeReport): ToastMessage[] {
       : `Stopped: ${plural(left, 'file was', 'files were')} not read.`;
     messages.push({ kind: 'info', message, stay: true });
   }
+  if (report.walk) {
+    messages.push({
+      kind: 'info',
+      message: report.walk === 'stopped' ? 'Stopped: the folders were not searched to their end.' : 'Only the first 100,000 track files of the folders were read.',
+      stay: true,
+    });
+  }
   if (report.duplicates.length > 0) {
     messages.push({
       kind: 'info',
@@ -188,5 +209,8 @@ export function reportMessages(report: IntakeReport): ToastMessage[] {
     messages.push({ kind: 'error', message: groupLines(items, FAILURE_WORDS).join('\n') });
   }
   if (messages.length === 0) messages.push({ kind: 'info', message: 'No GPX, FIT or TCX files found.' });
+  if (report.passedOver > 0) {
+    messages.push({ kind: 'info', message: `Passed over ${plural(report.passedOver, 'file', 'files')} in the folders that are not GPX, FIT, TCX or ZIP files.` });
+  }
   return messages;
 }

@@ -18,8 +18,11 @@ export interface TrackListHooks {
   removeTrack(id: string): void;
 }
 
+const DEFAULT_WIDTH = 280;
 const MIN_WIDTH = 220;
 const MAX_WIDTH = 640;
+// The map keeps at least this much beside the tool column, room for the charts button among it.
+const MAP_KEPT = 240;
 
 const el = <K extends keyof HTMLElementTagNameMap>(tag: K, className: string, text?: string) =>
   text === undefined ? h(tag, { class: className }) : h(tag, { class: className }, text);
@@ -118,8 +121,9 @@ export class TrackList {
     if (previous) this.rows.refresh(previous);
     this.rows.scrollIntoView(id);
     this.rows.refresh(id);
-    this.hooks.onSelect(id);
+    // The track details open first, so that the map leaves room for them when it fits the Track.
     this.events.emit('track-selected', { id });
+    this.hooks.onSelect(id);
   }
 
   // The arrows, Home, End and the page keys move the selection; Delete removes the selected Track.
@@ -319,20 +323,44 @@ export class TrackList {
     this.hooks.onLayoutChange();
   }
 
+  // The widest the list may be in this window: the map keeps MAP_KEPT beside the tool column.
+  private widthLimit(): number {
+    const workspace = byId('workspace').getBoundingClientRect();
+    const column = byId('left-toggle-stack').getBoundingClientRect();
+    return Math.max(MIN_WIDTH, Math.min(MAX_WIDTH, Math.floor(workspace.right - Math.max(workspace.left, column.right) - MAP_KEPT)));
+  }
+
+  private setWidth(width: number): void {
+    if (document.documentElement.style.getPropertyValue('--sidebar-w') === `${width}px`) return;
+    document.documentElement.style.setProperty('--sidebar-w', `${width}px`);
+    this.hooks.onLayoutChange();
+  }
+
   // Dragging the left edge sets the width; the collapse tab and the flyout follow through
-  // the --sidebar-w property.
+  // the --sidebar-w property. While it is dragged no text is selected. A window made narrower
+  // narrows a list that no longer fits, and a window made wider gives back the width chosen.
   private installResizeHandle(handle: HTMLElement): void {
+    let chosen = DEFAULT_WIDTH;
+    window.addEventListener('resize', () => {
+      if (this.sidebar.classList.contains('hidden')) return;
+      const width = Math.min(chosen, this.widthLimit());
+      if (width !== chosen || document.documentElement.style.getPropertyValue('--sidebar-w')) this.setWidth(width);
+    });
     handle.addEventListener('pointerdown', (down) => {
       down.preventDefault();
+      window.getSelection()?.removeAllRanges();
       handle.setPointerCapture(down.pointerId);
       handle.classList.add('dragging');
+      document.body.classList.add('resizing');
       const right = this.sidebar.getBoundingClientRect().right;
+      const limit = this.widthLimit();
       const move = (event: PointerEvent) => {
-        const width = Math.round(Math.min(MAX_WIDTH, Math.max(MIN_WIDTH, right - event.clientX)));
-        document.documentElement.style.setProperty('--sidebar-w', `${width}px`);
-        this.hooks.onLayoutChange();
+        event.preventDefault();
+        chosen = Math.round(Math.min(limit, Math.max(MIN_WIDTH, right - event.clientX)));
+        this.setWidth(chosen);
       };
       const up = () => {
+        document.body.classList.remove('resizing');
         handle.classList.remove('dragging');
         handle.removeEventListener('pointermove', move);
         handle.removeEventListener('pointerup', up);

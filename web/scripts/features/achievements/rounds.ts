@@ -58,6 +58,11 @@ export class MeasuringRounds {
     return this.rounds;
   }
 
+  /** Measures again on a later task without a change of the tracks (after the record was cleared). */
+  remeasure(): void {
+    this.schedule();
+  }
+
   /** Resolves once no round is waiting. */
   async whenIdle(): Promise<void> {
     while (this.pending) await this.pending;

@@ -97,7 +97,8 @@ export class CalendarHeatmap {
         legend: this.legendSteps(),
         note: this.zoneNote(),
       });
-      saveFile(await canvasPng(image), `talvenor-calendar-${calendar.year}-${this.mode}.png`);
+      const year = calendar.year;
+      await saveFile(await canvasPng(image), `talvenor-calendar-${year}-${this.mode}.png`, (savedAs) => `Calendar heatmap ${year} saved${savedAs ? ` as ${savedAs}` : ''}.`);
     } catch (error) {
       showToast(`The heatmap could not be exported: ${error instanceof Error ? error.message : String(error)}`, 'error');
     }

@@ -81,6 +81,12 @@ export class CellMapControl {
   ) {
     this.button = byId(`${kind}-toggle-btn`);
     this.legend = byId(`${kind}-legend`);
+    // The legend stands beside its button, wherever the tool column has scrolled it to.
+    const follow = () => {
+      if (this.on) this.placeLegend();
+    };
+    document.addEventListener('scroll', follow, { capture: true, passive: true });
+    window.addEventListener('resize', follow);
     const ramp = kind === 'elev' ? GREEN_TO_DARK_RED : GREEN_TO_RED;
     this.layer =
       L && map
@@ -109,10 +115,22 @@ export class CellMapControl {
   show(on: boolean): void {
     this.button.classList.toggle('active', on);
     this.legend.classList.toggle('visible', on);
+    if (on) this.placeLegend();
     const map = this.owner.leafletMap;
     if (!this.layer || !map) return;
     if (on && !map.hasLayer(this.layer)) this.layer.addTo(map);
     else if (!on && map.hasLayer(this.layer)) this.layer.remove();
+  }
+
+  // Right of the tool column, centred on the button's height, kept inside the workspace.
+  private placeLegend(): void {
+    const frame = byId('workspace').getBoundingClientRect();
+    const button = this.button.getBoundingClientRect();
+    const column = (this.button.parentElement ?? this.button).getBoundingClientRect();
+    const height = this.legend.offsetHeight;
+    const top = button.top + button.height / 2 - height / 2 - frame.top;
+    this.legend.style.top = `${Math.round(Math.max(0, Math.min(frame.height - height, top)))}px`;
+    this.legend.style.left = `${Math.round(Math.max(button.right, column.right) - frame.left + 8)}px`;
   }
 
   /** Takes a newly computed map: redraws it and fills the legend. */

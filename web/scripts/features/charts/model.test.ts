@@ -122,6 +122,22 @@ describe('cards', () => {
     assert.deepEqual(lengths.peak, { index: 2, label: 'Most common', value: '40–60 km', sub: '1 ride' });
   });
 
+  test('a library whose rides all lie in past years counts back from its latest ride, not from today', () => {
+    const old = [ride('2023-12-17T08:00:00Z', 56), ride('2023-11-03T08:00:00Z', 20), ride('2022-07-01T08:00:00Z', 30)];
+    const week = buildCards('week', old, TODAY, 2022)[0]!;
+    assert.equal(week.metric.label, '12 weeks to 17 Dec 2023');
+    assert.deepEqual([week.columns[0]!.label, week.columns[11]!.label], ['25 Sep', '11 Dec']);
+    assert.equal(week.metric.value, '76.0 km');
+    const year = buildCards('year', old, TODAY, 2022)[0]!;
+    assert.deepEqual(year.columns.map((c) => c.label), ['2022', '2023'], 'no empty years after the last ride');
+    assert.equal(year.metric.label, '2023 to 17 Dec');
+    assert.equal(year.footer.text, '53.0 km per year on average');
+    assert.equal(buildCards('week', old, TODAY, 2022)[5]!.subtitle.endsWith(', 12 weeks to 17 Dec 2023'), true);
+    // A ride within the period keeps today as the end, even when it was not today.
+    assert.equal(buildCards('month', rides, TODAY, 2026)[0]!.metric.label, 'Last 12 months');
+    assert.equal(buildCards('year', [ride('2026-01-02T08:00:00Z', 5)], TODAY, 2026)[0]!.metric.label, 'This year');
+  });
+
   test('without rides every card reads nothing, flat, with no peak', () => {
     for (const card of buildCards('year', [], TODAY, undefined)) {
       assert.equal(card.metric.trend, 'flat', card.key);

@@ -84,11 +84,34 @@ export function metricPeriods(range: Range, today: number): { current: Period; p
   return { current: { start, end }, previous: { start: start - (end - start), end: start } };
 }
 
-// How each range names its metric period and the one before it.
-export const PERIOD_WORDS: Readonly<Record<Range, { current: string; previous: (today: number) => string; column: string }>> = {
-  week: { current: 'Last 12 weeks', previous: () => 'in the 12 weeks before', column: 'week' },
-  month: { current: 'Last 12 months', previous: () => 'in the 12 months before', column: 'month' },
-  year: { current: 'This year', previous: (today) => `by this day of ${dateOfDay(today).year - 1}`, column: 'year' },
+
+const dayText = (day: number): string => {
+  const d = dateOfDay(day);
+  return `${d.date} ${short(MONTHS[d.month]!)} ${d.year}`;
+};
+
+/**
+ * The day the charts count back from: today, or the day of the latest ride when every ride is
+ * older than the range's period up to today (the last 12 weeks or months, this year), so that a
+ * library of past seasons shows its own last weeks rather than empty ones.
+ */
+export function chartDay(range: Range, rides: readonly TimedRide[], today: number): number {
+  let latest = -Infinity;
+  for (const ride of rides) latest = Math.max(latest, ride.when.day);
+  if (!Number.isFinite(latest) || latest >= metricPeriods(range, today).current.start) return today;
+  return Math.min(today, latest);
+}
+
+// How each range names its metric period (up to `day`, which is today or the latest ride's day)
+// and the one before it.
+export const PERIOD_WORDS: Readonly<Record<Range, { current: (day: number, today: number) => string; previous: (day: number) => string; column: string }>> = {
+  week: { current: (day, today) => (day === today ? 'Last 12 weeks' : `12 weeks to ${dayText(day)}`), previous: () => 'in the 12 weeks before', column: 'week' },
+  month: { current: (day, today) => (day === today ? 'Last 12 months' : `12 months to ${dayText(day)}`), previous: () => 'in the 12 months before', column: 'month' },
+  year: {
+    current: (day, today) => (day === today ? 'This year' : `${dateOfDay(day).year} to ${dayText(day).replace(/ \d+$/, '')}`),
+    previous: (day) => `by this day of ${dateOfDay(day).year - 1}`,
+    column: 'year',
+  },
 };
 
 export const inPeriod = (ride: TimedRide, period: Period): boolean => ride.when.day >= period.start && ride.when.day < period.end;
@@ -149,7 +172,7 @@ export function weekdayDistance(rides: readonly TimedRide[]): number[] {
   return days;
 }
 
-// TimedRide lengths in kilometres: each band holds the rides from its lower bound up to the next one.
+// Ride lengths in kilometres: each band holds the rides from its lower bound up to the next one.
 export const DISTANCE_BANDS = [0, 20, 40, 60, 100] as const;
 
 export function bandLabel(i: number): string {

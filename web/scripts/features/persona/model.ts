@@ -3,7 +3,7 @@
 // mix of the analysed rides and the persona of each year. Pure: no DOM.
 import { chronological, distanceKm, surfaceGroup, type LatLon, type Ride, type SurfaceGroup } from '../../rides/ride';
 import { pickPersonas, rankPersonas, type PersonaCards } from './personas';
-import { newGroundShare, scoreRides, vectorOf, type Ground, type Score } from './scores';
+import { movingKmh, newGroundShare, scoreRides, vectorOf, type Ground, type Score } from './scores';
 
 // Rides since this many days before the latest ride make up the recent rides of the emerging persona.
 export const RECENT_DAYS = 90;
@@ -171,6 +171,18 @@ function summaryOf(rides: readonly Ride[], scores: readonly Score[], personas: P
 
 const lowerFirst = (s: string) => s.charAt(0).toLowerCase() + s.slice(1);
 
+/**
+ * How often the rider rides, per week, or per month or year where fewer than one a week or a
+ * month would read as "0.0".
+ */
+export function rideRate(rides: number, weeks: number): KeyValue {
+  const perWeek = rides / Math.max(1, weeks);
+  if (perWeek >= 0.95) return { key: 'Rides per week', value: perWeek.toFixed(1) };
+  const perMonth = (perWeek * 365.25) / 7 / 12;
+  if (perMonth >= 0.95) return { key: 'Rides per month', value: perMonth.toFixed(1) };
+  return { key: 'Rides per year', value: ((perWeek * 365.25) / 7).toFixed(1) };
+}
+
 function rhythmOf(timed: readonly Ride[]): KeyValue[] {
   if (timed.length === 0) return [{ key: 'Dated rides', value: '0' }];
   const weeks = timed.at(-1)!.when!.week - timed[0]!.when!.week + 1;
@@ -194,7 +206,7 @@ function rhythmOf(timed: readonly Ride[]): KeyValue[] {
   const favourite = byWeekday.indexOf(Math.max(...byWeekday));
   const part = (Object.entries(byPart) as [string, number][]).sort((a, b) => b[1] - a[1])[0]![0];
   return [
-    { key: 'Rides per week', value: (timed.length / weeks).toFixed(1) },
+    rideRate(timed.length, weeks),
     { key: 'Favourite day', value: WEEKDAYS[favourite]! },
     { key: 'Usual start', value: part },
     { key: 'Riding days', value: String(days.size) },
@@ -224,8 +236,9 @@ function efficiencyOf(rides: readonly Ride[], totalKm: number): KeyValue[] {
     { key: 'Average ride', value: fmtKm(totalKm / rides.length) },
     { key: 'Climbing per km', value: `${(climb / Math.max(1e-9, totalKm)).toFixed(1)} m` },
   ];
+  const speed = movingKmh(rides);
+  if (speed !== null) out.push({ key: 'Moving speed', value: `${speed.toFixed(1)} km/h` });
   if (hours > 0) {
-    out.push({ key: 'Moving speed', value: `${(totalKm / hours).toFixed(1)} km/h` });
     out.push({ key: 'Time in the saddle', value: fmtHours(hours) });
     out.push({ key: 'Average ride time', value: fmtHours(hours / rides.length) });
   }

@@ -5,7 +5,7 @@ process.env['TZ'] = 'Europe/Prague';
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { localTime, type Ride } from '../../rides/ride.ts';
-import { computePersonaProfile, homeOf } from './model.ts';
+import { computePersonaProfile, homeOf, rideRate } from './model.ts';
 import { PERSONAS, pickPersonas, rankPersonas } from './personas.ts';
 import { hexCrossingKm, scoreRides, vectorOf, type ScoreKey, type ScoreVector } from './scores.ts';
 
@@ -118,6 +118,24 @@ describe('the profile', () => {
     assert.equal(profile.explorerIndex.value, null);
     assert.match(profile.summary, /^\S.* at heart/);
     assert.ok(profile.adventureScore.formula.includes('0.3 × distance endurance'));
+  });
+
+  test('the moving speed is one figure wherever the profile names it', () => {
+    // Moving speeds 20 km/h over 1 h and 30 km/h over 3 h: 27.5 km/h weighted by moving time.
+    const rides = [ride(local(2024, 5, 6), 20, { avgKmh: 20, movingTime: 3600 }), ride(local(2024, 5, 8), 95, { avgKmh: 30, movingTime: 3 * 3600 })];
+    const profile = computePersonaProfile(rides, undefined)!;
+    assert.equal(profile.efficiency.find((f) => f.key === 'Moving speed')?.value, '27.5 km/h');
+    assert.match(profile.scores.find((s) => s.key === 'speed')!.why, /27\.5 km\/h/);
+  });
+
+  test('how often the rider rides reads in the unit that gives a figure other than 0.0', () => {
+    const cases: [number, number, string, string][] = [
+      [10, 4, 'Rides per week', '2.5'],
+      [6, 10, 'Rides per month', '2.6'],
+      [3, 200, 'Rides per year', '0.8'],
+      [1, 1, 'Rides per week', '1.0'],
+    ];
+    for (const [rides, weeks, key, value] of cases) assert.deepEqual(rideRate(rides, weeks), { key, value }, `${rides} over ${weeks} weeks`);
   });
 
   test('the Explorer Index follows its formula', () => {

@@ -57,6 +57,16 @@ export function newGroundShare(totalKm: number, ground: Ground | undefined): num
   return Math.min(1, (ground.hexes * hexCrossingKm(ground)) / totalKm);
 }
 
+/**
+ * The average moving speed of the rides with times, in km/h: each ride's moving speed weighted by
+ * its moving time (null without any). Every view of the profile names this one figure.
+ */
+export function movingKmh(rides: readonly Ride[]): number | null {
+  const speeds = rides.filter((r) => r.avgSpeed !== null && r.movingTime > 0);
+  const seconds = speeds.reduce((s, r) => s + r.movingTime, 0);
+  return seconds > 0 ? (speeds.reduce((s, r) => s + r.avgSpeed! * r.movingTime, 0) / seconds) * 3.6 : null;
+}
+
 export function scoreRides(rides: readonly Ride[], ground: Ground | undefined): Score[] {
   const n = rides.length;
   const totalKm = rides.reduce((s, r) => s + r.distance, 0) / 1000;
@@ -64,9 +74,7 @@ export function scoreRides(rides: readonly Ride[], ground: Ground | undefined): 
   const longest = Math.max(...rides.map((r) => r.distance)) / 1000;
   const climbed = rides.filter((r) => r.elevationGain > 0);
   const climbPerKm = climbed.reduce((s, r) => s + r.elevationGain, 0) / Math.max(1e-9, climbed.reduce((s, r) => s + r.distance, 0) / 1000);
-  const speeds = rides.filter((r) => r.avgSpeed !== null && r.movingTime > 0);
-  const speedHours = speeds.reduce((s, r) => s + r.movingTime, 0) / 3600;
-  const avgKmh = (speeds.reduce((s, r) => s + r.avgSpeed! * r.movingTime, 0) / 3600 / speedHours) * 3.6;
+  const avgKmh = movingKmh(rides);
   const timed = rides.filter((r) => r.when !== null);
   const weeks = new Set(timed.map((r) => r.when!.week));
   const spanWeeks = timed.length ? Math.max(...timed.map((r) => r.when!.week)) - Math.min(...timed.map((r) => r.when!.week)) + 1 : 0;
@@ -90,7 +98,7 @@ export function scoreRides(rides: readonly Ride[], ground: Ground | undefined): 
       ? [scale(climbPerKm, 2, 20), `${climbPerKm.toFixed(1)} m of climbing per km`]
       : [0, 'No elevations in the tracks'],
     // 14 → 32 km/h average moving speed.
-    speed: speeds.length ? [scale(avgKmh, 14, 32), `Average moving speed ${avgKmh.toFixed(1)} km/h`] : [0, 'No times in the tracks'],
+    speed: avgKmh !== null ? [scale(avgKmh, 14, 32), `Average moving speed ${avgKmh.toFixed(1)} km/h`] : [0, 'No times in the tracks'],
     // Share of the weeks from the first ride to the last with a ride, trusted fully from 8 weeks on.
     consistency: timed.length
       ? [scale(weeks.size / spanWeeks, 0, 1) * Math.min(1, spanWeeks / 8), `Rode in ${weeks.size} of ${spanWeeks} ${spanWeeks === 1 ? 'week' : 'weeks'}`]

@@ -1,5 +1,6 @@
 // The Rider DNA overlay: rebuilds its body from a computed profile, section by section.
 import { byId, h } from '../../core/dom';
+import { SURFACE_TYPES } from '../../core/surface-types';
 import type { SurfaceGroup } from '../../rides/ride';
 import type { PersonaProfile, KeyValue, Tile } from './model';
 import { KIND_LABELS, type PersonaKind } from './personas';
@@ -107,13 +108,16 @@ export class PersonaView {
       return section('Surface DNA', h('div', { class: 'dna-note' }, 'No surface analysis yet: run My Track Type on your rides to see your surface mix.'));
     }
     const rows = profile.surfaces.map((s) => {
+      // Each type by the name and colour every other surface view gives it.
+      const known = SURFACE_TYPES.find((t) => t.key === s.type);
+      const name = known?.name ?? s.type;
       const fill = h('div', { class: 'dna-surf-fill' });
       fill.style.width = widthOf(s.share);
-      fill.style.background = SURFACE_COLORS[s.group];
+      fill.style.background = known?.color ?? SURFACE_COLORS[s.group];
       return h(
         'div',
         { class: 'dna-surf-row' },
-        h('span', { class: 'dna-surf-label', title: s.type }, s.type),
+        h('span', { class: 'dna-surf-label', title: name }, name),
         h('div', { class: 'dna-surf-track' }, fill),
         h('span', { class: 'dna-surf-pct' }, `${(s.share * 100).toFixed(1)}%`),
       );

@@ -6,7 +6,7 @@
 // the fog section the fog's. Hidden tracks count in none of them (the fog counts its own way).
 import { byId, h } from '../../core/dom';
 import { formatCount } from '../../core/format';
-import { formatHours, formatKm, formatMetres, formatSpeed } from '../../rides/format';
+import { formatHours, formatKm, formatMetres, formatSpeed, short } from '../../rides/format';
 import { SURFACE_TYPES } from '../../core/surface-types';
 import { formatDate } from '../../core/track-meta';
 import type { Track } from '../../core/track';
@@ -109,9 +109,10 @@ export class StatisticsBar {
   private updateReservedHeight(): void {
     const surface = byId(BAR_IDS.surfaceTypes);
     const final = surface.classList.contains('open') ? SURFACE_SECTION_H : 0;
-    const height = `${this.bar.offsetHeight - surface.offsetHeight + final}px`;
     // Setting it restyles the whole workspace (the track list's rows among it): only on a change.
     const workspace = byId('workspace');
+    // The bar stops at the workspace's height, and so does what it reserves.
+    const height = `${Math.min(workspace.clientHeight, this.bar.offsetHeight - surface.offsetHeight + final)}px`;
     if (workspace.style.getPropertyValue('--stats-bar-h') !== height) workspace.style.setProperty('--stats-bar-h', height);
   }
 
@@ -186,7 +187,7 @@ export class StatisticsBar {
     ];
     box.replaceChildren(
       ...charts.map(([title, values, format]) =>
-        chartBlock(title, this.columnCanvas(title, { values, labels, format, columnWidth: CHART_COLUMN_W, height: CHART_H })),
+        chartBlock(title, this.columnCanvas(title, { values, labels, axis: columns.map((c) => c.label), format, columnWidth: CHART_COLUMN_W, height: CHART_H })),
       ),
     );
   }
@@ -201,25 +202,26 @@ export class StatisticsBar {
     const p = patterns(rides);
     const rideCount = (v: number) => `${formatCount(v)} ${v === 1 ? 'ride' : 'rides'}`;
     const hours = Array.from({ length: 24 }, (_, i) => `${String(i).padStart(2, '0')}:00`);
-    const blocks: [string, number[], string[], number][] = [
-      ['By start hour', p.hour, hours, 6],
-      ['By weekday', p.weekday, WEEKDAYS, 16],
-      ['By distance (km)', p.distance, DISTANCE_BANDS.labels, 22],
-      ['By avg speed (km/h)', p.speed, SPEED_BANDS.labels, 22],
+    // Title, values, the columns' names for the tooltip and under the columns, column width.
+    const blocks: [string, number[], string[], string[], number][] = [
+      ['By start hour', p.hour, hours, hours.map((hour) => hour.slice(0, 2)), 6],
+      ['By weekday', p.weekday, WEEKDAYS, WEEKDAYS.map(short), 24],
+      ['By distance (km)', p.distance, DISTANCE_BANDS.labels, DISTANCE_BANDS.labels, 40],
+      ['By avg speed (km/h)', p.speed, SPEED_BANDS.labels, SPEED_BANDS.labels, 40],
     ];
     box.replaceChildren(
       h(
         'div',
         { class: 'stats-bar-patterns-row' },
-        ...blocks.map(([title, values, labels, columnWidth]) =>
-          chartBlock(title, this.columnCanvas(title, { values, labels, format: rideCount, columnWidth, height: PATTERN_H })),
+        ...blocks.map(([title, values, labels, axis, columnWidth]) =>
+          chartBlock(title, this.columnCanvas(title, { values, labels, axis, format: rideCount, columnWidth, height: PATTERN_H })),
         ),
       ),
     );
   }
 
   private columnCanvas(title: string, chart: ColumnChart): HTMLCanvasElement {
-    const inputs = JSON.stringify([chart.values, chart.labels, chart.columnWidth, chart.height]);
+    const inputs = JSON.stringify([chart.values, chart.labels, chart.axis, chart.columnWidth, chart.height]);
     return this.canvases.canvas(title, inputs, 'stats-bar-chart-canvas', (canvas) => drawColumns(canvas, chart));
   }
 }

@@ -2,7 +2,7 @@
 // tracks, its highlights, the hexes it discovered and its distance by month.
 import { formatCount } from '../../core/format';
 import { barLayout, drawBars } from '../../rides/bars';
-import { fitText, roundedBox, type Theme } from '../../rides/canvas';
+import { fitFont, roundedBox, type Theme } from '../../rides/canvas';
 import { formatHours, formatKm, formatMetres, formatShortDay, MONTHS, plural } from '../../rides/format';
 import { emptyBounds, extendBounds, fitMercator, IMAGE, type Rect, type YearReview } from './model';
 
@@ -28,10 +28,12 @@ function card(ctx: CanvasRenderingContext2D, box: Rect): void {
   ctx.stroke();
 }
 
+// Text that must stay within `maxWidth` is set smaller where it would not, and cut only where
+// even the smaller size is too wide.
 function text(ctx: CanvasRenderingContext2D, value: string, x: number, y: number, font: string, color: string, maxWidth?: number): void {
   ctx.font = font;
   ctx.fillStyle = color;
-  ctx.fillText(maxWidth === undefined ? value : fitText(ctx, value, maxWidth), x, y);
+  ctx.fillText(maxWidth === undefined ? value : fitFont(ctx, value, maxWidth, font), x, y);
 }
 
 function background(ctx: CanvasRenderingContext2D, theme: Theme): void {

@@ -65,7 +65,8 @@ export class YearInReview {
   async exportPNG(): Promise<void> {
     if (this.download.disabled || this.year === undefined) return;
     try {
-      saveFile(await canvasPng(this.canvas), imageFileName(this.year));
+      const year = this.year;
+      await saveFile(await canvasPng(this.canvas), imageFileName(year), (savedAs) => `Year in review ${year} saved${savedAs ? ` as ${savedAs}` : ''}.`);
     } catch (error) {
       showToast(`The image could not be saved: ${error instanceof Error ? error.message : String(error)}`, 'error');
     }
