@@ -178,7 +178,7 @@ TEST(FitReader, CountsRecordsWithPositionsOutOfRange) {
   point(b, 5, 52.5001, 13.4);
   const auto read = read_fit(b.file(), "ride.fit");
   ASSERT_TRUE(read.ok()) << read.error().message;
-  const GpxDocument& d = read.value();
+  const TrackDocument& d = read.value();
   EXPECT_EQ(d.track.points.size(), 2u);
   EXPECT_EQ(warning_kinds(d), std::vector<ReadWarningKind>{ReadWarningKind::kSkippedPoints});
   EXPECT_EQ(d.warnings[0].message.rfind("Skipped 3 records with a position out of range (the first at byte ", 0), 0u)
