@@ -32,7 +32,10 @@ export interface Summary {
   readonly elevationGain: number | null; // m
   readonly avgSpeed: number | null; // m/s: all moving distance over all moving time
   readonly maxSpeed: number | null; // m/s
-  readonly avgDistance: number | null; // m per ride; null without rides
+  // Per ride: the sums above over all the rides counted; null where the sum is.
+  readonly avgDistance: number | null; // m; null without rides
+  readonly avgMovingTime: number | null; // s
+  readonly avgElevationGain: number | null; // m
   readonly longest: RideRecord | null; // by distance
   readonly biggestClimb: RideRecord | null; // by elevation gain
   readonly longestTime: RideRecord | null; // by moving time
@@ -67,14 +70,18 @@ export function summarize(rides: readonly StatisticsTrack[]): Summary {
   const starts = m.map((x) => x.startTime).filter((t): t is number => t !== null);
   const maxima = m.map((x) => x.maxSpeed).filter((v): v is number => v !== null);
   const distance = m.reduce((sum, x) => sum + x.distance, 0);
+  const elevationGain = sumOf(m.map((x) => x.elevationGain));
+  const perRide = (sum: number | null) => (sum === null || rides.length === 0 ? null : sum / rides.length);
   return {
     rides: rides.length,
     distance,
     movingTime,
-    elevationGain: sumOf(m.map((x) => x.elevationGain)),
+    elevationGain,
     avgSpeed: movingTime && movingDistance !== null ? movingDistance / movingTime : null,
     maxSpeed: maxima.length ? Math.max(...maxima) : null,
-    avgDistance: rides.length ? distance / rides.length : null,
+    avgDistance: perRide(distance),
+    avgMovingTime: perRide(movingTime),
+    avgElevationGain: perRide(elevationGain),
     longest: best(rides, (r) => r.measures.distance),
     biggestClimb: best(rides, (r) => r.measures.elevationGain),
     longestTime: best(rides, (r) => r.measures.movingTime),
@@ -139,6 +146,9 @@ export interface Column {
 
 const monthName = (d: Date): string => short(MONTHS[d.getMonth()]!);
 
+// The furthest from the epoch a date can be, in seconds.
+const MAX_DATE_SECONDS = 8.64e12;
+
 // Adds each timed ride to the column it started in; `columnOf` gives its index or -1.
 function fillColumns(rides: readonly StatisticsTrack[], starts: readonly Date[], label: (d: Date) => string, columnOf: (t: number) => number): Column[] {
   const columns = starts.map((d) => ({ start: d.getTime() / 1000, label: label(d), rides: 0, distance: 0, movingDistance: 0, movingTime: 0 }));
@@ -159,7 +169,9 @@ function fillColumns(rides: readonly StatisticsTrack[], starts: readonly Date[],
 
 /** Distance per calendar month: the `count` months up to the one of the latest ride; none without times. */
 export function monthlyColumns(rides: readonly StatisticsTrack[], count = 12): Column[] {
-  const latest = Math.max(...rides.map((r) => r.measures.startTime ?? -Infinity));
+  // Only a time a date can hold names a month (a time beyond it falls in no column).
+  const times = rides.map((r) => r.measures.startTime).filter((t): t is number => t !== null && Math.abs(t) <= MAX_DATE_SECONDS);
+  const latest = Math.max(...times);
   if (!Number.isFinite(latest)) return [];
   const end = new Date(latest * 1000);
   const starts = Array.from({ length: count }, (_, i) => new Date(end.getFullYear(), end.getMonth() - (count - 1 - i), 1));
