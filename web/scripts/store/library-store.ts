@@ -37,7 +37,7 @@ export interface RestoreReport {
   times: { started: number; decoded: number; listed: number };
   // Names of the rides whose records could not be read; they are left out and removed.
   damaged: string[];
-  // Set when the kept settings did not fit: the current ones stay.
+  // Set when kept settings did not fit: those parts keep their current state.
   settingsError?: string;
 }
 
@@ -111,9 +111,10 @@ export class LibraryStore {
       else saved[key] = value;
       this.written.set(key, JSON.stringify(value));
     }
+    // Sound parts are applied; one that does not fit keeps its current state and is named.
     const checked = parts.check(saved);
-    if (checked.ok) checked.apply();
-    else report.settingsError = checked.error;
+    checked.apply();
+    if (!checked.ok) report.settingsError = checked.skipped.map(({ key, error }) => `${key}: ${error}`).join('; ');
 
     const records: TrackRecord[] = [];
     const lost: string[] = [];

@@ -49,7 +49,7 @@ export async function startStore(hooks: StoreStartHooks): Promise<LibraryStore |
       const names = report.damaged.map((n) => `"${n}"`).join(', ');
       hooks.tell(`${report.damaged.length === 1 ? 'A kept ride could' : `${report.damaged.length} kept rides could`} not be read and ${report.damaged.length === 1 ? 'is' : 'are'} left out: ${names}.`, 'info');
     }
-    if (report.settingsError) hooks.tell(`The kept settings could not be used (${report.settingsError}); the defaults stay.`, 'info');
+    if (report.settingsError) hooks.tell(`Some kept settings could not be used (${report.settingsError}); those stay as they were.`, 'info');
   } catch (error) {
     hooks.tell(`The kept library could not be read (${error instanceof Error ? error.message : String(error)}); what you load now is not kept.`, 'error');
     store.close();
