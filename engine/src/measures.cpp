@@ -119,6 +119,8 @@ TrackMeasures measure_track(const PointsView& points, const MeasureOptions& opti
   TrackMeasures m;
   m.point_count = points.size();
   m.start_time = kNaN;
+  m.time_fault = time_fault(points, options.time_check);
+  const bool timed = m.time_fault == TimeFault::kNone;
   double last_time = kNaN;
   double moving_time = 0;
   double moving_distance = 0;
@@ -159,6 +161,7 @@ TrackMeasures measure_track(const PointsView& points, const MeasureOptions& opti
       if (std::isnan(t)) continue;
       if (std::isnan(m.start_time)) m.start_time = t;
       last_time = t;
+      if (!timed) continue;
       if (std::isnan(anchor_time) || t < anchor_time) {
         anchor_time = t;
         path = 0;
@@ -166,8 +169,8 @@ TrackMeasures measure_track(const PointsView& points, const MeasureOptions& opti
         const double dt = t - anchor_time;
         const double speed = path / dt;
         any_step = true;
-        step_speeds.add(speed);
-        if (speed >= options.moving_speed) {
+        if (speed <= kMaxBicycleSpeed) step_speeds.add(speed);
+        if (speed >= options.moving_speed && speed <= kMaxBicycleSpeed) {
           moving_time += dt;
           moving_distance += path;
         }
@@ -184,7 +187,7 @@ TrackMeasures measure_track(const PointsView& points, const MeasureOptions& opti
   m.moving_time = any_step ? moving_time : kNaN;
   m.moving_distance = any_step ? moving_distance : kNaN;
   m.avg_speed = any_step && moving_time > 0 ? moving_distance / moving_time : kNaN;
-  m.max_speed = max_speed;
+  m.max_speed = m.avg_speed > max_speed ? m.avg_speed : max_speed;
   const bool has_elevation = min_ele <= max_ele;
   m.elevation_gain = has_elevation ? gain : kNaN;
   m.elevation_loss = has_elevation ? loss : kNaN;

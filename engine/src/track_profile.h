@@ -20,12 +20,15 @@
 //   faster than `spike_factor` times the median of the `spike_window` steps centred on them and by
 //   more than `spike_margin`; a run of such steps (both steps touching a misplaced point) is one
 //   spike. The maximum speed of measures.h is immune to them; the count tells the user that they
-//   were there.
+//   were there. A step faster than a bicycle rides (plausibility.h) is a spike too;
+// - the reason the track's times cannot be a recording (plausibility.h), when they cannot: such a
+//   track then has no steps, so no speeds, gaps or spikes.
 #pragma once
 
 #include <cstddef>
 #include <vector>
 
+#include "plausibility.h"
 #include "track.h"
 
 namespace talvenor::engine {
@@ -35,6 +38,7 @@ struct ProfileOptions {
   std::size_t spike_window = 5;  // steps
   double spike_factor = 2.0;
   double spike_margin = 5.0;  // m/s
+  TimeCheckOptions time_check;
 };
 
 struct TrackProfile {
@@ -53,6 +57,7 @@ struct TrackQuality {
   std::size_t time_gaps = 0;
   double longest_gap = 0;  // s; 0 without a gap
   std::size_t speed_spikes = 0;
+  TimeFault time_fault = TimeFault::kNone;
 };
 
 // `points` must be well formed (PointsView::well_formed); `columns` of 0 gives an empty profile.

@@ -37,6 +37,7 @@
 #include "line_levels.h"
 #include "measures.h"
 #include "motion.h"
+#include "plausibility.h"
 #include "point_codec.h"
 #include "resample.h"
 #include "simplify.h"
@@ -211,7 +212,7 @@ void track_fields(Result<TrackDocument, ReadError> read, Outcome& out) {
   out.column<std::uint32_t>("segmentStarts", p.segment_starts);
   const TrackMeasures m = measure_track(p.view());
   for (const NamedMeasure& measure : kMeasures) out.number(measure.name, measure.value(m));
-  out.text("fingerprint", fingerprint_hex(points_fingerprint(p.view())));
+  out.text("fingerprint", recording_fingerprint(p.view(), m.time_fault));
   std::vector<std::uint32_t> kinds, lines;
   for (const ReadWarning& w : doc.warnings) {
     kinds.push_back(static_cast<std::uint32_t>(w.kind));
@@ -370,7 +371,8 @@ constexpr Call kCalls[] = {
        }
        out.owned_column("classes", std::move(classes));
      }},
-    // points, columns -> the chart profile's columns and the quality counts (track_profile.h).
+    // points, columns -> the chart profile's columns and the quality counts, with why the times
+    // cannot be a recording (empty when they can; track_profile.h).
     {"profile",
      [](const Inputs& in, Outcome& out) {
        const PointsView points = in.points();
@@ -388,6 +390,7 @@ constexpr Call kCalls[] = {
        out.number("timeGaps", static_cast<double>(q.time_gaps));
        out.number("longestGap", q.longest_gap);
        out.number("speedSpikes", static_cast<double>(q.speed_spikes));
+       out.text("timeFault", time_fault_text(q.time_fault));
      }},
     // points, tolerancePx -> level per point, the bounds (south, west, north, east) and the runs'
     // bounds (4 a run of lineRunPoints points; line_levels.h).

@@ -62,7 +62,7 @@ export interface Track {
   readonly name: string;
   readonly points: TrackPoints;
   readonly measures: TrackMeasures;
-  // Hash of all positions: two files with equal points have equal fingerprints.
+  // The recording's positions and times (engine/src/fingerprint.h); compared by sameRecording.
   readonly fingerprint: string;
   readonly loadIndex: number;
   color: string;

@@ -41,7 +41,8 @@ export interface ParsedTrack {
   readonly fromRoutes: boolean; // the document had no track point; its routes are the segments
   readonly points: TrackPoints; // segments in document order, none empty
   readonly measures: TrackMeasures;
-  // 16 hexadecimal digits over all positions in order: equal for documents with equal points.
+  // The recording's positions and times (engine/src/fingerprint.h), compared by sameRecording
+  // (core/recording.ts).
   readonly fingerprint: string;
   readonly skippedPoints: number;
   readonly warnings: readonly ParseWarning[];
@@ -136,6 +137,9 @@ export interface TrackQuality {
   readonly timeGaps: number; // pauses over 5 minutes within a segment
   readonly longestGap: number; // seconds; 0 without a gap
   readonly speedSpikes: number;
+  // Why the times cannot be a recording ("all times are equal"), so that the track counts as
+  // untimed for speeds and moving time; empty when they can.
+  readonly timeFault: string;
 }
 
 export interface Engine {
@@ -513,6 +517,7 @@ class WasmEngine implements Engine {
           timeGaps: out.number('timeGaps'),
           longestGap: out.number('longestGap'),
           speedSpikes: out.number('speedSpikes'),
+          timeFault: out.text('timeFault'),
         },
       })),
     );

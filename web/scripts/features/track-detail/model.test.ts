@@ -65,12 +65,13 @@ test('the surface mix follows the figures once analysed, largest first', () => {
 });
 
 test('the quality line names what may make figures odd', () => {
-  const clean = { points: 100, untimedPoints: 0, pointsWithoutElevation: 0, timeGaps: 0, longestGap: 0, speedSpikes: 0 };
+  const clean = { points: 100, untimedPoints: 0, pointsWithoutElevation: 0, timeGaps: 0, longestGap: 0, speedSpikes: 0, timeFault: '' };
   const cases = [
     { q: clean, line: 'No spikes, pauses or missing values.' },
     { q: { ...clean, speedSpikes: 1, timeGaps: 2, longestGap: 1250 }, line: '1 speed spike filtered · 2 pauses over 5 min (longest 21 min).' },
     { q: { ...clean, untimedPoints: 100, pointsWithoutElevation: 3 }, line: 'No times recorded · 3 points without elevation.' },
     { q: { ...clean, untimedPoints: 1, pointsWithoutElevation: 100 }, line: '1 point without time · no elevations recorded.' },
+    { q: { ...clean, timeFault: 'all times are equal' }, line: 'All times are equal: no speeds or moving time.' },
   ];
   for (const { q, line } of cases) assert.equal(qualityLine(q), line);
 });

@@ -50,6 +50,7 @@ export function trackFigures(track: Pick<Track, 'measures' | 'points' | 'fileNam
 /** One line on what may make the Track's figures look odd, or that nothing does. */
 export function qualityLine(q: TrackQuality): string {
   const parts: string[] = [];
+  if (q.timeFault) parts.push(`${q.timeFault}: no speeds or moving time`);
   if (q.speedSpikes) parts.push(`${plural(q.speedSpikes, 'speed spike')} filtered`);
   if (q.timeGaps) parts.push(`${plural(q.timeGaps, 'pause')} over 5 min (longest ${formatHours(q.longestGap)})`);
   if (q.untimedPoints) {
