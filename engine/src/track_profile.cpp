@@ -105,6 +105,18 @@ TrackProfile track_profile(const PointsView& p, std::size_t columns, const Profi
     steps.push_back(segment_steps(p, s, total, cumulative, options, timed));
     if (p.segment_starts[s + 1] > p.segment_starts[s]) total = cumulative[p.segment_starts[s + 1] - 1];
   }
+  for (std::size_t c = 0; c < kChannelCount; ++c) {
+    double sum = 0, max = kNaN;
+    std::size_t count = 0;
+    for (const float v : p.channels[c]) {
+      if (std::isnan(v)) continue;
+      sum += v;
+      ++count;
+      if (!(v <= max)) max = v;
+    }
+    profile.channel_mean[c] = count ? sum / static_cast<double>(count) : kNaN;
+    profile.channel_max[c] = max;
+  }
   if (columns == 0 || !(total > 0)) return profile;
 
   const double width = total / static_cast<double>(columns);
@@ -136,6 +148,21 @@ TrackProfile track_profile(const PointsView& p, std::size_t columns, const Profi
       length[c] += step.length;
       seconds[c] += step.seconds;
     }
+  }
+  for (std::size_t c = 0; c < kChannelCount; ++c) {
+    if (p.channels[c].empty()) continue;
+    std::vector<double> sum(columns, 0);
+    std::vector<std::size_t> count(columns, 0);
+    for (std::size_t i = 0; i < n; ++i) {
+      const float v = p.channels[c][i];
+      if (std::isnan(v)) continue;
+      sum[column_of(cumulative[i])] += v;
+      ++count[column_of(cumulative[i])];
+    }
+    auto& values = profile.channels[c];
+    values.resize(columns);
+    for (std::size_t k = 0; k < columns; ++k) values[k] = count[k] ? sum[k] / static_cast<double>(count[k]) : kNaN;
+    fill_between(values);
   }
   profile.elevation.resize(columns);
   profile.speed.resize(columns);

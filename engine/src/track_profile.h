@@ -8,6 +8,10 @@
 // neighbours, by linear interpolation; columns before the first or after the last known value stay
 // NaN.
 //
+// Each channel the track recorded gets a column too: the mean of its points' values in the column,
+// filled between like the elevation; and over the whole track, the mean and the maximum of its
+// values (heart rate, cadence, power, temperature).
+//
 // Steps follow measures.h: the way between two consecutive timed points of one segment, the later
 // one later in time, along all points between them. Steps across a time gap (see below) and
 // speed spikes count for no column's speed.
@@ -25,6 +29,7 @@
 //   track then has no steps, so no speeds, gaps or spikes.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <vector>
 
@@ -48,6 +53,11 @@ struct TrackProfile {
   std::vector<double> speed;      // m/s
   std::vector<double> lat;
   std::vector<double> lon;
+  // Per channel (Channel order): a value per column, or empty when the track did not record it.
+  std::array<std::vector<double>, kChannelCount> channels;
+  // Per channel, over all its values (NaN when it has none).
+  std::array<double, kChannelCount> channel_mean;
+  std::array<double, kChannelCount> channel_max;
 };
 
 struct TrackQuality {

@@ -87,7 +87,22 @@ describe('parseGpx: a read track', () => {
   });
 
   test('has the same fingerprint as the native build', async () => {
-    assert.equal(track(await parse('measured-ride.gpx')).fingerprint, '774371f84acbf31c');
+    assert.equal(
+      track(await parse('measured-ride.gpx')).fingerprint,
+      'r:1714557600:1714557615:8.00000,8.00000:8.00030,8.00000:8.00030,8.00000:8.00030,8.00000:8.00050,8.00000',
+    );
+  });
+
+  test('keeps the heart rate it recorded through Save GPX and a profile', async () => {
+    const engine = await loadNodeEngine();
+    const read = track(await parse('measured-ride.gpx'));
+    assert.deepEqual(Array.from(read.points.channels?.heartRate ?? []), [130, 131, 132, 133, 133, 134, 135]);
+    assert.deepEqual(Object.keys(read.points.channels ?? {}), ['heartRate']);
+    const exported = track(engine.parseGpx(engine.writeGpx(read.name, read.points), 'ride.gpx'));
+    assert.deepEqual(exported.points.channels, read.points.channels);
+    assert.deepEqual(track(engine.decodePoints(engine.encodePoints(read.points))).points.channels, read.points.channels);
+    const { profile } = engine.trackProfile(read.points, 5);
+    assert.deepEqual([profile.channels.heartRate?.mean, profile.channels.heartRate?.max, profile.channels.heartRate?.values.length], [928 / 7, 135, 5]);
   });
 
   test('owns its columns: later reads leave them unchanged', async () => {

@@ -14,7 +14,7 @@
 //   it, tell the user which file caused it, and call loadEngine() again, which loads a fresh
 //   instance.
 import type { TalvenorEngineModule } from 'talvenor-engine';
-import type { LineLevels, NewTrack, TrackMeasures, TrackPoints, TrackSegment } from '../core/track';
+import { CHANNELS, recordedChannels, type ChannelName, type Channels, type LineLevels, type NewTrack, type TrackMeasures, type TrackPoints, type TrackSegment } from '../core/track';
 
 // Where the track's name came from: a track's (or, for a route-only document, a route's) own
 // name, the document's name, or the file name without extension.
@@ -127,6 +127,14 @@ export interface TrackProfile {
   readonly speed: Float64Array;
   readonly lat: Float64Array;
   readonly lon: Float64Array;
+  // Per channel the track recorded: its mean per column, and its mean and maximum over the track.
+  readonly channels: Partial<Record<ChannelName, ChannelProfile>>;
+}
+
+export interface ChannelProfile {
+  readonly values: Float64Array;
+  readonly mean: number | null;
+  readonly max: number | null;
 }
 
 // What can make a track's figures look odd (rules: engine/src/track_profile.h).
@@ -358,7 +366,15 @@ function pointInputs(points: TrackPoints | TrackSegment): Inputs {
     throw new RangeError('the point columns differ in length');
   }
   const segmentStarts = 'segmentStarts' in points ? points.segmentStarts : lat.length > 0 ? Uint32Array.of(0, lat.length) : Uint32Array.of(0);
-  return { lat, lon, ele, time, segmentStarts };
+  const channels = 'segmentStarts' in points ? Object.fromEntries(recordedChannels(points)) : {};
+  return { lat, lon, ele, time, segmentStarts, ...channels };
+}
+
+// The channels an outcome holds, when it holds any.
+function channelsOf(out: Outcome): { channels?: Channels } {
+  const channels: Channels = {};
+  for (const name of CHANNELS) if (out.has(name)) channels[name] = out.f32(name);
+  return Object.keys(channels).length ? { channels } : {};
 }
 
 // An unpacking call's outcome.
@@ -509,7 +525,19 @@ class WasmEngine implements Engine {
     const count = Math.max(0, Math.floor(columns));
     return this.callOrThrow(() =>
       this.run('profile', { ...pointInputs(points), columns: count }, (out) => ({
-        profile: { distance: out.f64('distance'), elevation: out.f64('elevation'), speed: out.f64('speed'), lat: out.f64('lat'), lon: out.f64('lon') },
+        profile: {
+          distance: out.f64('distance'),
+          elevation: out.f64('elevation'),
+          speed: out.f64('speed'),
+          lat: out.f64('lat'),
+          lon: out.f64('lon'),
+          channels: Object.fromEntries(
+            CHANNELS.filter((name) => out.has(name)).map((name) => [
+              name,
+              { values: out.f64(name), mean: orNull(out.number(`${name}Mean`)), max: orNull(out.number(`${name}Max`)) },
+            ]),
+          ),
+        },
         quality: {
           points: out.number('points'),
           untimedPoints: out.number('untimedPoints'),
@@ -674,7 +702,14 @@ class WasmEngine implements Engine {
       name: out.text('name'),
       nameSource: NAME_SOURCES[out.number('nameSource')] ?? 'file',
       fromRoutes: out.number('fromRoutes') !== 0,
-      points: { lat: out.f64('lat'), lon: out.f64('lon'), ele: out.f32('ele'), time: out.f64('time'), segmentStarts: out.u32('segmentStarts') },
+      points: {
+        lat: out.f64('lat'),
+        lon: out.f64('lon'),
+        ele: out.f32('ele'),
+        time: out.f64('time'),
+        segmentStarts: out.u32('segmentStarts'),
+        ...channelsOf(out),
+      },
       // Every name is present (checked at load); pointCount and distance are never NaN.
       measures: measures as TrackMeasures,
       fingerprint: out.text('fingerprint'),
