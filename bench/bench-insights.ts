@@ -8,13 +8,13 @@ import { readdirSync, readFileSync } from 'node:fs';
 import path from 'node:path';
 import { performance } from 'node:perf_hooks';
 import * as h3 from 'h3-js';
-import { summarizeRide } from '../web/scripts/charts/ride-summary.ts';
+import { rideOf } from '../web/scripts/rides/ride.ts';
 import { Library } from '../web/scripts/core/library.ts';
 import { newTrack } from '../web/scripts/engine/engine.ts';
 import { measureAll, UnlockRecord } from '../web/scripts/features/achievements/model.ts';
 import { MeasuringRounds } from '../web/scripts/features/achievements/rounds.ts';
 import { FogModel } from '../web/scripts/features/fog/model.ts';
-import { computeDna } from '../web/scripts/features/persona/dna.ts';
+import { computePersonaProfile } from '../web/scripts/features/persona/model.ts';
 import { loadNodeEngine } from '../web/scripts/testing/node-engine.ts';
 
 const [folder] = process.argv.slice(2);
@@ -64,7 +64,7 @@ const time = (what: string, run: () => void, repeat = 20): void => {
   for (let i = 0; i < repeat; i++) run();
   console.log(`${what}: ${((performance.now() - start) / repeat).toFixed(2)} ms`);
 };
-const rides = library.tracks().map(summarizeRide);
-time('ride summaries of all tracks', () => library.tracks().map(summarizeRide));
-time(`one round of measuring (${discovery.hexes} hexes)`, () => measureAll({ rides: library.tracks().map(summarizeRide), exploration: discovery }));
-time('rider profile', () => computeDna(rides, discovery));
+const rides = library.tracks().map(rideOf);
+time('the rides of all tracks', () => library.tracks().map(rideOf));
+time(`one round of measuring (${discovery.hexes} hexes)`, () => measureAll({ rides: library.tracks().map(rideOf), exploration: discovery }));
+time('rider profile', () => computePersonaProfile(rides, discovery));

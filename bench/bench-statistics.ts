@@ -20,7 +20,7 @@ import {
   summarize,
   surfaceAggregate,
   weeklyColumns,
-  type Ride,
+  type StatisticsTrack,
 } from '../web/scripts/features/statistics/model.ts';
 import { openPage } from '../tests/e2e/harness.ts';
 
@@ -60,7 +60,7 @@ const report = (what: string, times: number[]) =>
   console.log(`${what}: median ${percentile(times, 0.5).toFixed(2)} ms, p95 ${percentile(times, 0.95).toFixed(2)} ms, max ${Math.max(...times).toFixed(2)} ms`);
 
 // 1. The figures in node.
-const rides: Ride[] = Array.from({ length: RIDES }, (_, i) => ({
+const rides: StatisticsTrack[] = Array.from({ length: RIDES }, (_, i) => ({
   id: `t${i}`,
   name: `Ride ${i}`,
   measures: measures(i),

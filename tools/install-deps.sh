@@ -8,9 +8,9 @@ packages=(
   libgtk-3-dev libwebkit2gtk-4.1-dev libbrotli-dev libpcre2-dev
   libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-dev zlib1g-dev
   emscripten nodejs
-  xvfb xauth x11-utils libx11-dev webkit2gtk-driver
+  xvfb xauth x11-utils libx11-dev libxtst-dev webkit2gtk-driver
   chromium fonts-dejavu-core fonts-noto-color-emoji fonts-inter
-  librsvg2-bin
+  librsvg2-bin appstream appstream-util desktop-file-utils dbus-daemon
 )
 
 missing=()

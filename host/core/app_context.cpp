@@ -25,6 +25,10 @@ ContextResult build_app_context() {
   permissions.grant(window.label, std::string(kOpenOperation));
   permissions.grant(window.label, std::string(kDownloadOutcomeOperation));
   permissions.grant(window.label, std::string(kProcessorsOperation));
+  for (std::string_view files : {kTakeFilesOperation, kStopWalkOperation, kChooseFolderOperation})
+    permissions.grant(window.label, std::string(files));
+  for (std::string_view operation : {kCloseWindowOperation, kFullscreenOperation, kZoomOperation})
+    permissions.grant(window.label, std::string(operation));
 
   auto scripts = embedded_startup_scripts();
   auto icons = embedded_window_icons();

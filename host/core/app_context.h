@@ -23,6 +23,17 @@ inline constexpr std::string_view kDownloadOutcomeOperation = "downloads.outcome
 // pages (navigator.hardwareConcurrency says 4 on two processors), and the page sizes its pool of
 // intake workers by it: workers beyond the processors slow the intake down.
 inline constexpr std::string_view kProcessorsOperation = "system.processors";
+// Files the user handed the application (dropped on the window, opened with it, a folder chosen
+// through "files.chooseFolder"): the batches waiting for the page, each file under a one-time
+// address (one_time_files.h); "files.stop" stops the walk of folders under way.
+inline constexpr std::string_view kTakeFilesOperation = "files.take";
+inline constexpr std::string_view kStopWalkOperation = "files.stop";
+inline constexpr std::string_view kChooseFolderOperation = "files.chooseFolder";
+// The window around the page, for the page's keys: close it (quit), full screen on or off, and
+// page zoom a step in, out or back to 100 % (one argument: "in", "out", "reset").
+inline constexpr std::string_view kCloseWindowOperation = "window.close";
+inline constexpr std::string_view kFullscreenOperation = "window.toggleFullscreen";
+inline constexpr std::string_view kZoomOperation = "window.zoom";
 
 struct WindowSettings {
   std::string label = "main";

@@ -2,6 +2,8 @@
 
 #include "app_context.h"
 
+#include <utility>
+
 namespace talvenor {
 namespace {
 
@@ -29,6 +31,27 @@ BridgeDecision decide(const AppContext& context, const BridgeRequest& request) {
   if (operation == kProcessorsOperation) {
     if (!request.args.empty()) return refuse("processors takes no argument");
     return BridgeDecision{BridgeDecision::Kind::kReportProcessors, {}, {}};
+  }
+  using Kind = BridgeDecision::Kind;
+  for (auto [files_operation, kind] : {std::pair{kTakeFilesOperation, Kind::kTakeFiles},
+                                       std::pair{kStopWalkOperation, Kind::kStopWalk},
+                                       std::pair{kChooseFolderOperation, Kind::kChooseFolder}}) {
+    if (operation != files_operation) continue;
+    if (!request.args.empty()) return refuse(request.method + " takes no argument");
+    return BridgeDecision{kind, {}, {}};
+  }
+  if (operation == kCloseWindowOperation || operation == kFullscreenOperation) {
+    if (!request.args.empty()) return refuse(request.method + " takes no argument");
+    return BridgeDecision{operation == kCloseWindowOperation ? BridgeDecision::Kind::kCloseWindow
+                                                             : BridgeDecision::Kind::kToggleFullscreen,
+                          {}, {}};
+  }
+  if (operation == kZoomOperation) {
+    auto step = request.args.size() == 1 ? parse_zoom_step(request.args[0]) : std::nullopt;
+    if (!step) return refuse("zoom expects one step: in, out or reset");
+    BridgeDecision decision{BridgeDecision::Kind::kZoom, {}, {}};
+    decision.zoom = *step;
+    return decision;
   }
   return refuse(operation + " is not implemented");
 }

@@ -94,8 +94,27 @@ TEST(BridgeDecision, AnswersOnlyGrantedAndValidRequestsFromThePageOrigin) {
        "the download's address"},
       {"processors", {"main", origin, "system", "processors", {}}, Kind::kReportProcessors, ""},
       {"processors with an argument", {"main", origin, "system", "processors", {"8"}}, Kind::kRefuse, "no argument"},
+      {"handed files", {"main", origin, "files", "take", {}}, Kind::kTakeFiles, ""},
+      {"stop the walk", {"main", origin, "files", "stop", {}}, Kind::kStopWalk, ""},
+      {"choose a folder", {"main", origin, "files", "chooseFolder", {}}, Kind::kChooseFolder, ""},
+      {"choose a named folder", {"main", origin, "files", "chooseFolder", {"/etc"}}, Kind::kRefuse, "no argument"},
+      {"handed files from elsewhere", {"main", "https://example.org", "files", "take", {}}, Kind::kRefuse, "not allowed"},
       {"processors from elsewhere",
        {"main", "https://example.org", "system", "processors", {}},
+       Kind::kRefuse,
+       "not allowed"},
+      {"close", {"main", origin, "window", "close", {}}, Kind::kCloseWindow, ""},
+      {"full screen", {"main", origin, "window", "toggleFullscreen", {}}, Kind::kToggleFullscreen, ""},
+      {"full screen with an argument",
+       {"main", origin, "window", "toggleFullscreen", {"true"}},
+       Kind::kRefuse,
+       "no argument"},
+      {"zoom", {"main", origin, "window", "zoom", {"in"}}, Kind::kZoom, ""},
+      {"zoom to a number", {"main", origin, "window", "zoom", {"2"}}, Kind::kRefuse, "in, out or reset"},
+      {"zoom without a step", {"main", origin, "window", "zoom", {}}, Kind::kRefuse, "in, out or reset"},
+      {"close from elsewhere", {"main", "https://example.org", "window", "close", {}}, Kind::kRefuse, "not allowed"},
+      {"window operation not granted",
+       {"main", origin, "window", "setTitle", {"x"}},
        Kind::kRefuse,
        "not allowed"},
       {"outcome from elsewhere",
@@ -119,6 +138,7 @@ TEST(BridgeDecision, AnswersOnlyGrantedAndValidRequestsFromThePageOrigin) {
     EXPECT_EQ(decision.kind, c.kind) << c.what;
     EXPECT_NE(decision.error.find(c.error_part), std::string::npos) << c.what << ": " << decision.error;
     if (c.kind == Kind::kOpenAddress || c.kind == Kind::kReportDownload) EXPECT_EQ(decision.address, c.request.args[0]);
+    if (c.kind == Kind::kZoom) EXPECT_EQ(decision.zoom, ZoomStep::kIn);
   }
 }
 
@@ -149,7 +169,7 @@ TEST(AppContext, BuildTimeSettings) {
   EXPECT_EQ(context.startup_scripts[1].world, ScriptWorld::kPage);
   EXPECT_EQ(context.startup_scripts[2].world, ScriptWorld::kPage);
   EXPECT_EQ(context.main_window.background, "#0f1117");
-  EXPECT_EQ(context.window_icons.size(), 6u);
+  EXPECT_EQ(context.window_icons.size(), 7u);
   for (const std::string& pattern : context.cors_allowlist)
     EXPECT_EQ(pattern.rfind("https://", 0), 0u) << pattern;
 }

@@ -1,5 +1,5 @@
-// The product binary as a user starts it: its window on the screen, closing it, and starting it
-// without a display.
+// The product binary as a user starts it: its window on the screen, closing it, starting it
+// without a display, and what its command line answers.
 // GoogleTest first: Xlib defines macros (None, Bool, ...) that clash with its names.
 #include <gtest/gtest.h>
 // clang-format off
@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "support/xvfb.h"
 
@@ -42,14 +43,19 @@ struct KillOnExit {
   }
 };
 
-Child start_product() {
+// Starts the product with `arguments`; what it writes (standard error and output) comes through
+// stderr_fd.
+Child start_product(std::vector<const char*> arguments = {}) {
   int fds[2];
   EXPECT_EQ(pipe(fds), 0);
+  arguments.insert(arguments.begin(), kBinary);
+  arguments.push_back(nullptr);
   pid_t pid = fork();
   if (pid == 0) {
     dup2(fds[1], STDERR_FILENO);
+    dup2(fds[1], STDOUT_FILENO);
     close(fds[0]);
-    execl(kBinary, kBinary, static_cast<char*>(nullptr));
+    execv(kBinary, const_cast<char* const*>(arguments.data()));
     _exit(127);
   }
   close(fds[1]);
@@ -169,6 +175,29 @@ TEST(ProductBinary, ExitsWith101WithoutADisplay) {
   const std::string message = read_all(child.stderr_fd);
   EXPECT_EQ(wait_exit(child.pid, 30s), 101);
   EXPECT_NE(message.find("display"), std::string::npos) << message;
+}
+
+// The command line holds files to open, --help and --version; these two answer without a display.
+TEST(ProductBinary, CommandLine) {
+  unsetenv("DISPLAY");
+  unsetenv("WAYLAND_DISPLAY");
+  struct Case {
+    std::vector<const char*> arguments;
+    int status;
+    const char* said;
+  };
+  const Case cases[] = {
+      {{"--version"}, 0, "Talvenor 0.7.3\n"},
+      {{"--help"}, 0, "[FILE…]"},
+      {{"--no-such-option"}, 1, "no-such-option"},
+      {{"ride.gpx"}, 101, "display"},
+  };
+  for (const Case& c : cases) {
+    Child child = start_product(c.arguments);
+    const std::string said = read_all(child.stderr_fd);
+    EXPECT_EQ(wait_exit(child.pid, 30s), c.status) << c.arguments[0];
+    EXPECT_NE(said.find(c.said), std::string::npos) << c.arguments[0] << ": " << said;
+  }
 }
 
 }  // namespace

@@ -103,18 +103,32 @@ describe('achievements', () => {
     assert.deepEqual(session.errors, []);
   });
 
-  test('reset asks first, then every card is locked until goals are met again', async () => {
+  test('reset asks first, then unlocks at once, without a popup, only the goals the loaded rides meet', async () => {
     const { page } = session;
-    await load(session, [file('again.gpx', gpx({ name: 'Again', segments: [line(50.3, 14.4, 40)] }))]);
+    await load(session, [
+      file('again.gpx', gpx({ name: 'Again', segments: [line(50.3, 14.4, 40)] })),
+      file('dawn-again.gpx', gpx({ name: 'Dawn again', segments: [line(50.5, 14.4, 40)], start: '2024-05-03T04:30:00Z' })),
+    ]);
     assert.ok((await cards(session)).some((c) => c.state === 'unlocked'));
     page.once('dialog', (dialog) => void dialog.dismiss());
     await page.locator('.ach-reset-btn').click();
     assert.ok((await cards(session)).some((c) => c.state === 'unlocked'));
+    // The early ride goes: its goal stays unlocked until the reset, and is not met after it.
+    await page.evaluate(() => {
+      const { library } = (window as any).talvenorPage;
+      library.remove(library.tracks().find((t: any) => t.name === 'Dawn again').id);
+    });
+    await page.evaluate(() => (window as any).ACHIEVEMENTS.rounds.whenIdle());
+    assert.equal((await cards(session)).find((c) => c.id === 'early-bird')!.state, 'unlocked');
+    await page.evaluate(() => document.getElementById('ach-reward-popup')!.classList.remove('visible'));
     page.once('dialog', (dialog) => void dialog.accept());
     await page.locator('.ach-reset-btn').click();
-    assert.ok((await cards(session)).every((c) => c.state === 'locked' && c.date === undefined));
-    assert.equal(await page.evaluate((key) => localStorage.getItem(key), STORAGE_KEY), '{}');
-    await load(session, [file('more.gpx', gpx({ name: 'More', segments: [line(50.4, 14.4, 40)], start: '2024-06-01T08:00:00Z' }))]);
-    assert.equal((await cards(session)).find((c) => c.id === 'first-ride')!.state, 'unlocked');
+    await page.evaluate(() => (window as any).ACHIEVEMENTS.rounds.whenIdle());
+    const after = await cards(session);
+    const met = after.filter((c) => c.state === 'unlocked').map((c) => c.id);
+    assert.ok(met.includes('first-ride'), 'met by the loaded ride, unlocked without a new one');
+    assert.ok(!met.includes('early-bird'), 'met only by the removed ride');
+    assert.deepEqual(Object.keys(JSON.parse((await page.evaluate((key) => localStorage.getItem(key), STORAGE_KEY))!)).sort(), [...met].sort());
+    assert.equal(await page.locator('#ach-reward-popup.visible').count(), 0);
   });
 });

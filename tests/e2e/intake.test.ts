@@ -2,6 +2,9 @@
 // track list's controls and the lines on the map.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
+import { mkdir, mkdtemp, rm, writeFile } from 'node:fs/promises';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
 import { createDeflateRaw } from 'node:zlib';
 import JSZip from 'jszip';
 import { openPage, type PageSession } from './harness.ts';
@@ -152,6 +155,28 @@ describe('intake', () => {
     await session.page.waitForFunction(() => (window as any).talvenorPage.library.size === 2);
     assert.deepEqual(await state(), { dragOver: false, hint: false });
     await clear(session);
+  });
+
+  test('"Load folder…" loads the track files of a folder and its sub-folders and counts the rest', async () => {
+    await clear(session);
+    const folder = await mkdtemp(path.join(tmpdir(), 'talvenor-folder-'));
+    try {
+      await mkdir(path.join(folder, 'Activity', '2024'), { recursive: true });
+      await writeFile(path.join(folder, 'Activity', 'Top ride.gpx'), ride('Top ride', 51, 13));
+      await writeFile(path.join(folder, 'Activity', '2024', 'Inner ride.gpx'), ride('Inner ride', 51.1, 13));
+      await writeFile(path.join(folder, 'Activity', 'notes.txt'), 'not a ride');
+      await writeFile(path.join(folder, 'Activity', '2024', 'photo.jpg'), 'not a ride');
+      const chooser = session.page.waitForEvent('filechooser');
+      await session.page.click('#drop-folder-btn');
+      await (await chooser).setFiles(path.join(folder, 'Activity'));
+      await session.page.evaluate(() => (window as any).talvenorPage.intake.loadFiles([]));
+      assert.deepEqual((await tracks(session)).map((t) => t.name).sort(), ['Inner ride', 'Top ride']);
+      // (The progress toast may still be fading out.)
+      assert.ok((await toastTexts(session, 'info')).includes('Passed over 2 files in the folders that are not GPX, FIT, TCX or ZIP files.'));
+    } finally {
+      await rm(folder, { recursive: true, force: true });
+      await clear(session);
+    }
   });
 
   test('sort, colours, visibility and delete reach the list and the map', async () => {

@@ -42,11 +42,11 @@ describe('at 900 × 600', () => {
     assert.ok(await page.locator('#komoot-sidebar.open').isVisible());
     await page.click('#komoot-toggle-btn');
     page.once('dialog', (dialog) => void dialog.accept()); // loading a profile replaces the tracks
-    for (const button of ['#btn-load-profile', 'header button[title="Load GPX files"]']) {
+    for (const button of ['#btn-load-profile', 'header button[data-key-action="load-files"]']) {
       const [chooser] = await Promise.all([page.waitForEvent('filechooser'), page.click(button)]);
       assert.ok(chooser, button);
     }
-    for (const button of ['#btn-save-profile', 'header button[title="Save all tracks as ZIP"]']) {
+    for (const button of ['#btn-save-profile', 'header button[data-key-action="save-gpx"]']) {
       const [download] = await Promise.all([page.waitForEvent('download'), page.click(button)]);
       assert.match(download.suggestedFilename(), /^talvenor-(profile|tracks)-.*\.(json|zip)$/, button);
     }

@@ -46,6 +46,8 @@ describe('track details', () => {
     const f = await rows(session);
     assert.deepEqual([f['Segments']!.text, f['Points']!.text, f['File']!.text], ['2', '150', 'timed.gpx']);
     assert.equal(f['Moving time']!.na, false);
+    // Both times in one format, side by side.
+    for (const label of ['Moving time', 'Elapsed time']) assert.match(f[label]!.text, /^\d+:\d\d(:\d\d)?$/, label);
     await page.locator('#track-flyout-body .track-speed-canvas').waitFor();
     assert.equal(await page.locator('#track-flyout-body .elevation-chart-canvas').count(), 2);
     assert.match((await page.locator('.track-flyout-quality').textContent())!, /\.$/);
@@ -106,7 +108,7 @@ describe('track details', () => {
     await page.locator('.track-row', { hasText: 'No clock' }).click();
     assert.equal(await page.locator('#track-flyout-title').textContent(), 'No clock');
     const f = await rows(session);
-    for (const label of ['Start', 'Moving time', 'Total time', 'Average speed', 'Max speed']) {
+    for (const label of ['Start', 'Moving time', 'Elapsed time', 'Average speed', 'Max speed']) {
       assert.deepEqual([f[label]!.text, f[label]!.na], ['n/a', true], label);
     }
     assert.equal(f['Elevation gain']!.na, false);

@@ -17,12 +17,30 @@ export interface HostRun {
   downloads: string;
   /** Scratch folder for the test's own files (GPX fixtures to choose, reports). */
   scratch: string;
+  /** The environment the test build runs in (its display, home, session bus), for a second start. */
+  env: NodeJS.ProcessEnv;
   close(): Promise<void>;
 }
 
 export interface StartOptions {
-  /** Extra arguments for the test build, e.g. ["--report", FILE]. */
-  args?: readonly string[];
+  /** Extra arguments for the test build, e.g. ["--report", FILE]; they may name scratch files. */
+  args?: readonly string[] | ((scratch: string) => Promise<readonly string[]>);
+  /** Runs the test build on a session bus of its own, so that a second start finds the first. */
+  sessionBus?: boolean;
+}
+
+/** Starts a private session bus; resolves with its address. */
+async function startSessionBus(): Promise<{ address: string; process: ChildProcess }> {
+  const bus = spawn('dbus-daemon', ['--session', '--nofork', '--print-address=1'], { stdio: ['ignore', 'pipe', 'ignore'] });
+  const address = await new Promise<string>((resolve, reject) => {
+    let text = '';
+    bus.stdout!.on('data', (chunk: Buffer) => {
+      text += chunk.toString();
+      if (text.includes('\n')) resolve(text.trim());
+    });
+    bus.on('exit', (code) => reject(new Error(`dbus-daemon ended (${code}); is the dbus-daemon package installed?`)));
+  });
+  return { address, process: bus };
 }
 
 /** Starts Xvfb on a free display; resolves with the display name once it accepts clients. */
@@ -69,6 +87,7 @@ export async function startHost(options: StartOptions = {}): Promise<HostRun> {
   await mkdir(downloads);
   await mkdir(scratch);
   const xvfb = await startXvfb();
+  const bus = options.sessionBus ? await startSessionBus() : undefined;
   const env: NodeJS.ProcessEnv = {
     ...process.env,
     DISPLAY: xvfb.display,
@@ -83,6 +102,14 @@ export async function startHost(options: StartOptions = {}): Promise<HostRun> {
     WEBKIT_DISABLE_DMABUF_RENDERER: '1',
   };
   delete env['WAYLAND_DISPLAY'];
+  // Without a bus of its own the test build runs alone, whatever bus the test run has.
+  if (bus) {
+    env['DBUS_SESSION_BUS_ADDRESS'] = bus.address;
+    // Nothing here needs the accessibility bus that the toolkit would start on it.
+    env['NO_AT_BRIDGE'] = '1';
+  } else {
+    delete env['DBUS_SESSION_BUS_ADDRESS'];
+  }
   const port = await freePort();
   const driver = spawn('WebKitWebDriver', [`--port=${port}`], { env, stdio: ['ignore', 'ignore', 'inherit'] });
   const driverUrl = `http://127.0.0.1:${port}`;
@@ -90,6 +117,7 @@ export async function startHost(options: StartOptions = {}): Promise<HostRun> {
     await session?.close().catch(() => {});
     await stop(driver);
     await stop(xvfb.process);
+    if (bus) await stop(bus.process);
     await rm(home, { recursive: true, force: true });
   };
   let session: Session | undefined;
@@ -99,10 +127,11 @@ export async function startHost(options: StartOptions = {}): Promise<HostRun> {
       if (Date.now() > deadline || driver.exitCode !== null) throw new Error('WebKitWebDriver did not start');
       await new Promise((resolve) => setTimeout(resolve, 100));
     }
-    session = await Session.create(driverUrl, TEST_HOST, ['--downloads', downloads, ...(options.args ?? [])]);
+    const args = typeof options.args === 'function' ? await options.args(scratch) : (options.args ?? []);
+    session = await Session.create(driverUrl, TEST_HOST, ['--downloads', downloads, ...args]);
     await session.waitFor("return document.documentElement.dataset.ready === 'true'", 60_000);
     const started = session;
-    return { session: started, downloads, scratch, close: () => cleanUp(started) };
+    return { session: started, downloads, scratch, env, close: () => cleanUp(started) };
   } catch (error) {
     await cleanUp(session);
     throw error;

@@ -32,6 +32,9 @@ async function send(method: 'GET' | 'POST' | 'DELETE', url: string, body?: unkno
   return answer.value;
 }
 
+/** WebDriver's codes of keys that have no character. */
+export const KEY = { control: '\uE009', shift: '\uE008', escape: '\uE00C', delete: '\uE017', f1: '\uE031', f11: '\uE03B' } as const;
+
 export class Session {
   private constructor(
     private readonly base: string,
@@ -63,6 +66,15 @@ export class Session {
   async sendKeys(css: string, text: string): Promise<void> {
     const element = await this.find(css);
     await this.command('POST', `/element/${element[ELEMENT_KEY]}/value`, { text });
+  }
+
+  /**
+   * Presses a chord on the focused page: each key down in order, then up in reverse. Keys are
+   * characters or WebDriver's key codes (KEY.control, KEY.f1, ...).
+   */
+  async press(...keys: string[]): Promise<void> {
+    const actions = [...keys.map((value) => ({ type: 'keyDown', value })), ...[...keys].reverse().map((value) => ({ type: 'keyUp', value }))];
+    await this.command('POST', '/actions', { actions: [{ type: 'key', id: 'keyboard', actions }] });
   }
 
   /** Empties a field (which fires its change event). */

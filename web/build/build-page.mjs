@@ -1,19 +1,26 @@
 // Builds the page folder that the host compiles into its asset table:
-//   index.html with the style sheets of web/styles/ and the script bundle inlined, the page icon
+//   index.html (the skeleton web/index.html with the features' markup put in, see page-markup.mjs)
+//   with the style sheets of web/styles/ and the script bundle inlined, the page icon
 //   and header logo as data URLs; the pictures; the engine's .wasm; and the three libraries from
 //   node_modules under the paths they have on their CDNs.
 //
-//   node web/build/build-page.mjs --out DIR --icons RENDERED_ICONS_DIR --engine ENGINE_WASM_DIR
+//   node web/build/build-page.mjs --out DIR --icons RENDERED_ICONS_DIR --engine ENGINE_WASM_DIR --version X.Y.Z
+//
+//   The menu shows the version and the time of this build (UTC; SOURCE_DATE_EPOCH when set, so
+//   that a packager's build is reproducible). The third-party notices go to notices/, which the
+//   menu's About card reads and the install puts beside the documentation.
 import { build } from 'esbuild';
 import { copyFile, mkdir, readFile, readdir, rm, writeFile } from 'node:fs/promises';
 import path from 'node:path';
 import { parseArgs } from 'node:util';
 import { attributeText, stravaBookmarklet } from './bookmarklet.mjs';
+import { thirdPartyNotices } from './notices.mjs';
+import { pageMarkup } from './page-markup.mjs';
 
 const { values: args } = parseArgs({
-  options: { out: { type: 'string' }, icons: { type: 'string' }, engine: { type: 'string' } },
+  options: { out: { type: 'string' }, icons: { type: 'string' }, engine: { type: 'string' }, version: { type: 'string' } },
 });
-for (const name of ['out', 'icons', 'engine']) {
+for (const name of ['out', 'icons', 'engine', 'version']) {
   if (!args[name]) throw new Error(`missing --${name}`);
 }
 
@@ -94,15 +101,26 @@ function fill(template, name, value) {
   return template.split(marker).join(value);
 }
 
+// 20261218.0415 for 2026-12-18 04:15 UTC.
+function buildStamp() {
+  const epoch = process.env.SOURCE_DATE_EPOCH;
+  const at = epoch ? new Date(Number(epoch) * 1000) : new Date();
+  if (Number.isNaN(at.getTime())) throw new Error(`SOURCE_DATE_EPOCH "${epoch}" is not a time`);
+  const iso = at.toISOString();
+  return `${iso.slice(0, 10).replaceAll('-', '')}.${iso.slice(11, 13)}${iso.slice(14, 16)}`;
+}
+
 await rm(out, { recursive: true, force: true });
 await mkdir(out, { recursive: true });
 
 const icons = path.resolve(args.icons);
-let html = await readFile(path.join(web, 'index.html'), 'utf8');
+let html = await pageMarkup(web);
 html = fill(html, 'STYLES', `<style>\n${await styleSheets()}\n</style>`);
 html = fill(html, 'SCRIPT', `<script>${await bundleScripts()}</script>`);
 html = fill(html, 'PAGE_ICON', await dataUrl(path.join(icons, 'page-icon.png')));
 html = fill(html, 'HEADER_LOGO', await dataUrl(path.join(icons, 'header-logo.png')));
+html = fill(html, 'VERSION', args.version);
+html = fill(html, 'BUILD', buildStamp());
 html = fill(html, 'STRAVA_BOOKMARKLET', attributeText(await stravaBookmarklet(root)));
 await writeFile(path.join(out, 'index.html'), html);
 
@@ -117,5 +135,7 @@ for (const name of await readdir(path.join(icons, 'icons'))) {
   await copyInto(path.join(icons, 'icons', name), path.join(out, 'icons/icons', name));
 }
 await copyInto(path.join(icons, 'IkonaTalvenor.png'), path.join(out, 'IkonaTalvenor.png'));
+await mkdir(path.join(out, 'notices'), { recursive: true });
+await writeFile(path.join(out, 'notices/THIRD-PARTY-NOTICES.txt'), await thirdPartyNotices(root));
 await copyInto(path.join(path.resolve(args.engine), 'talvenor-engine.wasm'), path.join(out, 'engine/talvenor-engine.wasm'));
 console.log(`page built in ${out}`);

@@ -21,6 +21,19 @@
     else settle.reject(new Error(answer.error));
   });
 
+  // What the host tells the page of its own accord (files dragged over the window, the walk of
+  // handed folders, batches of files waiting) arrives as `talvenor:host` events with JSON text.
+  const listeners = [];
+  document.addEventListener('talvenor:host', (event) => {
+    let message;
+    try {
+      message = JSON.parse(event.detail);
+    } catch {
+      return;
+    }
+    for (const listener of listeners) listener(message);
+  });
+
   const call = (module, method, args) =>
     new Promise((resolve, reject) => {
       const id = nextId++;
@@ -41,6 +54,29 @@
     system: Object.freeze({
       // How many processors the application may use (a number).
       processors: () => call('system', 'processors', []),
+    }),
+    files: Object.freeze({
+      // The batches of files handed to the application (dropped on the window, opened with it,
+      // folders chosen) waiting for the page: [{ files: [{ name, address, size }], refused:
+      // [{ name, why }], skipped, stopped, atLimit }]. Each address reads its file once.
+      take: () => call('files', 'take', []),
+      // Stops walking the folders handed over; what was found is kept.
+      stop: () => call('files', 'stop', []),
+      // Asks the user for folders to load (their files come as a batch); whether any was chosen.
+      chooseFolder: () => call('files', 'chooseFolder', []),
+      // Calls `listener` with { event: 'drag', over } while files are dragged over the window,
+      // { event: 'walking', found, skipped } as folders are walked, { event: 'files' } when a
+      // batch waits.
+      listen: (listener) => {
+        listeners.push(listener);
+      },
+    }),
+    window: Object.freeze({
+      // Closes the application's window (quits).
+      close: () => call('window', 'close', []),
+      toggleFullscreen: () => call('window', 'toggleFullscreen', []),
+      // step: 'in', 'out' or 'reset'; resolves with the new zoom level (1 = 100 %).
+      zoom: (step) => call('window', 'zoom', [step]),
     }),
     // The host grants no logging operation: every call is refused.
     log: Object.freeze({

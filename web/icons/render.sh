@@ -9,7 +9,7 @@
 #   OUTDIR/IkonaTalvenor.png       1254x1254 product logo
 #   OUTDIR/page-icon.png           64x64 logo (page icon)
 #   OUTDIR/header-logo.png         36x36 logo (header)
-#   OUTDIR/app-icon/<size>.png     application icon, 16 24 32 48 64 256
+#   OUTDIR/app-icon/<size>.png     application icon, 16 24 32 48 64 128 256
 #
 # Needs only rsvg-convert (Debian package librsvg2-bin).
 set -euo pipefail
@@ -30,7 +30,7 @@ fi
 TOOLS=(map poi fog stats tracktype achievements riderdna calendar
        elevation heatmap speedmap saveprofile loadprofile komoot strava)
 SURFACES=(paved concrete cobbles compacted gravel dirt grass sand unknown)
-APP_SIZES=(16 24 32 48 64 256)
+APP_SIZES=(16 24 32 48 64 128 256)
 
 # render SVG SIZE OUTFILE
 render() {

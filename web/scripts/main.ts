@@ -3,6 +3,7 @@
 // and defines the globals that the markup calls.
 import { byId } from './core/dom';
 import { PageEvents } from './core/events';
+import { GlobalNames } from './core/global-names';
 import { h3, leaflet, missingLibraries } from './core/libraries';
 import { Library } from './core/library';
 import { OVERPASS_ENDPOINTS } from './core/settings';
@@ -28,29 +29,33 @@ import { MapView } from './map/view';
 import { OverpassClient } from './osm/overpass';
 import { pageGlobals } from './page/globals';
 import { initHeader, setHeaderCounters } from './page/header';
+import { HandedFiles, hostFiles } from './page/handed-files';
 import { IntakeView } from './page/intake-view';
 import { mapCover } from './page/map-cover';
 import { initDayFields } from './page/day-fields';
 import { initOverlays } from './page/overlays';
 import { initPanels, relocateLeftToggleStack } from './page/panels';
+import { installPageShortcuts } from './page/page-shortcuts';
+import { RemovalUndo } from './page/removal-undo';
+import { initAboutCard } from './page/about-card';
 import { Profiles } from './page/profiles';
 import { showToast } from './page/toast';
 import { TrackList } from './page/track-list';
 
-// The features, in the order they are installed.
-const FEATURES: readonly InstallFeature[] = [
-  installFog,
-  installCells,
-  installCalendar,
-  installKomoot,
-  installYearReview,
-  installAchievements,
-  installPersona,
-  installCharts,
-  installPoi,
-  installSurface,
-  installStatistics,
-  installTrackDetail,
+// The features, in the order they are installed, each by its folder's name.
+const FEATURES: readonly (readonly [string, InstallFeature])[] = [
+  ['fog', installFog],
+  ['cells', installCells],
+  ['calendar', installCalendar],
+  ['komoot', installKomoot],
+  ['year-review', installYearReview],
+  ['achievements', installAchievements],
+  ['persona', installPersona],
+  ['charts', installCharts],
+  ['poi', installPoi],
+  ['surface', installSurface],
+  ['statistics', installStatistics],
+  ['track-detail', installTrackDetail],
 ];
 
 // The web view's persistent storage, when the page may use it.
@@ -78,19 +83,26 @@ const mapView = missing.includes('Leaflet')
 const mapControls = mapView ? new MapControls(mapView, profileParts) : undefined;
 if (mapView) watchTileReachability(leaflet(), mapView.map, (reachable) => events.emit('map-tiles', { reachable }));
 
+const removals = new RemovalUndo(library);
 const trackList = new TrackList(
   library,
   {
-    onSelect: (id) => mapView?.fitTracks([id]),
+    onSelect: (id) => {
+      mapView?.markTrack(id);
+      mapView?.fitTracks([id]);
+    },
     onLayoutChange: () => mapView?.resized(),
+    removeTrack: (id) => removals.remove(id),
   },
   profileParts,
   events,
 );
 const intake = new IntakeView(library, loadEngine);
+// In the application's window, files dropped on it, opened with it and folders come from the host.
+const host = hostFiles();
+const handed = host ? new HandedFiles(host, intake) : undefined;
 const profiles = new Profiles(library, engine, profileParts);
 library.subscribe(() => setHeaderCounters(library.size, library.segmentCount()));
-events.on('select-track', ({ id }) => trackList.select(id));
 
 const context: FeatureContext = {
   library,
@@ -104,17 +116,19 @@ const context: FeatureContext = {
   selectTrack: (id) => trackList.select(id),
   overpass: new OverpassClient({ endpoints: OVERPASS_ENDPOINTS, store: webStorage() }),
 };
-Object.assign(
-  window,
-  pageGlobals({ library, engine, trackList, profiles }),
-  { setTrackWidth: (value: string) => mapControls?.setTrackWidth(value) },
-  ...FEATURES.map((install) => install(context)),
-);
+const globals = new GlobalNames(window);
+globals.register('page', pageGlobals({ library, engine, trackList, profiles }));
+globals.register('map', { setTrackWidth: (value: string) => mapControls?.setTrackWidth(value) });
+// "Load folder…": the host's folder chooser in the application's window, the folder input in a browser.
+globals.register('intake', { loadFolder: () => (handed ? void handed.chooseFolder() : byId('folder-input').click()) });
+for (const [name, install] of FEATURES) globals.register(name, install(context));
 relocateLeftToggleStack();
 initHeader();
 initPanels();
 initOverlays();
 initDayFields();
+installPageShortcuts({ library, engine, trackList, profiles }, removals);
+initAboutCard();
 
 if (missing.length) showToast(`Missing libraries: ${missing.join(', ')}`, 'error');
 
@@ -129,4 +143,4 @@ engine.then(
 );
 
 // For tests and tools driving the page: the library, the intake of named byte arrays, toasts.
-Object.assign(window, { talvenorPage: { library, engine, intake, mapView, trackList, profiles, events, toasts: { showToast } } });
+globals.register('tests', { talvenorPage: { library, engine, intake, mapView, trackList, profiles, events, toasts: { showToast } } });

@@ -1,11 +1,14 @@
 #include "asset_response.h"
+#include "file_handoff.h"
 #include "host_parts.h"
 
 namespace talvenor::gtk {
 namespace {
 
 void answer_request(WebKitURISchemeRequest* request, gpointer data) {
-  const auto* context = static_cast<const AppContext*>(data);
+  const auto* host = static_cast<HostWindow*>(data);
+  if (host->files && host->files->answer(request)) return;
+  const AppContext* context = &host->context;
   const char* path = webkit_uri_scheme_request_get_path(request);
   auto asset = context->assets->resolve(path ? path : "/");
   if (!asset) {
@@ -36,9 +39,9 @@ void answer_request(WebKitURISchemeRequest* request, gpointer data) {
 
 }  // namespace
 
-void install_asset_scheme(WebKitWebContext* web_context, const AppContext& context) {
-  webkit_web_context_register_uri_scheme(web_context, context.scheme.c_str(), answer_request,
-                                         const_cast<AppContext*>(&context), nullptr);
+void install_asset_scheme(WebKitWebContext* web_context, HostWindow& host) {
+  const AppContext& context = host.context;
+  webkit_web_context_register_uri_scheme(web_context, context.scheme.c_str(), answer_request, &host, nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context);
   webkit_security_manager_register_uri_scheme_as_secure(security, context.scheme.c_str());
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, context.scheme.c_str());

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "file_handoff.h"
 #include "host_parts.h"
 #include "render_node.h"
 
@@ -12,11 +13,6 @@ namespace {
 
 // How long the cover may hide a page that never finishes loading.
 constexpr guint kCoverTimeoutSeconds = 15;
-
-int fail(const std::string& message) {
-  std::fprintf(stderr, "talvenor: an error occurred while running the application: %s\n", message.c_str());
-  return kStartupFailure;
-}
 
 // Window icons at every size the build embeds; the window manager picks the one it needs.
 GList* load_window_icons(const AppContext& context) {
@@ -180,9 +176,8 @@ void HostWindow::uncover() {
   if (options.on_page_shown) options.on_page_shown();
 }
 
-int run_host(const AppContext& context, HostOptions options) {
-  if (!gtk_init_check(nullptr, nullptr))
-    return fail("cannot open a display (is DISPLAY or WAYLAND_DISPLAY set?)");
+bool prepare_display(const AppContext& context) {
+  if (!gtk_init_check(nullptr, nullptr)) return false;
   // The page is dark; so are the toolkit's own parts that it opens: a select's list of choices,
   // the file and save dialogs, the confirmations.
   g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", TRUE, nullptr);
@@ -194,25 +189,32 @@ int run_host(const AppContext& context, HostOptions options) {
   // window looks frozen. WebKit's shared-memory renderer works everywhere; a choice already made
   // in the environment stands.
   if (!has_render_node("/dev/dri")) g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
+  return true;
+}
 
-  HostWindow host(context, options);
+std::string open_main_window(HostWindow& host, GtkApplication* application) {
+  const AppContext& context = host.context;
+  const HostOptions& options = host.options;
   if (!gdk_rgba_parse(&host.background, context.main_window.background.c_str())) {
-    return fail("the background colour \"" + context.main_window.background + "\" cannot be read");
+    return "the background colour \"" + context.main_window.background + "\" cannot be read";
   }
 
   WebKitWebContext* web_context = create_web_context(context);
-  if (!web_context) return fail("the web view's context cannot be created");
+  if (!web_context) return "the web view's context cannot be created";
   if (options.on_web_context_created) options.on_web_context_created(web_context);
-  install_asset_scheme(web_context, context);
+  install_asset_scheme(web_context, host);
 
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   host.view = create_web_view(web_context, content, host);
-  if (!host.view) return fail("the web view cannot be created");
+  // The web view holds both from here on.
+  g_object_unref(content);
+  g_object_unref(web_context);
+  if (!host.view) return "the web view cannot be created";
 
   host.window = create_window(context);
+  gtk_window_set_application(host.window, application);
   gtk_container_add(GTK_CONTAINER(host.window), GTK_WIDGET(host.view));
   g_signal_connect_after(host.view, "draw", G_CALLBACK(paint_cover), &host);
-  g_signal_connect(host.window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
   g_signal_connect(host.window, "draw", G_CALLBACK(on_first_draw), &host);
   g_signal_connect(host.window, "notify::is-active", G_CALLBACK(on_window_active_changed), host.view);
   g_signal_connect(host.view, "load-changed", G_CALLBACK(on_load_changed), &host);
@@ -223,16 +225,13 @@ int run_host(const AppContext& context, HostOptions options) {
   install_navigation_policy(host);
   install_script_dialogs(host);
   install_crash_recovery(host);
+  install_file_drops(host);
   if (options.on_window_created) options.on_window_created(host.window, host.view);
 
   host.load_start_page();
   gtk_widget_show_all(GTK_WIDGET(host.window));
   gtk_widget_grab_focus(GTK_WIDGET(host.view));
-  gtk_main();
-
-  g_object_unref(content);
-  g_object_unref(web_context);
-  return 0;
+  return {};
 }
 
 }  // namespace talvenor::gtk

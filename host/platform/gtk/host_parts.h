@@ -5,13 +5,17 @@
 #include <webkit2/webkit2.h>
 
 #include <map>
+#include <memory>
 #include <string>
 
 #include "download_ledger.h"
 #include "gtk_host.h"
 #include "navigation_policy.h"
+#include "page_zoom.h"
 
 namespace talvenor::gtk {
+
+class FileHandoff;
 
 // Answers the page's questions about its downloads (the bridge's "downloads.outcome") once the
 // downloads have ended, whichever comes first.
@@ -50,6 +54,10 @@ struct HostWindow {
   GdkRGBA background{};
   NavigationPolicy navigation;
   DownloadReports downloads;
+  // Files the user hands over, on their way to the page (file_handoff.h); a drop whose files
+  // have been asked for.
+  std::shared_ptr<FileHandoff> files;
+  bool awaiting_drop = false;
 
   // Loads the start page into the web view as the host's own load, under the cover.
   void load_start_page();
@@ -57,9 +65,16 @@ struct HostWindow {
   void uncover();
 };
 
+// Opens the display and sets the toolkit up for the page; false without a display.
+bool prepare_display(const AppContext& context);
+
+// Builds the main window and its web view as a window of `application`, and starts loading the
+// page; an error message when that fails.
+std::string open_main_window(HostWindow& host, GtkApplication* application);
+
 // Serves the asset table under the page origin's scheme, marked secure and CORS-enabled, with
-// the response headers of asset_response.h.
-void install_asset_scheme(WebKitWebContext* web_context, const AppContext& context);
+// the response headers of asset_response.h, and the files handed to the page (host.files).
+void install_asset_scheme(WebKitWebContext* web_context, HostWindow& host);
 
 // Injects the start-up scripts into the main frame of documents of the page origin and answers
 // bridge requests: opening addresses through GIO's default handler, download outcomes.
@@ -78,6 +93,16 @@ void install_script_dialogs(HostWindow& host);
 // When the web view's process ends abnormally: says so in a dialog, logs the reason on standard
 // error and offers to load the page again.
 void install_crash_recovery(HostWindow& host);
+
+// The window operations of the page's keys (the bridge's "window" module).
+void close_window(HostWindow& host);
+void toggle_fullscreen(HostWindow& host);
+// The page's zoom level (1 = 100 %). Setting it is kept apart from the steps so that a restored
+// window state can set the level it kept.
+double page_zoom(const HostWindow& host);
+void set_page_zoom(HostWindow& host, double level);
+// Zooms a step in, out or back to 100 %; returns the new level.
+double step_page_zoom(HostWindow& host, ZoomStep step);
 
 // A GTK save dialog asking where to save `suggested_name`; empty when the user cancels.
 std::string ask_download_path(GtkWindow* parent, const std::string& suggested_name);

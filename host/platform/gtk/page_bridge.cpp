@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "bridge_request.h"
+#include "file_handoff.h"
 #include "host_parts.h"
 
 namespace talvenor::gtk {
@@ -42,16 +43,28 @@ std::vector<std::string> string_array_property(JSCValue* object, const char* nam
   return items;
 }
 
+// The promise resolves with undefined; any JSC value will do as the carrier.
+void reply_nothing(WebKitScriptMessageReply* reply) {
+  JSCContext* js = jsc_context_new();
+  JSCValue* undefined = jsc_value_new_undefined(js);
+  webkit_script_message_reply_return_value(reply, undefined);
+  g_object_unref(undefined);
+  g_object_unref(js);
+}
+
+void reply_with_number(WebKitScriptMessageReply* reply, double number) {
+  JSCContext* js = jsc_context_new();
+  JSCValue* value = jsc_value_new_number(js, number);
+  webkit_script_message_reply_return_value(reply, value);
+  g_object_unref(value);
+  g_object_unref(js);
+}
+
 void finish_launch(GObject*, GAsyncResult* result, gpointer data) {
   auto* reply = static_cast<WebKitScriptMessageReply*>(data);
   GError* error = nullptr;
   if (g_app_info_launch_default_for_uri_finish(result, &error)) {
-    // The promise resolves with undefined; any JSC value will do as the carrier.
-    JSCContext* js = jsc_context_new();
-    JSCValue* undefined = jsc_value_new_undefined(js);
-    webkit_script_message_reply_return_value(reply, undefined);
-    g_object_unref(undefined);
-    g_object_unref(js);
+    reply_nothing(reply);
   } else {
     webkit_script_message_reply_return_error_message(reply, error->message);
     g_error_free(error);
@@ -87,15 +100,38 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
     case BridgeDecision::Kind::kReportDownload:
       host->downloads.ask(decision.address, reply);
       break;
+    case BridgeDecision::Kind::kCloseWindow:
+      reply_with_number(reply, 0);
+      close_window(*host);
+      break;
+    case BridgeDecision::Kind::kToggleFullscreen:
+      toggle_fullscreen(*host);
+      reply_with_number(reply, 0);
+      break;
+    case BridgeDecision::Kind::kZoom:
+      reply_with_number(reply, step_page_zoom(*host, decision.zoom));
+      break;
     case BridgeDecision::Kind::kReportProcessors: {
       // Those the process may run on (its affinity), not all the machine has.
+      reply_with_number(reply, g_get_num_processors());
+      break;
+    }
+    case BridgeDecision::Kind::kTakeFiles: {
       JSCContext* js = jsc_context_new();
-      JSCValue* count = jsc_value_new_number(js, g_get_num_processors());
-      webkit_script_message_reply_return_value(reply, count);
-      g_object_unref(count);
+      const std::string batches = host->files->take_batches();
+      JSCValue* value = jsc_value_new_from_json(js, batches.c_str());
+      webkit_script_message_reply_return_value(reply, value);
+      g_object_unref(value);
       g_object_unref(js);
       break;
     }
+    case BridgeDecision::Kind::kStopWalk:
+      host->files->stop_walks();
+      reply_nothing(reply);
+      break;
+    case BridgeDecision::Kind::kChooseFolder:
+      host->files->choose_folders(reply);
+      break;
   }
   return TRUE;
 }

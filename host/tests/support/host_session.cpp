@@ -65,6 +65,8 @@ int HostSession::run(const std::function<void(HostSession&)>& scenario) {
   } state{this, &scenario};
 
   gtk::HostOptions options;
+  // Sessions open one window after another in this one process.
+  options.single_instance = false;
   options.choose_download_path = [this](GtkWindow*, const std::string& name) -> std::string {
     if (name.starts_with("cancel")) return {};
     if (name.starts_with("unwritable")) return (fs::path(downloads_) / "no-such-folder" / name).string();

@@ -1,14 +1,22 @@
 // The host's test build, the program WebKitWebDriver starts: the product's window and page with
 // automation allowed, so a WebDriver session drives the real web view. Never installed.
 //
-//   talvenor-test-host [--downloads DIR] [--report FILE] [--automation]
+//   talvenor-test-host [--downloads DIR] [--report FILE] [--choose-folder DIR] [--automation] [FILE…]
 //
 // --downloads  saves every download into DIR without a dialog (default: the system's temporary
 //              folder); a file whose name begins with "cancel" is refused as if the user had
 //              cancelled the save dialog
 // --report     appends "first-paint MS", "page-shown MS" and "ready MS" (milliseconds since the
 //              process started) and "pid PID" to FILE, for the start-up benchmark
+// --choose-folder  answers the folder chooser of "Load folder…" with DIR without a dialog
+//              (default: it is cancelled)
 // --automation is what WebKitWebDriver passes; automation is always allowed here
+// FILE…        opened as the product opens them; a second start of this program in the same
+//              session bus hands them to the first one's window, as the product does
+//
+// The page may stand in for a drag source here: window.webkit.messageHandlers.talvenorTest
+// takes {drag: true|false} (files dragged over the window, or no longer) and {drop: [address…]}
+// (a drop of those addresses), which run the host's own handling of such drags and drops.
 //
 // Every request for an outside address goes to a proxy that does not exist, so nothing driven
 // through this program reaches the network.
@@ -21,8 +29,10 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "app_context.h"
+#include "file_handoff.h"
 #include "gtk_host.h"
 
 namespace {
@@ -50,6 +60,8 @@ double ms_since_process_start() {
 struct Settings {
   std::string downloads = fs::temp_directory_path().string();
   std::string report;
+  std::string chosen_folder;
+  std::vector<std::string> files;
 };
 
 void report(const Settings& settings, const std::string& what) {
@@ -93,6 +105,33 @@ void watch_ready(WebKitWebView* view, const Settings* settings) {
       const_cast<Settings*>(settings));
 }
 
+// The page's stand-in for a drag source (see the head of this file).
+gboolean on_test_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer view) {
+  auto* web_view = static_cast<WebKitWebView*>(view);
+  JSCValue* drag = jsc_value_object_get_property(message, "drag");
+  if (jsc_value_is_boolean(drag)) talvenor::gtk::simulate_file_drag(web_view, jsc_value_to_boolean(drag));
+  g_object_unref(drag);
+  JSCValue* drop = jsc_value_object_get_property(message, "drop");
+  if (jsc_value_is_array(drop)) {
+    std::vector<std::string> uris;
+    JSCValue* length = jsc_value_object_get_property(drop, "length");
+    for (gint32 i = 0, n = jsc_value_to_int32(length); i < n; ++i) {
+      JSCValue* item = jsc_value_object_get_property_at_index(drop, static_cast<guint>(i));
+      char* text = jsc_value_to_string(item);
+      uris.emplace_back(text);
+      g_free(text);
+      g_object_unref(item);
+    }
+    g_object_unref(length);
+    talvenor::gtk::simulate_file_drop(web_view, uris);
+  }
+  g_object_unref(drop);
+  JSCValue* done = jsc_value_new_boolean(jsc_value_get_context(message), TRUE);
+  webkit_script_message_reply_return_value(reply, done);
+  g_object_unref(done);
+  return TRUE;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -104,6 +143,10 @@ int main(int argc, char** argv) {
       settings.downloads = argv[++i];
     } else if (i + 1 < argc && flag == "--report") {
       settings.report = argv[++i];
+    } else if (i + 1 < argc && flag == "--choose-folder") {
+      settings.chosen_folder = argv[++i];
+    } else if (!flag.starts_with("-")) {
+      settings.files.push_back(flag);
     } else {
       std::fprintf(stderr, "talvenor-test-host: unknown argument %s\n", flag.c_str());
       return 2;
@@ -120,6 +163,10 @@ int main(int argc, char** argv) {
 
   talvenor::gtk::HostOptions options;
   options.controlled_by_automation = true;
+  options.application_id = context.identifier + ".TestHost";
+  options.choose_folders = [&settings](GtkWindow*) {
+    return settings.chosen_folder.empty() ? std::vector<std::string>{} : std::vector<std::string>{settings.chosen_folder};
+  };
   options.choose_download_path = [&settings](GtkWindow*, const std::string& name) -> std::string {
     if (name.starts_with("cancel")) return {};
     return (fs::path(settings.downloads) / name).string();
@@ -135,6 +182,9 @@ int main(int argc, char** argv) {
   };
   options.on_window_created = [&settings](GtkWindow*, WebKitWebView* view) {
     driven_view = view;
+    WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(view);
+    webkit_user_content_manager_register_script_message_handler_with_reply(content, "talvenorTest", nullptr);
+    g_signal_connect(content, "script-message-with-reply-received::talvenorTest", G_CALLBACK(on_test_message), view);
     g_signal_connect(view, "load-changed",
                      G_CALLBACK(+[](WebKitWebView* loaded, WebKitLoadEvent event, gpointer data) {
                        if (event == WEBKIT_LOAD_FINISHED)
@@ -144,5 +194,5 @@ int main(int argc, char** argv) {
   };
   options.on_first_paint = [&settings] { report(settings, "first-paint"); };
   options.on_page_shown = [&settings] { report(settings, "page-shown"); };
-  return talvenor::gtk::run_host(context, options);
+  return talvenor::gtk::run_host(context, options, settings.files);
 }

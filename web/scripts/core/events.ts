@@ -43,8 +43,6 @@ export interface TrackSelection {
 
 export interface PageEventMap {
   'hex-discovery': HexDiscoverySummary;
-  // A view asks for a track to be selected in the track list (as a click on its row does).
-  'select-track': { readonly id: string };
   'fog-summary': FogSummary;
   'track-selected': TrackSelection;
   // Whether the base map's tiles can be reached; announced when that changes (the map shows its

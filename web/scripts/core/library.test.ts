@@ -75,3 +75,31 @@ test('a profile replaces the library in its load order, renumbered from 0 so tha
   assert.deepEqual(library.tracks().map((t) => [t.name, t.loadIndex]), [['early', 0], ['late', 1], ['new', 2]]);
   assert.deepEqual([library.tracks()[0]!.color, library.tracks()[0]!.visible], ['#111111', false]);
 });
+
+test('a removed track is restored as it was, in its place; not after the library was cleared or replaced', () => {
+  const library = new Library();
+  const [a, b, c] = library.add([newTrack('a'), newTrack('b'), newTrack('c')]);
+  library.setColor(b!.id, '#123456');
+  library.setVisible(b!.id, false);
+  const removed = library.remove(b!.id)!;
+  assert.equal(library.remove(b!.id), undefined);
+  library.add([newTrack('d')]);
+  const changes = recorded(library);
+  assert.equal(library.restore(removed), true);
+  assert.deepEqual(changes, [{ kind: 'added', ids: [b!.id] }]);
+  assert.deepEqual(library.tracks().map((t) => t.name), ['a', 'b', 'c', 'd']);
+  assert.deepEqual([library.get(b!.id)?.color, library.get(b!.id)?.visible], ['#123456', false]);
+  assert.equal(library.restore(removed), false, 'already back');
+
+  // The last one, and the first one: both ends of the list.
+  for (const track of [library.tracks().at(-1)!, a!]) {
+    const gone = library.remove(track.id)!;
+    library.restore(gone);
+  }
+  assert.deepEqual(library.tracks().map((t) => t.name), ['a', 'b', 'c', 'd']);
+
+  const lost = library.remove(c!.id)!;
+  library.clear();
+  assert.equal(library.restore(lost), false);
+  assert.equal(library.size, 0);
+});

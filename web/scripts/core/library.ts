@@ -59,10 +59,27 @@ export class Library {
     return added;
   }
 
-  remove(id: string): void {
-    if (!this.byId.delete(id)) return;
+  // Removes a Track; returns it (for an undo) or undefined when it was not loaded.
+  remove(id: string): Track | undefined {
+    const track = this.byId.get(id);
+    if (!track) return undefined;
+    this.byId.delete(id);
     this.list = this.list.filter((t) => t.id !== id);
     this.emit('removed', [id]);
+    return track;
+  }
+
+  // Puts back a Track that remove() returned, as it was: same id, colours, visibility and place
+  // in load order. False when the library has changed so that it no longer fits (it was cleared
+  // or replaced since, which starts the ids' load positions anew, or the Track is back already).
+  restore(track: Track): boolean {
+    if (this.byId.has(track.id) || track.loadIndex >= this.nextLoadIndex) return false;
+    if (this.list.some((t) => t.loadIndex === track.loadIndex)) return false;
+    const at = this.list.findIndex((t) => t.loadIndex > track.loadIndex);
+    this.list.splice(at < 0 ? this.list.length : at, 0, track);
+    this.byId.set(track.id, track);
+    this.emit('added', [track.id]);
+    return true;
   }
 
   clear(): void {

@@ -17,30 +17,35 @@ export interface TileSource {
   readonly attribution: string;
 }
 
+// The map data's credit, linking to its copyright page (the attribution line takes markup; these
+// are fixed texts of the page, never outside data).
+const OSM_CREDIT =
+  '© <a href="https://www.openstreetmap.org/copyright" target="_blank" rel="noopener noreferrer">OpenStreetMap contributors</a>';
+
 export const TILE_SOURCES = {
   openStreetMap: {
     url: 'https://tile.openstreetmap.org/{z}/{x}/{y}.png',
     maxZoom: 19,
-    attribution: '© OpenStreetMap contributors',
+    attribution: OSM_CREDIT,
   },
   cyclOsm: {
     url: 'https://{s}.tile-cyclosm.openstreetmap.fr/cyclosm/{z}/{x}/{y}.png',
     subdomains: 'abc',
     maxZoom: 20,
-    attribution: 'CyclOSM · Map data © OpenStreetMap contributors',
+    attribution: `CyclOSM · Map data ${OSM_CREDIT}`,
   },
   openTopoMap: {
     url: 'https://{s}.tile.opentopomap.org/{z}/{x}/{y}.png',
     subdomains: 'abc',
     maxZoom: 17,
-    attribution: 'Map data © OpenStreetMap contributors, SRTM · Map style © OpenTopoMap (CC-BY-SA)',
+    attribution: `Map data ${OSM_CREDIT}, SRTM · Map style © OpenTopoMap (CC-BY-SA)`,
   },
   humanitarian: {
     url: 'https://{s}.tile.openstreetmap.fr/hot/{z}/{x}/{y}.png',
     subdomains: 'abc',
     maxZoom: 19,
     attribution:
-      '© OpenStreetMap contributors, tiles style by Humanitarian OpenStreetMap Team hosted by OpenStreetMap France',
+      `${OSM_CREDIT}, tiles style by Humanitarian OpenStreetMap Team hosted by OpenStreetMap France`,
   },
   esriWorldImagery: {
     url: 'https://server.arcgisonline.com/ArcGIS/rest/services/World_Imagery/MapServer/tile/{z}/{y}/{x}',

@@ -1,5 +1,6 @@
 // What the page hands every feature when it installs it, and what a feature gives back: the
-// globals that the markup's inline handlers call (`FOW`, `LAYERS`, …).
+// globals that the markup's inline handlers call (`FOW`, `LAYERS`, …), each name registered once
+// (core/global-names.ts).
 import type * as Leaflet from 'leaflet';
 import type { PageEvents } from '../core/events';
 import type { IncomingFile } from '../core/intake-files';

@@ -5,7 +5,7 @@ import type * as Leaflet from 'leaflet';
 import { leaflet } from '../core/libraries';
 import { findMapStyle, DEFAULT_MAP_STYLE, type MapStyle } from './styles';
 import type { Library, LibraryChange } from '../core/library';
-import { LINE_TOLERANCE_PX, type LineLevels, type TrackPoints } from '../core/track';
+import { LINE_TOLERANCE_PX, segmentViews, type LineLevels, type TrackPoints } from '../core/track';
 import { boundsUnion, type GeoBounds } from './line-tiles';
 import { TrackLines } from './track-lines';
 
@@ -42,6 +42,8 @@ export class MapView {
   // The fit that follows loading, until it has been made.
   private fitting: Promise<void> = Promise.resolve();
   private resizeFrame = 0;
+  // The selected Track's line, drawn again over the others inside a white outline.
+  private marked: { id: string; layer: Leaflet.LayerGroup } | undefined;
 
   constructor(
     container: HTMLElement,
@@ -89,6 +91,32 @@ export class MapView {
     if (width === this.width) return;
     this.width = width;
     this.lines.setWidth(width);
+    this.markTrack(this.marked?.id);
+  }
+
+  /** Marks the Track's line among the others (none when undefined or while it is hidden). */
+  markTrack(id: string | undefined): void {
+    this.marked?.layer.remove();
+    this.marked = undefined;
+    const track = id === undefined ? undefined : this.library.get(id);
+    if (!track?.visible) {
+      if (id !== undefined && track) this.marked = { id, layer: this.L.layerGroup() };
+      return;
+    }
+    const segments = segmentViews(track.points).map((s) => Array.from(s.lat, (lat, i): [number, number] => [lat, s.lon[i]!]));
+    const style = { interactive: false, lineCap: 'round', lineJoin: 'round' } as const;
+    this.marked = {
+      id: track.id,
+      layer: this.L.layerGroup([
+        this.L.polyline(segments, { ...style, color: '#ffffff', weight: this.width + 5, opacity: 0.95 }),
+        this.L.polyline(segments, { ...style, color: track.color, weight: this.width + 1, opacity: 1 }),
+      ]).addTo(this.map),
+    };
+  }
+
+  /** The Track whose line is marked, if any. */
+  get markedTrack(): string | undefined {
+    return this.marked?.id;
   }
 
   // Moves the map to show the Tracks (all visible ones when none are named).
@@ -163,6 +191,8 @@ export class MapView {
   }
 
   private onLibraryChange(change: LibraryChange): void {
+    const marked = this.marked?.id;
+    if (marked !== undefined && (change.kind === 'cleared' || change.kind === 'replaced' || change.ids.includes(marked))) this.markTrack(marked);
     switch (change.kind) {
       case 'added':
         this.lines.add(change.ids.map((id) => this.library.get(id)!));

@@ -1,6 +1,8 @@
 // A pool of intake workers, one document at a time each, so that unpacking and reading run on
 // the machine's other cores while the page keeps answering. A worker whose engine fails is
 // replaced by a fresh one, as is one whose engine has grown large (its memory goes back).
+// WorkerRequest and WorkerReply are the whole protocol with intake-worker.ts; the README's layout
+// follows a file from intake through here to the library and the map.
 import workerSource from 'talvenor-intake-worker';
 import type { DocumentJob } from '../core/intake-files';
 import type { DocumentReader, ReadOutcome } from './intake-read';

@@ -8,7 +8,8 @@ import { formatCount } from '../core/format';
 import { inMemory, type FileSource, type IncomingFile } from '../core/intake-files';
 import type { Library } from '../core/library';
 import type { Engine } from '../engine/engine';
-import { loadIntoLibrary, reportMessages } from './intake';
+import { takeFromFolder, walkEntries, type Entry } from './folder-files';
+import { loadIntoLibrary, reportMessages, type FolderWalk } from './intake';
 import { WorkerPool } from './intake-pool';
 import { InThreadReader, type DocumentReader } from './intake-read';
 import { holdToast, showToast } from './toast';
@@ -39,13 +40,20 @@ export class IntakeView {
       input.value = '';
       void this.loadFiles(files);
     });
+    const folder = byId<HTMLInputElement>('folder-input');
+    folder.addEventListener('change', () => {
+      const { files, ...walk } = takeFromFolder([...(folder.files ?? [])]);
+      folder.value = '';
+      void this.loadFiles(files, walk);
+    });
     this.installDragAndDrop(byId('workspace'));
     library.subscribe(() => this.showOverlayForLibrary());
   }
 
-  // Reads the files (File objects or name/bytes pairs) after any batch still loading.
-  loadFiles(files: ReadonlyArray<File | IncomingFile>): Promise<void> {
-    this.queue = this.queue.then(() => this.loadBatch(files));
+  // Reads the files (File objects or name/bytes pairs) after any batch still loading; `walk`
+  // is what the walk of folders they came from found besides.
+  loadFiles(files: ReadonlyArray<File | IncomingFile>, walk?: FolderWalk): Promise<void> {
+    this.queue = this.queue.then(() => this.loadBatch(files, walk));
     return this.queue;
   }
 
@@ -62,8 +70,8 @@ export class IntakeView {
     return this.reader;
   }
 
-  private async loadBatch(files: ReadonlyArray<File | IncomingFile>): Promise<void> {
-    if (files.length === 0) return;
+  private async loadBatch(files: ReadonlyArray<File | IncomingFile>, walk?: FolderWalk): Promise<void> {
+    if (files.length === 0 && !walk) return;
     this.loading = true;
     this.showOverlayForLibrary();
     const progress = holdToast(`Loading ${files.length === 1 ? files[0]!.name : `${formatCount(files.length)} files`}…`);
@@ -78,7 +86,9 @@ export class IntakeView {
     });
     try {
       const sources: FileSource[] = files.map((file) => (file instanceof Blob ? { name: file.name, data: file } : inMemory(file)));
-      const report = await loadIntoLibrary(sources, {
+      const report = await loadIntoLibrary(
+        sources,
+        {
         reader: await this.documentReader(),
         library: this.library,
         stop,
@@ -88,7 +98,9 @@ export class IntakeView {
           progressShown = now;
           progress.update(`Loading ${formatCount(read)} / ${formatCount(total)}…`);
         },
-      });
+        },
+        walk,
+      );
       for (const { message, kind, stay } of reportMessages(report)) showToast(message, kind, { stay });
     } catch (error) {
       console.error(error);
@@ -100,13 +112,27 @@ export class IntakeView {
     }
   }
 
+  // Dropped folders are searched (with progress and "Stop") before their files load.
+  private async loadDroppedFolders(entries: Entry[]): Promise<void> {
+    const stop = { stopped: false };
+    const progress = holdToast('Looking for track files…');
+    progress.offer({ label: 'Stop', run: () => (stop.stopped = true) });
+    const found = await walkEntries(entries, {
+      stop,
+      onProgress: (count) => progress.update(`Looking for track files: ${formatCount(count)} found…`),
+    }).finally(() => progress.close());
+    const { files, ...walk } = found;
+    await this.loadFiles(files, walk);
+  }
+
   private showOverlayForLibrary(): void {
     const empty = this.library.size === 0 && !this.loading;
     this.overlay.classList.toggle('visible', empty);
     this.overlay.classList.toggle('hidden', !empty);
   }
 
-  private setDragging(active: boolean): void {
+  // Files are dragged over the window (told by the page's drag events, or by the host).
+  setDragging(active: boolean): void {
     const empty = this.library.size === 0;
     this.overlay.classList.toggle('drag-over', active && empty);
     this.hint.classList.toggle('active', active && !empty);
@@ -130,7 +156,10 @@ export class IntakeView {
       if (!carriesFiles(event)) return;
       event.preventDefault();
       this.setDragging(false);
-      void this.loadFiles([...(event.dataTransfer?.files ?? [])]);
+      // The entries are there only while the drop event runs.
+      const entries = [...(event.dataTransfer?.items ?? [])].map((item) => item.webkitGetAsEntry());
+      if (entries.some((entry) => entry?.isDirectory)) void this.loadDroppedFolders(entries.filter((entry) => entry !== null));
+      else void this.loadFiles([...(event.dataTransfer?.files ?? [])]);
     });
     // A drop beside the workspace (on the header) must not open the file in place of the page.
     window.addEventListener('dragover', (event) => event.preventDefault());

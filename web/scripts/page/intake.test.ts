@@ -89,3 +89,27 @@ test('Stop keeps what was read before it and counts what was not', async () => {
     { kind: 'info', message: 'Stopped: 4 files were not read.', stay: true },
   ]);
 });
+
+test('what the walk of folders found joins the report: unreadable paths by name, files passed over, a stopped walk', async () => {
+  const library = new Library();
+  const report = await loadIntoLibrary(files({ 'a.gpx': ride('Alpha', 50) }), { reader: new InThreadReader(loadNodeEngine), library }, {
+    failures: [
+      { name: '/rides/missing.gpx', reason: 'unreadable-file', detail: 'no such file' },
+      { name: '/dev/null', reason: 'unreadable-file', detail: 'a device or pipe, not a file' },
+    ],
+    passedOver: 12,
+    ended: 'stopped',
+  });
+  assert.deepEqual(reportMessages(report), [
+    { kind: 'success', message: 'Added 1 track.' },
+    { kind: 'info', message: 'Stopped: the folders were not searched to their end.', stay: true },
+    { kind: 'error', message: '2 files cannot be read: /rides/missing.gpx (no such file), /dev/null (a device or pipe, not a file)' },
+    { kind: 'info', message: 'Passed over 12 files in the folders that are not GPX, FIT, TCX or ZIP files.' },
+  ]);
+  // Nothing found at all still says so.
+  const empty = await loadIntoLibrary([], { reader: new InThreadReader(loadNodeEngine), library: new Library() }, { failures: [], passedOver: 3 });
+  assert.deepEqual(reportMessages(empty).map((m) => m.message), [
+    'No GPX, FIT or TCX files found.',
+    'Passed over 3 files in the folders that are not GPX, FIT, TCX or ZIP files.',
+  ]);
+});

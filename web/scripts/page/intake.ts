@@ -25,6 +25,18 @@ export interface IntakeReport {
   documents: number;
   read: number;
   stopped: boolean;
+  // Files in handed folders that are not track files, passed over by their names.
+  passedOver: number;
+  // The walk of handed folders was stopped, or ended at its limit of files.
+  walk?: 'stopped' | 'at-limit';
+}
+
+// What the walk of folders found besides the files handed on: paths that could not be read,
+// how many files it passed over, and how it ended.
+export interface FolderWalk {
+  failures: readonly Failure[];
+  passedOver: number;
+  ended?: 'stopped' | 'at-limit';
 }
 
 // Set by the user's "Stop": no further document is started; what was read is kept.
@@ -42,17 +54,19 @@ export interface IntakeDeps {
 
 // Reads the files and adds the readable ones to the library in one change. Never throws for
 // bad input: every problem is in the report.
-export async function loadIntoLibrary(files: readonly FileSource[], deps: IntakeDeps): Promise<IntakeReport> {
+export async function loadIntoLibrary(files: readonly FileSource[], deps: IntakeDeps, walk?: FolderWalk): Promise<IntakeReport> {
   const { documents, failures, skipped } = await expandFiles(files);
   const report: IntakeReport = {
     added: [],
     duplicates: [],
-    failures,
+    failures: [...(walk?.failures ?? []), ...failures],
     warnings: [],
     skipped,
     documents: documents.length,
     read: 0,
     stopped: false,
+    passedOver: walk?.passedOver ?? 0,
+    ...(walk?.ended ? { walk: walk.ended } : {}),
   };
   deps.onProgress?.(0, documents.length);
   const outcomes: (ReadOutcome | undefined)[] = new Array(documents.length);
@@ -162,6 +176,13 @@ export function reportMessages(report: IntakeReport): ToastMessage[] {
     const left = report.documents - report.read;
     messages.push({ kind: 'info', message: `Stopped: ${plural(left, 'file was', 'files were')} not read.`, stay: true });
   }
+  if (report.walk) {
+    messages.push({
+      kind: 'info',
+      message: report.walk === 'stopped' ? 'Stopped: the folders were not searched to their end.' : 'Only the first 100,000 track files of the folders were read.',
+      stay: true,
+    });
+  }
   if (report.duplicates.length > 0) {
     messages.push({
       kind: 'info',
@@ -184,5 +205,8 @@ export function reportMessages(report: IntakeReport): ToastMessage[] {
     messages.push({ kind: 'error', message: groupLines(items, FAILURE_WORDS).join('\n') });
   }
   if (messages.length === 0) messages.push({ kind: 'info', message: 'No GPX, FIT or TCX files found.' });
+  if (report.passedOver > 0) {
+    messages.push({ kind: 'info', message: `Passed over ${plural(report.passedOver, 'file', 'files')} in the folders that are not GPX, FIT, TCX or ZIP files.` });
+  }
   return messages;
 }

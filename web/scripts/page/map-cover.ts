@@ -1,7 +1,7 @@
 // Which parts of the map the page's own controls cover: the tool column and an open panel on
-// the left, the track list on the right, the charts button at the top, the stats bar below. The
-// map fits tracks into what is left.
-const COVERING = ['#left-toggle-stack', '.slide-panel.open', '#sidebar', '#chartspreview-toggle-btn', '#surface-stats-bar'];
+// the left, the track list and the track details on the right, the charts button at the top, the
+// stats bar below. The map fits tracks into what is left.
+const COVERING = ['#left-toggle-stack', '.slide-panel.open', '#sidebar', '#track-detail-flyout', '#chartspreview-toggle-btn', '#surface-stats-bar'];
 
 export function mapCover(map: HTMLElement): { top: number; right: number; bottom: number; left: number } {
   const area = map.getBoundingClientRect();

@@ -1,5 +1,5 @@
-// Overlays: the menu and support overlays with their cards, Escape closing the topmost centred
-// overlay, and the full-window progress overlay shown while a profile loads.
+// Overlays: the menu and support overlays with their cards, which centred overlay shows on top
+// (Escape closes it, see shortcuts.ts), and the full-window progress overlay shown while a profile loads.
 import { byId } from '../core/dom';
 import { wholePercent, withoutScheme } from '../core/format';
 import { MAKER } from '../core/settings';
@@ -87,20 +87,32 @@ function trackShownOrder(): () => HTMLElement | undefined {
   };
 }
 
-/** Fills the maker's details into the cards and lets Escape close the topmost overlay. */
+// The centred overlay shown last, once initOverlays has started watching them.
+let topmostOverlay: () => HTMLElement | undefined = () => undefined;
+
+/** Whether a centred overlay is showing. */
+export function anOverlayIsShown(): boolean {
+  return topmostOverlay() !== undefined;
+}
+
+/** Whether the profile-load overlay blocks the whole window. */
+export function progressBlocksWindow(): boolean {
+  return byId('profile-load-overlay').classList.contains('visible');
+}
+
+/** Closes the centred overlay shown last; false when none shows. */
+export function closeTopmostOverlay(): boolean {
+  const overlay = topmostOverlay();
+  if (!overlay) return false;
+  // The close button calls the overlay owner's own close operation, so its clean-up runs too.
+  const close = overlay.querySelector<HTMLButtonElement>('.surface-overlay-close');
+  if (close) close.click();
+  else overlay.classList.remove('visible');
+  return true;
+}
+
+/** Fills the maker's details into the cards and starts watching which overlay shows on top. */
 export function initOverlays(): void {
   fillMakerDetails();
-  const topmostOverlay = trackShownOrder();
-  document.addEventListener('keydown', (event) => {
-    if (event.key !== 'Escape' || event.defaultPrevented) return;
-    // A profile load blocks the whole window until it ends.
-    if (byId('profile-load-overlay').classList.contains('visible')) return;
-    const overlay = topmostOverlay();
-    if (!overlay) return;
-    event.preventDefault();
-    // The close button calls the overlay owner's own close operation, so its clean-up runs too.
-    const close = overlay.querySelector<HTMLButtonElement>('.surface-overlay-close');
-    if (close) close.click();
-    else overlay.classList.remove('visible');
-  });
+  topmostOverlay = trackShownOrder();
 }

@@ -23,6 +23,12 @@ function chooseFile(accept: string): Promise<File | undefined> {
   });
 }
 
+// How long the full progress bar stays in sight after a profile has loaded.
+const FULL_BAR_MS = 300;
+
+// Resolves once the page has been painted and `ms` have passed since.
+const painted = (ms: number) => new Promise<void>((resolve) => requestAnimationFrame(() => setTimeout(resolve, ms)));
+
 export class Profiles {
   constructor(
     private readonly library: Library,
@@ -81,9 +87,12 @@ export class Profiles {
       const parts = this.parts.check(read.profile.settings);
       if (!parts.ok) throw new Error(`The profile's settings are damaged (${parts.error}).`);
       showProfileLoadProgress(95, 'Restoring…');
+      await painted(0);
       parts.apply();
       this.library.replace(tracks);
       showProfileLoadProgress(100);
+      // The full bar is seen before it hides.
+      await painted(FULL_BAR_MS);
       showToast(`Profile loaded: ${tracks.length} ${tracks.length === 1 ? 'track' : 'tracks'}.`, 'success');
     } catch (error) {
       showToast(error instanceof Error ? error.message : String(error), 'error');

@@ -14,10 +14,15 @@ export interface TrackListHooks {
   onSelect(id: string): void;
   // Called after the sidebar's width or visibility changed (the map resizes itself).
   onLayoutChange(): void;
+  // Removes a Track at the user's request (the delete button, the Delete key).
+  removeTrack(id: string): void;
 }
 
+const DEFAULT_WIDTH = 280;
 const MIN_WIDTH = 220;
 const MAX_WIDTH = 640;
+// The map keeps at least this much beside the tool column, room for the charts button among it.
+const MAP_KEPT = 240;
 
 const el = <K extends keyof HTMLElementTagNameMap>(tag: K, className: string, text?: string) =>
   text === undefined ? h(tag, { class: className }) : h(tag, { class: className }, text);
@@ -116,8 +121,9 @@ export class TrackList {
     if (previous) this.rows.refresh(previous);
     this.rows.scrollIntoView(id);
     this.rows.refresh(id);
-    this.hooks.onSelect(id);
+    // The track details open first, so that the map leaves room for them when it fits the Track.
     this.events.emit('track-selected', { id });
+    this.hooks.onSelect(id);
   }
 
   // The arrows, Home, End and the page keys move the selection; Delete removes the selected Track.
@@ -147,10 +153,23 @@ export class TrackList {
       this.select(order[Math.min(order.length - 1, Math.max(0, moves[event.key]!))]!);
     } else if (event.key === 'Delete' && this.selected) {
       event.preventDefault();
-      const next = order[at + 1] ?? order[at - 1];
-      this.library.remove(this.selected);
-      if (next) this.select(next);
+      this.removeSelected();
     }
+  }
+
+  /** The selected Track's id, if a row is selected. */
+  get selectedId(): string | undefined {
+    return this.selected;
+  }
+
+  /** Removes the selected Track and selects the row that took its place (or the one above). */
+  removeSelected(): void {
+    if (!this.selected) return;
+    const order = this.rows.order();
+    const at = this.rows.indexOf(this.selected);
+    const next = order[at + 1] ?? order[at - 1];
+    this.hooks.removeTrack(this.selected);
+    if (next) this.select(next);
   }
 
   private onLibraryChange(change: LibraryChange): void {
@@ -184,7 +203,7 @@ export class TrackList {
         const current = this.library.get(row.id);
         if (current) this.library.setVisible(row.id, !current.visible);
       } else if (control.classList.contains('track-delete-btn')) {
-        this.library.remove(row.id);
+        this.hooks.removeTrack(row.id);
       } else if (event.target === control) {
         this.openColorChooser(row.item, row.id);
       }
@@ -258,7 +277,7 @@ export class TrackList {
     visibility.type = 'button';
     const remove = el('button', 'track-delete-btn', '✕');
     remove.type = 'button';
-    remove.title = 'Remove track';
+    remove.title = 'Remove track (Delete)';
     actions.append(badge, visibility, remove);
 
     row.append(swatch, info, actions);
@@ -304,20 +323,44 @@ export class TrackList {
     this.hooks.onLayoutChange();
   }
 
+  // The widest the list may be in this window: the map keeps MAP_KEPT beside the tool column.
+  private widthLimit(): number {
+    const workspace = byId('workspace').getBoundingClientRect();
+    const column = byId('left-toggle-stack').getBoundingClientRect();
+    return Math.max(MIN_WIDTH, Math.min(MAX_WIDTH, Math.floor(workspace.right - Math.max(workspace.left, column.right) - MAP_KEPT)));
+  }
+
+  private setWidth(width: number): void {
+    if (document.documentElement.style.getPropertyValue('--sidebar-w') === `${width}px`) return;
+    document.documentElement.style.setProperty('--sidebar-w', `${width}px`);
+    this.hooks.onLayoutChange();
+  }
+
   // Dragging the left edge sets the width; the collapse tab and the flyout follow through
-  // the --sidebar-w property.
+  // the --sidebar-w property. While it is dragged no text is selected. A window made narrower
+  // narrows a list that no longer fits, and a window made wider gives back the width chosen.
   private installResizeHandle(handle: HTMLElement): void {
+    let chosen = DEFAULT_WIDTH;
+    window.addEventListener('resize', () => {
+      if (this.sidebar.classList.contains('hidden')) return;
+      const width = Math.min(chosen, this.widthLimit());
+      if (width !== chosen || document.documentElement.style.getPropertyValue('--sidebar-w')) this.setWidth(width);
+    });
     handle.addEventListener('pointerdown', (down) => {
       down.preventDefault();
+      window.getSelection()?.removeAllRanges();
       handle.setPointerCapture(down.pointerId);
       handle.classList.add('dragging');
+      document.body.classList.add('resizing');
       const right = this.sidebar.getBoundingClientRect().right;
+      const limit = this.widthLimit();
       const move = (event: PointerEvent) => {
-        const width = Math.round(Math.min(MAX_WIDTH, Math.max(MIN_WIDTH, right - event.clientX)));
-        document.documentElement.style.setProperty('--sidebar-w', `${width}px`);
-        this.hooks.onLayoutChange();
+        event.preventDefault();
+        chosen = Math.round(Math.min(limit, Math.max(MIN_WIDTH, right - event.clientX)));
+        this.setWidth(chosen);
       };
       const up = () => {
+        document.body.classList.remove('resizing');
         handle.classList.remove('dragging');
         handle.removeEventListener('pointermove', move);
         handle.removeEventListener('pointerup', up);

@@ -20,11 +20,15 @@ export function install({ library, events, profileParts }: FeatureContext): Glob
   const storage = webStorage();
   const record = loadStoredRecord(storage);
   const popup = new RewardPopup();
+  // The round after a reset unlocks again what the loaded tracks already meet, without a popup
+  // for each: the user has just seen them in the overlay.
+  let quietRound = false;
   const rounds = new MeasuringRounds(library, record, ({ unlocked }) => {
     if (unlocked.length > 0) {
       storeRecord(storage, record);
-      popup.announce(announcements(unlocked.map((r) => r.achievement)));
+      if (!quietRound) popup.announce(announcements(unlocked.map((r) => r.achievement)));
     }
+    quietRound = false;
     if (view.isOpen) view.render();
   });
   const view = new AchievementsView(record, () => rounds.latest.results);
@@ -45,6 +49,8 @@ export function install({ library, events, profileParts }: FeatureContext): Glob
         popup.cancelPending();
         storeRecord(storage, record);
         view.render();
+        quietRound = true;
+        rounds.remeasure();
       },
       // For tests and tools: rounds of measuring and the record.
       rounds,

@@ -3,7 +3,7 @@
 // its value after each step, which never falls, and when that step happened. A goal is reached at
 // the first step whose value meets it, so an unlock is dated by the ride that reached the goal.
 // Pure: no DOM.
-import { distanceKm, surfaceGroups, type LatLon, type LocalTime, type RideSummary } from '../../charts/ride-summary';
+import { distanceKm, isEarly, isWeekend, isWinter, surfaceGroups, type LatLon, type LocalTime, type Ride } from '../../rides/ride';
 
 // What the fog of war has discovered (see the page event `hex-discovery`).
 export interface Exploration {
@@ -20,7 +20,7 @@ export interface Progression {
 export type MeasureSource = 'rides' | 'exploration';
 
 // A stateful step: takes the next ride in time order and returns the measure's value so far.
-type Tally = (ride: RideSummary) => number;
+type Tally = (ride: Ride) => number;
 
 export interface Measure {
   readonly unit: string;
@@ -32,23 +32,25 @@ export interface Measure {
 
 // Rides of at least this length count for average-speed goals: short dashes say little.
 export const AVG_SPEED_MIN_KM = 20;
-const EARLY_BEFORE_HOUR = 7;
 const NIGHT_FROM_HOUR = 21;
 const NIGHT_UNTIL_HOUR = 4;
 // A surface type counts as ridden once this much of it has been ridden.
 const SURFACE_TYPE_MIN_KM = 1;
 
-const sum = (value: (r: RideSummary) => number) => (): Tally => {
+const km = (r: Ride): number => r.distance / 1000;
+const kmh = (metresPerSecond: number | null): number | null => (metresPerSecond === null ? null : metresPerSecond * 3.6);
+
+const sum = (value: (r: Ride) => number) => (): Tally => {
   let total = 0;
   return (r) => (total += value(r));
 };
-const most = (value: (r: RideSummary) => number | null) => (): Tally => {
+const most = (value: (r: Ride) => number | null) => (): Tally => {
   let best = 0;
   return (r) => (best = Math.max(best, value(r) ?? 0));
 };
-const count = (test: (r: RideSummary) => boolean) => sum((r) => (test(r) ? 1 : 0));
-const timed = (test: (w: LocalTime, r: RideSummary) => boolean) => count((r) => r.when !== null && test(r.when, r));
-const distinct = (key: (r: RideSummary) => string | number | null) => (): Tally => {
+const count = (test: (r: Ride) => boolean) => sum((r) => (test(r) ? 1 : 0));
+const timed = (test: (w: LocalTime, r: Ride) => boolean) => count((r) => r.when !== null && test(r.when, r));
+const distinct = (key: (r: Ride) => string | number | null) => (): Tally => {
   const seen = new Set<string | number>();
   return (r) => {
     const k = key(r);
@@ -105,11 +107,6 @@ const surfaceTypes = (): Tally => {
     return types;
   };
 };
-// Winter by the hemisphere of the ride's start: December to February in the north.
-const isWinter = (w: LocalTime, r: RideSummary): boolean => {
-  const south = (r.startAt?.lat ?? 0) < 0;
-  return south ? w.month >= 5 && w.month <= 7 : w.month === 11 || w.month <= 1;
-};
 const season = (w: LocalTime): number => Math.floor(((w.month + 1) % 12) / 3);
 const isNight = (w: LocalTime): boolean =>
   w.hour >= NIGHT_FROM_HOUR || w.hour < NIGHT_UNTIL_HOUR || w.endHour >= NIGHT_FROM_HOUR || w.endHour < w.hour;
@@ -117,13 +114,13 @@ const isNight = (w: LocalTime): boolean =>
 const rides = (unit: string, tally: () => Tally, decimals = 0): Measure => ({ unit, decimals, source: 'rides', tally });
 
 export const MEASURES = {
-  totalKm: rides('km', sum((r) => r.km)),
-  longestKm: rides('km', most((r) => r.km)),
-  centuryRides: rides('rides', count((r) => r.km >= 100)),
-  totalClimbM: rides('m', sum((r) => r.climbM)),
-  biggestClimbM: rides('m', most((r) => r.climbM)),
-  topSpeedKmh: rides('km/h', most((r) => r.maxKmh), 1),
-  bestAvgKmh: rides('km/h', most((r) => (r.km >= AVG_SPEED_MIN_KM ? r.avgKmh : null)), 1),
+  totalKm: rides('km', sum(km)),
+  longestKm: rides('km', most(km)),
+  centuryRides: rides('rides', count((r) => km(r) >= 100)),
+  totalClimbM: rides('m', sum((r) => r.elevationGain)),
+  biggestClimbM: rides('m', most((r) => r.elevationGain)),
+  topSpeedKmh: rides('km/h', most((r) => kmh(r.maxSpeed)), 1),
+  bestAvgKmh: rides('km/h', most((r) => (km(r) >= AVG_SPEED_MIN_KM ? kmh(r.avgSpeed) : null)), 1),
   dayStreak: rides('days', longestRun((w) => w.day)),
   weekStreak: rides('weeks', longestRun((w) => w.week)),
   busiestWeek: rides('rides', mostIn((w) => w.week)),
@@ -135,20 +132,20 @@ export const MEASURES = {
   trailKm: rides('km', surfaceSum('trail')),
   pavedKm: rides('km', surfaceSum('paved')),
   surfaceTypes: rides('types', surfaceTypes),
-  earlyRides: rides('rides', timed((w) => w.hour < EARLY_BEFORE_HOUR)),
+  earlyRides: rides('rides', timed(isEarly)),
   nightRides: rides('rides', timed(isNight)),
-  winterRides: rides('rides', timed(isWinter)),
+  winterRides: rides('rides', timed((w, r) => isWinter(w, r.startAt))),
   seasons: rides('seasons', distinct((r) => (r.when ? season(r.when) : null))),
-  weekendRides: rides('rides', timed((w) => w.weekday >= 5)),
+  weekendRides: rides('rides', timed(isWeekend)),
   rides: rides('rides', count(() => true)),
-  movingHours: rides('h', sum((r) => r.movingHours)),
+  movingHours: rides('h', sum((r) => r.movingTime / 3600)),
   years: rides('years', distinct((r) => (r.when ? r.when.year : null))),
 } as const satisfies Record<string, Measure>;
 
 export type MeasureKey = keyof typeof MEASURES;
 
 /** The progression of every measure over `chronologicalRides` (see `chronological`) and the explored hexes. */
-export function progressions(chronologicalRides: readonly RideSummary[], exploration: Exploration | undefined): Record<MeasureKey, Progression> {
+export function progressions(chronologicalRides: readonly Ride[], exploration: Exploration | undefined): Record<MeasureKey, Progression> {
   const out = {} as Record<MeasureKey, Progression>;
   const times = chronologicalRides.map((r) => r.start ?? NaN);
   for (const [key, measure] of Object.entries(MEASURES) as [MeasureKey, Measure][]) {

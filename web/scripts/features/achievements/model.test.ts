@@ -4,7 +4,7 @@ process.env['TZ'] = 'Europe/Prague';
 
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { localTime, type RideSummary } from '../../charts/ride-summary.ts';
+import { localTime, type Ride } from '../../rides/ride.ts';
 import { ProfileParts } from '../../core/profile-parts.ts';
 import { ACHIEVEMENTS, CATEGORIES, RARITIES } from './catalogue.ts';
 import type { Exploration } from './measures.ts';
@@ -28,19 +28,21 @@ interface RideShape {
 }
 
 let nextId = 1;
-function ride({ start = local(2024, 5, 1), hours = 1, km = 10, climbM = 0, maxKmh = null, avgKmh = null, at = [50, 14], far, surface }: RideShape = {}): RideSummary {
+function ride({ start = local(2024, 5, 1), hours = 1, km = 10, climbM = 0, maxKmh = null, avgKmh = null, at = [50, 14], far, surface }: RideShape = {}): Ride {
   const startAt = { lat: at[0], lon: at[1] };
   const endAt = far ? { lat: far[0], lon: far[1] } : startAt;
   return {
     id: `r${nextId++}`,
     name: 'ride',
+    color: '#000000',
     start,
     when: start === null ? null : localTime(start, hours * 3600),
-    km,
-    climbM,
-    maxKmh,
-    avgKmh,
-    movingHours: hours,
+    distance: km * 1000,
+    movingTime: hours * 3600,
+    movingDistance: km * 1000,
+    elevationGain: climbM,
+    maxSpeed: maxKmh === null ? null : maxKmh / 3.6,
+    avgSpeed: avgKmh === null ? null : avgKmh / 3.6,
     startAt,
     endAt,
     probes: [startAt],
@@ -49,7 +51,7 @@ function ride({ start = local(2024, 5, 1), hours = 1, km = 10, climbM = 0, maxKm
 }
 
 // `n` rides one `stepDays` apart from `from`, each as `shape` says.
-const series = (n: number, from: number, stepDays: number, shape: RideShape = {}): RideSummary[] =>
+const series = (n: number, from: number, stepDays: number, shape: RideShape = {}): Ride[] =>
   Array.from({ length: n }, (_, i) => ride({ ...shape, start: from + i * stepDays * DAY }));
 
 // Hexes of 1 km² each, first reached a day apart from 1 May 2024.
@@ -59,7 +61,7 @@ function explored(km2: number): Exploration {
 
 interface Case {
   id: string;
-  rides: RideSummary[];
+  rides: Ride[];
   exploration?: Exploration;
   reached: boolean;
 }

@@ -1,6 +1,6 @@
 // Achievements measured against the loaded rides, the unlock record, and which achievements a
 // round of measuring unlocks. Pure: no DOM.
-import { chronological, type RideSummary } from '../../charts/ride-summary';
+import { chronological, type Ride } from '../../rides/ride';
 import { ACHIEVEMENTS, CATEGORIES, type Achievement } from './catalogue';
 import { finalValue, MEASURES, progressions, reach, type Exploration } from './measures';
 
@@ -14,7 +14,7 @@ export interface AchievementResult {
 }
 
 export interface MeasureInput {
-  readonly rides: readonly RideSummary[];
+  readonly rides: readonly Ride[];
   // Absent while the fog of war has no figures for the loaded tracks.
   readonly exploration?: Exploration | undefined;
 }

@@ -46,6 +46,18 @@ describe('measuring rounds', () => {
     assert.ok(ids.includes('lifer') === false && ids.includes('centurion') && ids.includes('first-ride'));
   });
 
+  test('after the record is cleared, measuring again unlocks at once what the loaded rides meet', async () => {
+    const { library, rounds, measuring } = setUp();
+    library.add([track(1, 120)]);
+    await measuring.whenIdle();
+    assert.ok(measuring.record.has('century'));
+    measuring.record.clear();
+    measuring.remeasure();
+    await measuring.whenIdle();
+    assert.ok(measuring.record.has('century') && measuring.record.has('first-ride'));
+    assert.ok(rounds.at(-1)!.unlocked.some((r) => r.achievement.id === 'century'));
+  });
+
   test('changes in one turn share a round; colour and visibility measure nothing', async () => {
     const { library, measuring } = setUp();
     library.add([track(1)]);

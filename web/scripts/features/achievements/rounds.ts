@@ -4,7 +4,7 @@
 // then its tracks) share one round, which runs on a later task, off the path of intake. Pure: no
 // DOM.
 import type { Library } from '../../core/library';
-import { summarizeRide } from '../../charts/ride-summary';
+import { rideOf } from '../../rides/ride';
 import { nextTask } from '../../core/time-slice';
 import type { Exploration } from './measures';
 import { measureAll, unlockNew, UnlockRecord, type AchievementResult } from './model';
@@ -58,13 +58,18 @@ export class MeasuringRounds {
     return this.rounds;
   }
 
+  /** Measures again on a later task without a change of the tracks (after the record was cleared). */
+  remeasure(): void {
+    this.schedule();
+  }
+
   /** Resolves once no round is waiting. */
   async whenIdle(): Promise<void> {
     while (this.pending) await this.pending;
   }
 
   private measure(): AchievementResult[] {
-    return measureAll({ rides: this.library.tracks().map(summarizeRide), exploration: this.exploration });
+    return measureAll({ rides: this.library.tracks().map(rideOf), exploration: this.exploration });
   }
 
   private schedule(): void {

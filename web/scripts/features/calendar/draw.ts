@@ -1,7 +1,7 @@
 // Drawing the calendar: the grid of a year's days on a canvas (the view and the exported image
 // share it), and the exported image with its title, summary and legend.
-import { fitText, roundedBox, type Theme } from '../../charts/canvas';
-import { MONTHS, short, WEEKDAYS } from '../../charts/format';
+import { fitFont, roundedBox, type Theme } from '../../rides/canvas';
+import { MONTHS, short, WEEKDAYS } from '../../rides/format';
 import {
   cellOrigin, EXPORT, exportSize, GRID, gridSize, modeFigure, monthColumns, stepColor, stepOf, type CalendarYear, type Mode,
   type SummaryItem,
@@ -91,9 +91,10 @@ export function drawExport(paint: ExportPaint): HTMLCanvasElement {
     const label = `${item.label} `;
     ctx.fillText(label, x, rowY);
     const labelWidth = ctx.measureText(label).width;
-    ctx.font = `700 11px ${theme.fontMono}`;
     ctx.fillStyle = theme.text;
-    ctx.fillText(fitText(ctx, item.value, column - labelWidth - 8), x + labelWidth, rowY);
+    // The last item may use the rest of its row; a value still too wide is set smaller.
+    const columns = i === paint.summary.length - 1 ? EXPORT.summaryColumns - (i % EXPORT.summaryColumns) : 1;
+    ctx.fillText(fitFont(ctx, item.value, columns * column - labelWidth - 8, `700 11px ${theme.fontMono}`), x + labelWidth, rowY);
   });
   y += Math.ceil(paint.summary.length / EXPORT.summaryColumns) * EXPORT.summaryRow + EXPORT.spacing;
 

@@ -6,13 +6,15 @@ import {
   busiestDay, calendarYear, cellOrigin, dayAt, exportSize, gridSize, GRID, modeFigure, monthColumns, stepBounds, stepColor,
   stepOf, weekCount,
 } from './model.ts';
-import { dayOfDate, ridesOf, type Ride } from '../../charts/rides.ts';
+import { dayOfDate } from '../../rides/days.ts';
+import { timedRides, type Ride, type TimedRide } from '../../rides/ride.ts';
+import { rideOnDay } from '../../testing/rides.ts';
 import type { Track, TrackMeasures } from '../../core/track.ts';
 
 process.env['TZ'] = 'Europe/Berlin';
 
-function ride(day: number, distance: number, extra: Partial<Ride> = {}): Ride {
-  return { id: `r${day}-${distance}`, name: 'r', color: '#000000', start: 0, day, distance, movingTime: 0, movingDistance: 0, elevationGain: 0, ...extra };
+function ride(day: number, distance: number, extra: Partial<Ride> = {}): TimedRide {
+  return rideOnDay(day, { id: `r${day}-${distance}`, distance, ...extra });
 }
 
 function timedTrack(id: string, startIso: string, distance: number): Track {
@@ -28,7 +30,7 @@ function timedTrack(id: string, startIso: string, distance: number): Track {
 
 describe('a year of days', () => {
   test('rides are grouped by their local day, across midnight and the 25-hour day of October', () => {
-    const rides = ridesOf([
+    const rides = timedRides([
       timedTrack('a', '2024-10-26T21:30:00Z', 10_000), // 23:30 summer time, the 26th
       timedTrack('b', '2024-10-26T22:30:00Z', 20_000), // 00:30 summer time, the 27th
       timedTrack('c', '2024-10-27T22:30:00Z', 30_000), // 23:30 winter time, still the 27th

@@ -2,8 +2,10 @@
 // colour steps from the quantiles of the year's ridden days, and the grid of weeks on the canvas.
 // Pure: no DOM, so node tests it.
 import { formatCount } from '../../core/format';
-import { formatDay, formatHours, formatKm, formatMetres, plural } from '../../charts/format';
-import { addRide, dayOfDate, daysInYear, emptyTotals, ridesInYear, weekdayOf, type Ride, type Totals } from '../../charts/rides';
+import { formatDay, formatHours, formatKm, formatMetres, plural } from '../../rides/format';
+import { dayOfDate, daysInYear, weekdayOf } from '../../rides/days';
+import type { TimedRide } from '../../rides/ride';
+import { addRide, emptyTotals, ridesInYear, type Totals } from '../../rides/totals';
 
 export const MODES = [
   { value: 'distance', label: 'Distance' },
@@ -47,7 +49,7 @@ export function formatModeFigure(mode: Mode, figure: number): string {
 
 export interface CalendarDay {
   readonly day: number;
-  readonly rides: Ride[];
+  readonly rides: TimedRide[];
   readonly totals: Totals;
 }
 
@@ -61,12 +63,12 @@ export interface CalendarYear {
 }
 
 /** The year's rides (in order of their start) grouped by the local day of their start. */
-export function calendarYear(rides: readonly Ride[], year: number): CalendarYear {
+export function calendarYear(rides: readonly TimedRide[], year: number): CalendarYear {
   const days = new Map<number, CalendarDay>();
   const totals = emptyTotals();
   for (const ride of ridesInYear(rides, year)) {
-    let entry = days.get(ride.day);
-    if (!entry) days.set(ride.day, (entry = { day: ride.day, rides: [], totals: emptyTotals() }));
+    let entry = days.get(ride.when.day);
+    if (!entry) days.set(ride.when.day, (entry = { day: ride.when.day, rides: [], totals: emptyTotals() }));
     entry.rides.push(ride);
     addRide(entry.totals, ride);
     addRide(totals, ride);

@@ -3,10 +3,12 @@
 // with the day's rides and charts, the year buttons and the PNG export.
 import { byId, h } from '../../core/dom';
 import type { Library } from '../../core/library';
-import { barLayout, drawBars } from '../../charts/bars';
-import { canvasPng, prepareCanvas, theme } from '../../charts/canvas';
-import { formatClock, formatDay, formatHours, formatKm, formatMetres, timeZoneName } from '../../charts/format';
-import { dayNumber, ridesOf, stepYear, yearSpan, type Ride } from '../../charts/rides';
+import { barLayout, drawBars } from '../../rides/bars';
+import { canvasPng, prepareCanvas, theme } from '../../rides/canvas';
+import { formatClock, formatDay, formatHours, formatKm, formatMetres, timeZoneName } from '../../rides/format';
+import { dayNumber } from '../../rides/days';
+import { timedRides, type TimedRide } from '../../rides/ride';
+import { stepYear, yearSpan } from '../../rides/totals';
 import { saveFile } from '../../page/save-file';
 import { showToast } from '../../page/toast';
 import { drawExport, drawGrid, PALETTE, type LegendStep } from './draw';
@@ -18,7 +20,7 @@ import {
 export class CalendarHeatmap {
   private year: number | undefined;
   private mode: Mode = 'distance';
-  private rides: Ride[] | undefined; // undefined: to be read again from the library
+  private rides: TimedRide[] | undefined; // undefined: to be read again from the library
   private calendar: CalendarYear | undefined;
   private bounds: number[] = [];
   private panelDay: number | undefined;
@@ -51,8 +53,8 @@ export class CalendarHeatmap {
     return this.overlay.classList.contains('visible');
   }
 
-  private currentRides(): Ride[] {
-    return (this.rides ??= ridesOf(this.library.tracks()));
+  private currentRides(): TimedRide[] {
+    return (this.rides ??= timedRides(this.library.tracks()));
   }
 
   open(): void {
@@ -95,7 +97,8 @@ export class CalendarHeatmap {
         legend: this.legendSteps(),
         note: this.zoneNote(),
       });
-      saveFile(await canvasPng(image), `talvenor-calendar-${calendar.year}-${this.mode}.png`);
+      const year = calendar.year;
+      await saveFile(await canvasPng(image), `talvenor-calendar-${year}-${this.mode}.png`, (savedAs) => `Calendar heatmap ${year} saved${savedAs ? ` as ${savedAs}` : ''}.`);
     } catch (error) {
       showToast(`The heatmap could not be exported: ${error instanceof Error ? error.message : String(error)}`, 'error');
     }
@@ -222,7 +225,7 @@ export class CalendarHeatmap {
     this.drawDayCharts();
   }
 
-  private rideRow(ride: Ride): HTMLElement {
+  private rideRow(ride: TimedRide): HTMLElement {
     const meta = [formatClock(ride.start), formatKm(ride.distance), formatHours(ride.movingTime), `↑ ${formatMetres(ride.elevationGain)}`];
     const row = h(
       'div',
@@ -244,7 +247,7 @@ export class CalendarHeatmap {
     const rides = this.panelDay === undefined ? [] : (this.calendar?.days.get(this.panelDay)?.rides ?? []);
     if (rides.length === 0 || !this.panel.classList.contains('visible')) return;
     const colors = theme();
-    const charts: [string, (r: Ride) => number, (v: number) => string][] = [
+    const charts: [string, (r: TimedRide) => number, (v: number) => string][] = [
       ['calh-chart-distance', (r) => r.distance / 1000, (v) => `${+v.toFixed(1)}`],
       ['calh-chart-elevation', (r) => r.elevationGain, (v) => `${Math.round(v)}`],
     ];

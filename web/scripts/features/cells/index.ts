@@ -3,8 +3,8 @@
 import type { FeatureContext, Globals } from '../context';
 import { CellMaps } from './view';
 
-export function install({ library, events, mapView, leaflet, h3 }: FeatureContext): Globals {
-  const maps = new CellMaps(library, events, mapView, leaflet, h3);
+export function install({ library, events, selectTrack, mapView, leaflet, h3 }: FeatureContext): Globals {
+  const maps = new CellMaps(library, events, selectTrack, mapView, leaflet, h3);
   // The markup calls FREQ.toggle(), SPEED.toggle() and ELEV.toggle().
   return { FREQ: maps.controls.freq, SPEED: maps.controls.speed, ELEV: maps.controls.elev };
 }

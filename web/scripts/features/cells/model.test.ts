@@ -14,7 +14,7 @@ const engine = await loadNodeEngine();
 const RES: FogResolution = 9;
 const T0 = Date.UTC(2024, 4, 1, 8) / 1000;
 
-interface Ride {
+interface WalkedRide {
   id: string;
   cell: string; // the hex the ride stays in
   timed?: boolean;
@@ -35,7 +35,7 @@ function rideColumns(cell: string, timed: boolean, elevations: boolean) {
   };
 }
 
-function walkRides(rides: readonly Ride[]): HexWalks {
+function walkRides(rides: readonly WalkedRide[]): HexWalks {
   const table = new CellTable(RES, h3);
   const walk = new HexWalk(table, h3);
   const walks = new Map<string, TrackHexes>();
@@ -53,7 +53,7 @@ const origin = h3.geoToH3(48.2, 16.37, RES);
 const [A, B, C] = [origin, h3.kRing(origin, 4).at(-1)!, h3.kRing(origin, 8).at(-1)!];
 assert.ok(A !== B && B !== C && A !== C);
 
-function rides(cell: string, count: number, prefix: string, extra: Partial<Ride> = {}): Ride[] {
+function rides(cell: string, count: number, prefix: string, extra: Partial<WalkedRide> = {}): WalkedRide[] {
   return Array.from({ length: count }, (_, i) => ({ id: `${prefix}${i}`, cell, ...extra }));
 }
 

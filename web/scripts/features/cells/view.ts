@@ -81,6 +81,12 @@ export class CellMapControl {
   ) {
     this.button = byId(`${kind}-toggle-btn`);
     this.legend = byId(`${kind}-legend`);
+    // The legend stands beside its button, wherever the tool column has scrolled it to.
+    const follow = () => {
+      if (this.on) this.placeLegend();
+    };
+    document.addEventListener('scroll', follow, { capture: true, passive: true });
+    window.addEventListener('resize', follow);
     const ramp = kind === 'elev' ? GREEN_TO_DARK_RED : GREEN_TO_RED;
     this.layer =
       L && map
@@ -109,10 +115,22 @@ export class CellMapControl {
   show(on: boolean): void {
     this.button.classList.toggle('active', on);
     this.legend.classList.toggle('visible', on);
+    if (on) this.placeLegend();
     const map = this.owner.leafletMap;
     if (!this.layer || !map) return;
     if (on && !map.hasLayer(this.layer)) this.layer.addTo(map);
     else if (!on && map.hasLayer(this.layer)) this.layer.remove();
+  }
+
+  // Right of the tool column, centred on the button's height, kept inside the workspace.
+  private placeLegend(): void {
+    const frame = byId('workspace').getBoundingClientRect();
+    const button = this.button.getBoundingClientRect();
+    const column = (this.button.parentElement ?? this.button).getBoundingClientRect();
+    const height = this.legend.offsetHeight;
+    const top = button.top + button.height / 2 - height / 2 - frame.top;
+    this.legend.style.top = `${Math.round(Math.max(0, Math.min(frame.height - height, top)))}px`;
+    this.legend.style.left = `${Math.round(Math.max(button.right, column.right) - frame.left + 8)}px`;
   }
 
   /** Takes a newly computed map: redraws it and fills the legend. */
@@ -134,7 +152,9 @@ export class CellMaps {
 
   constructor(
     private readonly library: Library,
-    private readonly events: PageEvents,
+    events: PageEvents,
+    // Selects a track in the track list, as a click on its row does.
+    private readonly selectTrack: (id: string) => void,
     private readonly mapView: MapView | undefined,
     private readonly L: typeof Leaflet | undefined,
     private readonly h3: Pick<H3Api, 'geoToH3'> | undefined,
@@ -204,7 +224,7 @@ export class CellMaps {
     for (const trackId of rides.slice(0, POPUP_RIDES)) {
       const name = this.library.get(trackId)?.name ?? '';
       const button = h('button', { type: 'button', class: 'cell-popup-ride', title: name }, name);
-      button.addEventListener('click', () => this.events.emit('select-track', { id: trackId }));
+      button.addEventListener('click', () => this.selectTrack(trackId));
       list.append(h('li', {}, button));
     }
     if (rides.length > POPUP_RIDES) list.append(h('li', { class: 'cell-popup-more' }, `and ${rides.length - POPUP_RIDES} more`));

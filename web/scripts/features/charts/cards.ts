@@ -2,10 +2,12 @@
 // moving time, climbing, rides, average speed) and three patterns in the grid (start hour,
 // weekday, ride length), each with its metric, trend, columns, peak and footer. Pure: no DOM.
 import { formatCount } from '../../core/format';
-import { formatClock, formatHours, formatKm, formatMetres, formatSpeed, plural, WEEKDAYS, short } from '../../charts/format';
-import { averageSpeed, totalsOf, topRide, weekdayOf, type Ride, type Totals } from '../../charts/rides';
+import { formatClock, formatHours, formatKm, formatMetres, formatSpeed, plural, WEEKDAYS, short } from '../../rides/format';
+import { weekdayOf } from '../../rides/days';
+import type { TimedRide } from '../../rides/ride';
+import { averageSpeed, topRide, totalsOf, type Totals } from '../../rides/totals';
 import {
-  bandLabel, chartColumns, columnTotals, DISTANCE_BANDS, distanceBands, metricPeriods, peakOf, PERIOD_WORDS, ridesIn, startHours,
+  bandLabel, chartColumns, chartDay, columnTotals, DISTANCE_BANDS, distanceBands, metricPeriods, peakOf, PERIOD_WORDS, ridesIn, startHours,
   trendOf, trendText, weekdayDistance, type Range, type Trend,
 } from './model';
 
@@ -41,17 +43,20 @@ interface Series {
   figure: (totals: Totals) => number | null;
   format: (value: number | null) => string;
   tick: (value: number) => string;
-  footer: (rides: readonly Ride[], totals: Totals, columnCount: number, column: string) => { icon: string; text: string };
+  footer: (rides: readonly TimedRide[], totals: Totals, columnCount: number, column: string) => { icon: string; text: string };
 }
 
 const km = (metres: number) => metres / 1000;
+const lowerFirst = (text: string) => text.charAt(0).toLowerCase() + text.slice(1);
+// Kilometres on a chart's scale: with a decimal while the scale is short, so that its steps differ.
+const kmTick = (metres: number): string => (metres > 0 && metres < 10_000 ? `${+km(metres).toFixed(1)}` : formatCount(km(metres)));
 
 const SERIES: readonly Series[] = [
   {
     key: 'distance', icon: '🚴', color: '#3b82f6', title: 'Distance', subtitle: 'Kilometres ridden',
     figure: (t) => t.distance,
     format: (v) => formatKm(v ?? 0),
-    tick: (v) => formatCount(km(v)),
+    tick: kmTick,
     footer: (_, totals, count, column) => ({ icon: '📏', text: `${formatKm(totals.distance / count)} per ${column} on average` }),
   },
   {
@@ -79,7 +84,7 @@ const SERIES: readonly Series[] = [
     figure: (t) => t.rides,
     format: (v) => formatCount(v ?? 0),
     tick: (v) => (Number.isInteger(v) ? formatCount(v) : ''),
-    footer: (rides) => ({ icon: '✅', text: `${plural(new Set(rides.map((r) => r.day)).size, 'day')} with a ride` }),
+    footer: (rides) => ({ icon: '✅', text: `${plural(new Set(rides.map((r) => r.when.day)).size, 'day')} with a ride` }),
   },
   {
     key: 'speed', icon: '⚡', color: '#ec4899', title: 'Average speed', subtitle: 'Moving speed',
@@ -98,11 +103,11 @@ const SERIES: readonly Series[] = [
 
 const PEAK_LABEL: Readonly<Record<Range, string>> = { week: 'Peak week', month: 'Best month', year: 'Best year' };
 
-function seriesCard(series: Series, range: Range, rides: readonly Ride[], today: number, firstYear: number | undefined): Card {
-  const { columns, before } = chartColumns(range, today, firstYear);
+function seriesCard(series: Series, range: Range, rides: readonly TimedRide[], day: number, today: number, firstYear: number | undefined): Card {
+  const { columns, before } = chartColumns(range, day, firstYear);
   const totals = columnTotals(rides, [before, ...columns]);
   const values = totals.map((t) => series.figure(t));
-  const periods = metricPeriods(range, today);
+  const periods = metricPeriods(range, day);
   const current = series.figure(totalsOf(ridesIn(rides, periods.current)));
   const previous = series.figure(totalsOf(ridesIn(rides, periods.previous)));
   const trend = trendOf(current, previous);
@@ -118,11 +123,11 @@ function seriesCard(series: Series, range: Range, rides: readonly Ride[], today:
     title: series.title,
     subtitle: `${series.subtitle}, by ${words.column}`,
     metric: {
-      label: words.current,
+      label: words.current(day, today),
       value: series.format(current),
       trend: trend.trend,
       trendText: trendText(trend),
-      compare: `vs ${series.format(previous)} ${words.previous(today)}`,
+      compare: `vs ${series.format(previous)} ${words.previous(day)}`,
     },
     columns: columns.map((column, i) => {
       const diff = trendOf(values[i + 1]!, values[i]!);
@@ -149,14 +154,14 @@ interface Pattern {
   subtitle: string;
   labels: readonly string[];
   heads: readonly string[];
-  spread: (rides: readonly Ride[]) => number[];
+  spread: (rides: readonly TimedRide[]) => number[];
   format: (value: number) => string;
   tick: (value: number) => string;
   metricLabel: string;
-  metric: (rides: readonly Ride[]) => number | null;
+  metric: (rides: readonly TimedRide[]) => number | null;
   formatMetric: (value: number | null) => string;
   peakLabel: string;
-  footer: (rides: readonly Ride[]) => { icon: string; text: string };
+  footer: (rides: readonly TimedRide[]) => { icon: string; text: string };
 }
 
 const HOURS = Array.from({ length: 24 }, (_, h) => String(h).padStart(2, '0'));
@@ -182,7 +187,7 @@ const PATTERNS: readonly Pattern[] = [
   {
     key: 'weekdays', icon: '📆', color: '#a78bfa', title: 'Weekdays', subtitle: 'Distance by day of the week',
     labels: WEEKDAYS.map(short), heads: WEEKDAYS,
-    spread: weekdayDistance, format: formatKm, tick: (v) => formatCount(km(v)),
+    spread: weekdayDistance, format: formatKm, tick: kmTick,
     metricLabel: 'Weekend share',
     metric: (rides) => {
       const days = weekdayDistance(rides);
@@ -192,7 +197,7 @@ const PATTERNS: readonly Pattern[] = [
     peakLabel: 'Top day',
     footer: (rides) => {
       const counts = new Array<number>(7).fill(0);
-      for (const ride of rides) counts[weekdayOf(ride.day)]!++;
+      for (const ride of rides) counts[weekdayOf(ride.when.day)]!++;
       const most = peakOf(counts);
       return { icon: '🗓️', text: most === undefined ? 'No rides in this period' : `Most rides on ${WEEKDAYS[most]}s` };
     },
@@ -212,8 +217,8 @@ const PATTERNS: readonly Pattern[] = [
   },
 ];
 
-function patternCard(pattern: Pattern, range: Range, rides: readonly Ride[], today: number): Card {
-  const periods = metricPeriods(range, today);
+function patternCard(pattern: Pattern, range: Range, rides: readonly TimedRide[], day: number, today: number): Card {
+  const periods = metricPeriods(range, day);
   const current = ridesIn(rides, periods.current);
   const previous = ridesIn(rides, periods.previous);
   const values = pattern.spread(current);
@@ -227,13 +232,13 @@ function patternCard(pattern: Pattern, range: Range, rides: readonly Ride[], tod
     icon: pattern.icon,
     color: pattern.color,
     title: pattern.title,
-    subtitle: `${pattern.subtitle}, ${words.current.toLowerCase()}`,
+    subtitle: `${pattern.subtitle}, ${lowerFirst(words.current(day, today))}`,
     metric: {
       label: pattern.metricLabel,
       value: pattern.formatMetric(pattern.metric(current)),
       trend: trend.trend,
       trendText: trendText(trend),
-      compare: `vs ${pattern.formatMetric(pattern.metric(previous))} ${words.previous(today)}`,
+      compare: `vs ${pattern.formatMetric(pattern.metric(previous))} ${words.previous(day)}`,
     },
     columns: values.map((value, i) => {
       const diff = trendOf(value, before[i]!);
@@ -251,10 +256,14 @@ function patternCard(pattern: Pattern, range: Range, rides: readonly Ride[], tod
   };
 }
 
-/** Every card of the range at `today` (a day number); `firstYear` is the first year with rides. */
-export function buildCards(range: Range, rides: readonly Ride[], today: number, firstYear: number | undefined): Card[] {
+/**
+ * Every card of the range, counting back from today (a day number) or from the latest ride when
+ * all are older; `firstYear` is the first year with rides.
+ */
+export function buildCards(range: Range, rides: readonly TimedRide[], today: number, firstYear: number | undefined): Card[] {
+  const day = chartDay(range, rides, today);
   return [
-    ...SERIES.map((series) => seriesCard(series, range, rides, today, firstYear)),
-    ...PATTERNS.map((pattern) => patternCard(pattern, range, rides, today)),
+    ...SERIES.map((series) => seriesCard(series, range, rides, day, today, firstYear)),
+    ...PATTERNS.map((pattern) => patternCard(pattern, range, rides, day, today)),
   ];
 }

@@ -4,7 +4,9 @@ import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { chartColumns, distanceBands, metricPeriods, peakOf, startHours, trendOf, trendText, weekdayDistance } from './model.ts';
 import { buildCards } from './cards.ts';
-import { dateOfDay, dayNumber, dayOfDate, type Ride } from '../../charts/rides.ts';
+import { dateOfDay, dayOfDate } from '../../rides/days.ts';
+import type { Ride, TimedRide } from '../../rides/ride.ts';
+import { timedRide } from '../../testing/rides.ts';
 
 process.env['TZ'] = 'Europe/Berlin';
 
@@ -13,9 +15,8 @@ const iso = (day: number): string => {
   return `${d.year}-${String(d.month + 1).padStart(2, '0')}-${String(d.date).padStart(2, '0')}`;
 };
 
-function ride(startIso: string, km: number, extra: Partial<Ride> = {}): Ride {
-  const start = Date.parse(startIso) / 1000;
-  return { id: startIso, name: `ride ${startIso}`, color: '#000000', start, day: dayNumber(start), distance: km * 1000, movingTime: 3600, movingDistance: km * 1000, elevationGain: 0, ...extra };
+function ride(startIso: string, km: number, extra: Partial<Ride> = {}): TimedRide {
+  return timedRide(Date.parse(startIso) / 1000, { id: startIso, name: `ride ${startIso}`, distance: km * 1000, movingTime: 3600, movingDistance: km * 1000, ...extra });
 }
 
 // Wednesday 10 June 2026.
@@ -119,6 +120,22 @@ describe('cards', () => {
     const lengths = cards[7]!;
     assert.deepEqual([lengths.metric.value, lengths.metric.compare], ['40.0 km', 'vs 20.0 km in the 12 weeks before']);
     assert.deepEqual(lengths.peak, { index: 2, label: 'Most common', value: '40–60 km', sub: '1 ride' });
+  });
+
+  test('a library whose rides all lie in past years counts back from its latest ride, not from today', () => {
+    const old = [ride('2023-12-17T08:00:00Z', 56), ride('2023-11-03T08:00:00Z', 20), ride('2022-07-01T08:00:00Z', 30)];
+    const week = buildCards('week', old, TODAY, 2022)[0]!;
+    assert.equal(week.metric.label, '12 weeks to 17 Dec 2023');
+    assert.deepEqual([week.columns[0]!.label, week.columns[11]!.label], ['25 Sep', '11 Dec']);
+    assert.equal(week.metric.value, '76.0 km');
+    const year = buildCards('year', old, TODAY, 2022)[0]!;
+    assert.deepEqual(year.columns.map((c) => c.label), ['2022', '2023'], 'no empty years after the last ride');
+    assert.equal(year.metric.label, '2023 to 17 Dec');
+    assert.equal(year.footer.text, '53.0 km per year on average');
+    assert.equal(buildCards('week', old, TODAY, 2022)[5]!.subtitle.endsWith(', 12 weeks to 17 Dec 2023'), true);
+    // A ride within the period keeps today as the end, even when it was not today.
+    assert.equal(buildCards('month', rides, TODAY, 2026)[0]!.metric.label, 'Last 12 months');
+    assert.equal(buildCards('year', [ride('2026-01-02T08:00:00Z', 5)], TODAY, 2026)[0]!.metric.label, 'This year');
   });
 
   test('without rides every card reads nothing, flat, with no peak', () => {

@@ -1,10 +1,10 @@
 // The charts preview's model: the columns of each range, the period a card's metric covers and
 // the one before it, trends, and the activity patterns (start hour, weekday, ride length).
-// Pure: no DOM; days are local calendar days (charts/rides), so node tests it.
-import {
-  addRide, dateOfDay, dayOfDate, emptyTotals, weekdayOf, type Ride, type Totals,
-} from '../../charts/rides';
-import { MONTHS, short } from '../../charts/format';
+// Pure: no DOM; days are local calendar days (rides/rides), so node tests it.
+import { dateOfDay, dayOfDate, weekdayOf } from '../../rides/days';
+import type { TimedRide } from '../../rides/ride';
+import { addRide, emptyTotals, type Totals } from '../../rides/totals';
+import { MONTHS, short } from '../../rides/format';
 
 export const RANGES = ['week', 'month', 'year'] as const;
 export type Range = (typeof RANGES)[number];
@@ -84,21 +84,44 @@ export function metricPeriods(range: Range, today: number): { current: Period; p
   return { current: { start, end }, previous: { start: start - (end - start), end: start } };
 }
 
-// How each range names its metric period and the one before it.
-export const PERIOD_WORDS: Readonly<Record<Range, { current: string; previous: (today: number) => string; column: string }>> = {
-  week: { current: 'Last 12 weeks', previous: () => 'in the 12 weeks before', column: 'week' },
-  month: { current: 'Last 12 months', previous: () => 'in the 12 months before', column: 'month' },
-  year: { current: 'This year', previous: (today) => `by this day of ${dateOfDay(today).year - 1}`, column: 'year' },
+
+const dayText = (day: number): string => {
+  const d = dateOfDay(day);
+  return `${d.date} ${short(MONTHS[d.month]!)} ${d.year}`;
 };
 
-export const inPeriod = (ride: Ride, period: Period): boolean => ride.day >= period.start && ride.day < period.end;
+/**
+ * The day the charts count back from: today, or the day of the latest ride when every ride is
+ * older than the range's period up to today (the last 12 weeks or months, this year), so that a
+ * library of past seasons shows its own last weeks rather than empty ones.
+ */
+export function chartDay(range: Range, rides: readonly TimedRide[], today: number): number {
+  let latest = -Infinity;
+  for (const ride of rides) latest = Math.max(latest, ride.when.day);
+  if (!Number.isFinite(latest) || latest >= metricPeriods(range, today).current.start) return today;
+  return Math.min(today, latest);
+}
 
-export function ridesIn(rides: readonly Ride[], period: Period): Ride[] {
+// How each range names its metric period (up to `day`, which is today or the latest ride's day)
+// and the one before it.
+export const PERIOD_WORDS: Readonly<Record<Range, { current: (day: number, today: number) => string; previous: (day: number) => string; column: string }>> = {
+  week: { current: (day, today) => (day === today ? 'Last 12 weeks' : `12 weeks to ${dayText(day)}`), previous: () => 'in the 12 weeks before', column: 'week' },
+  month: { current: (day, today) => (day === today ? 'Last 12 months' : `12 months to ${dayText(day)}`), previous: () => 'in the 12 months before', column: 'month' },
+  year: {
+    current: (day, today) => (day === today ? 'This year' : `${dateOfDay(day).year} to ${dayText(day).replace(/ \d+$/, '')}`),
+    previous: (day) => `by this day of ${dateOfDay(day).year - 1}`,
+    column: 'year',
+  },
+};
+
+export const inPeriod = (ride: TimedRide, period: Period): boolean => ride.when.day >= period.start && ride.when.day < period.end;
+
+export function ridesIn(rides: readonly TimedRide[], period: Period): TimedRide[] {
   return rides.filter((r) => inPeriod(r, period));
 }
 
 /** The rides added up per column. */
-export function columnTotals(rides: readonly Ride[], columns: readonly Period[]): Totals[] {
+export function columnTotals(rides: readonly TimedRide[], columns: readonly Period[]): Totals[] {
   const totals = columns.map(emptyTotals);
   for (const ride of rides) {
     const i = columns.findIndex((c) => inPeriod(ride, c));
@@ -136,16 +159,16 @@ export function trendText({ trend, change }: { trend: Trend; change: number | nu
 // ---- Patterns ------------------------------------------------------------------------------
 
 /** Rides by the local hour of their start, 0 to 23. */
-export function startHours(rides: readonly Ride[]): number[] {
+export function startHours(rides: readonly TimedRide[]): number[] {
   const hours = new Array<number>(24).fill(0);
   for (const ride of rides) hours[new Date(ride.start * 1000).getHours()]!++;
   return hours;
 }
 
 /** Distance in metres by the weekday of the start, Monday first. */
-export function weekdayDistance(rides: readonly Ride[]): number[] {
+export function weekdayDistance(rides: readonly TimedRide[]): number[] {
   const days = new Array<number>(7).fill(0);
-  for (const ride of rides) days[weekdayOf(ride.day)]! += ride.distance;
+  for (const ride of rides) days[weekdayOf(ride.when.day)]! += ride.distance;
   return days;
 }
 
@@ -159,7 +182,7 @@ export function bandLabel(i: number): string {
 }
 
 /** Rides by length band. */
-export function distanceBands(rides: readonly Ride[]): number[] {
+export function distanceBands(rides: readonly TimedRide[]): number[] {
   const bands = new Array<number>(DISTANCE_BANDS.length).fill(0);
   for (const ride of rides) {
     const km = ride.distance / 1000;

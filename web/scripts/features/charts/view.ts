@@ -3,9 +3,11 @@
 // column under the pointer.
 import { byId, h } from '../../core/dom';
 import type { Library } from '../../core/library';
-import { barLayout, columnAt, columnCentre, drawBars, type BarLayout } from '../../charts/bars';
-import { prepareCanvas, theme } from '../../charts/canvas';
-import { dayNumber, ridesOf, yearSpan } from '../../charts/rides';
+import { barLayout, columnAt, columnCentre, drawBars, type BarLayout } from '../../rides/bars';
+import { prepareCanvas, theme } from '../../rides/canvas';
+import { dayNumber } from '../../rides/days';
+import { timedRides } from '../../rides/ride';
+import { yearSpan } from '../../rides/totals';
 import { buildCards, type Card } from './cards';
 import { isRange, type Range } from './model';
 
@@ -65,7 +67,7 @@ export class ChartsPreview {
 
   private build(): void {
     this.hideTooltip();
-    const rides = ridesOf(this.library.tracks());
+    const rides = timedRides(this.library.tracks());
     const cards = buildCards(this.range, rides, dayNumber(Date.now() / 1000), yearSpan(rides)?.first);
     this.charts = [];
     const stack = h('div', { class: 'cp-stack' });

@@ -1,6 +1,5 @@
 // The fog of war: hexes that the tracks pass through, cleared in a fog over the map. Needs h3-js
 // for its hexes; its panel works without it.
-import { byId } from '../../core/dom';
 import type { FeatureContext, Globals } from '../context';
 import { FogModel, type Resampler } from './model';
 import { registerFogProfilePart } from './profile';
@@ -33,12 +32,13 @@ export function install({ library, engine, events, profileParts, mapView, leafle
   // The fog's controls and figures for the views that repeat them.
   const summarize = () => {
     const f = model?.figures();
+    const state = fog.state;
     events.emit('fog-summary', {
-      resolution: model?.resolution ?? Number(byId<HTMLSelectElement>('fog-resolution-select').value),
-      range: model?.rangeKind ?? 'all',
-      custom: model?.customDays ?? { from: '', to: '' },
-      showVisited: fog.state.visited,
-      showNew: fog.state.fresh,
+      resolution: state.resolution,
+      range: state.range,
+      custom: { from: state.from, to: state.to },
+      showVisited: state.visited,
+      showNew: state.fresh,
       tracksLoaded: library.size,
       ...(f?.current && {
         figures: {

@@ -1,5 +1,5 @@
-// The fog of war's part of a profile: on or off, grid, hex size, time range and highlights.
-import { byId } from '../../core/dom';
+// The fog of war's part of a profile: its own state (on or off, grid, hex size, time range and
+// highlights), as the fog keeps it.
 import type { FogOfWar } from './view';
 import { isFogResolution } from '../../hex/cells';
 import { isRecord, type ProfileParts } from '../../core/profile-parts';
@@ -13,19 +13,7 @@ function isDayOrEmpty(value: unknown): value is string {
 export function registerFogProfilePart(fog: FogOfWar, parts: ProfileParts): void {
   parts.register({
     key: 'fog',
-    save: () => {
-      const { enabled, grid, visited, fresh } = fog.state;
-      return {
-        enabled,
-        grid,
-        resolution: Number(byId<HTMLSelectElement>('fog-resolution-select').value),
-        range: byId<HTMLSelectElement>('fog-range-filter').value,
-        from: byId<HTMLInputElement>('fog-range-from').value,
-        to: byId<HTMLInputElement>('fog-range-to').value,
-        visited,
-        fresh,
-      };
-    },
+    save: () => fog.state,
     check: (saved) => {
       if (saved === undefined) return { ok: true, apply: () => {} };
       if (!isRecord(saved)) return { ok: false, error: 'not an object' };

@@ -11,9 +11,9 @@ import { byId, h } from '../../core/dom';
 import { formatShare, hexDefinition, RESOLUTION_NAMES } from './format';
 import { GRID_MIN_ZOOM, hexFillPainter, hexGridPainter, type HexFill } from './layer';
 import { createHexCanvasLayer, hexPane, type HexCanvasLayer } from '../../map/hex-layer';
-import type { FogModel } from './model';
+import { DEFAULT_RESOLUTION, type FogModel } from './model';
 import { formatArea, formatCount } from '../../core/format';
-import { isFogResolution, mercatorBandAreaKm2, type H3Api } from '../../hex/cells';
+import { isFogResolution, mercatorBandAreaKm2, type FogResolution, type H3Api } from '../../hex/cells';
 import { coverageColors } from '../../hex/raster';
 import type { Library } from '../../core/library';
 import type { MapView } from '../../map/view';
@@ -47,11 +47,25 @@ function statRow(label: string, value: string | undefined): HTMLElement {
   );
 }
 
+export interface FogState {
+  readonly enabled: boolean;
+  readonly grid: boolean;
+  readonly resolution: FogResolution;
+  readonly range: TimeRangeKind;
+  readonly from: string; // the custom range's days, as the date fields write them
+  readonly to: string;
+  readonly visited: boolean;
+  readonly fresh: boolean;
+}
+
 export class FogOfWar {
   private enabled = false;
   private gridShown = false;
   private showVisited = false;
   private showNew = false;
+  private resolution: FogResolution;
+  private rangeKind: TimeRangeKind = 'all';
+  private customDays: CustomDays = { from: '', to: '' };
   private readonly layers: FogLayers | undefined;
   private viewShare: number | undefined;
   private toast: HeldToast | undefined;
@@ -69,7 +83,8 @@ export class FogOfWar {
     private readonly L: typeof Leaflet | undefined,
     private readonly h3: H3Api | undefined,
   ) {
-    byId<HTMLSelectElement>('fog-resolution-select').value = String(model?.resolution ?? 9);
+    this.resolution = model?.resolution ?? DEFAULT_RESOLUTION;
+    byId<HTMLSelectElement>('fog-resolution-select').value = String(this.resolution);
     this.layers = this.createLayers();
     model?.subscribe((event) => {
       switch (event) {
@@ -147,6 +162,7 @@ export class FogOfWar {
   setResolution(value: string): void {
     const resolution = Number(value);
     if (!isFogResolution(resolution)) return;
+    this.resolution = resolution;
     byId<HTMLSelectElement>('fog-resolution-select').value = String(resolution);
     // The grid does not wait for the hexes: it shows the new size at once.
     this.model?.setResolution(resolution);
@@ -172,6 +188,8 @@ export class FogOfWar {
 
   /** Sets the time range (for the panel and the bottom bar alike) and shows it in the panel. */
   setRange(kind: TimeRangeKind, custom: CustomDays): void {
+    this.rangeKind = kind;
+    this.customDays = { from: custom.from, to: custom.to };
     byId<HTMLSelectElement>('fog-range-filter').value = kind;
     byId<HTMLInputElement>('fog-range-from').value = custom.from;
     byId<HTMLInputElement>('fog-range-to').value = custom.to;
@@ -191,8 +209,18 @@ export class FogOfWar {
     this.changed();
   }
 
-  get state(): { enabled: boolean; grid: boolean; visited: boolean; fresh: boolean } {
-    return { enabled: this.enabled, grid: this.gridShown, visited: this.showVisited, fresh: this.showNew };
+  /** What the panel is set to, as the fog's profile part saves it. */
+  get state(): FogState {
+    return {
+      enabled: this.enabled,
+      grid: this.gridShown,
+      resolution: this.resolution,
+      range: this.rangeKind,
+      from: this.customDays.from,
+      to: this.customDays.to,
+      visited: this.showVisited,
+      fresh: this.showNew,
+    };
   }
 
   private place(layer: HexCanvasLayer | undefined, on: boolean): void {

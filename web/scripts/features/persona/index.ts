@@ -1,12 +1,12 @@
 // Rider DNA: the rider's personality profile from the loaded rides, in its overlay. Computed at the
 // first opening and again at an opening after any change, and whenever the refresh button asks.
-import { summarizeRide } from '../../charts/ride-summary';
+import { rideOf } from '../../rides/ride';
 import type { FeatureContext, Globals } from '../context';
-import { computeDna, type Discovery } from './dna';
-import { RiderDnaView } from './view';
+import { computePersonaProfile, type Discovery } from './model';
+import { PersonaView } from './view';
 
 export function install({ library, events }: FeatureContext): Globals {
-  const view = new RiderDnaView();
+  const view = new PersonaView();
   let discovery: Discovery | undefined;
   let stale = true;
   library.subscribe((change) => {
@@ -17,7 +17,7 @@ export function install({ library, events }: FeatureContext): Globals {
     stale = true;
   });
   const render = (): void => {
-    view.fill(computeDna(library.tracks().map(summarizeRide), discovery));
+    view.fill(computePersonaProfile(library.tracks().map(rideOf), discovery));
     stale = false;
   };
 

@@ -4,8 +4,8 @@ process.env['TZ'] = 'Europe/Prague';
 
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { localTime, type RideSummary } from '../../charts/ride-summary.ts';
-import { computeDna, homeOf } from './dna.ts';
+import { localTime, type Ride } from '../../rides/ride.ts';
+import { computePersonaProfile, homeOf, rideRate } from './model.ts';
 import { PERSONAS, pickPersonas, rankPersonas } from './personas.ts';
 import { hexCrossingKm, scoreRides, vectorOf, type ScoreKey, type ScoreVector } from './scores.ts';
 
@@ -51,11 +51,15 @@ describe('persona rules', () => {
 
 const local = (y: number, mo: number, d: number, h = 10): number => new Date(y, mo - 1, d, h).getTime() / 1000;
 let nextId = 1;
-function ride(start: number | null, km: number, extra: Partial<RideSummary> = {}): RideSummary {
+// A ride of `km` at an average of 25 km/h unless `avgKmh` says otherwise (its moving time stays
+// that of 25 km/h).
+type Shape = Partial<Ride> & { climbM?: number; avgKmh?: number };
+function ride(start: number | null, km: number, { climbM = 0, avgKmh = 25, ...extra }: Shape = {}): Ride {
   const at = { lat: 50, lon: 14 };
   return {
-    id: `r${nextId++}`, name: 'ride', start, when: start === null ? null : localTime(start, 3600), km, climbM: 0, maxKmh: null,
-    avgKmh: 25, movingHours: km / 25, startAt: at, endAt: at, probes: [at], surfaceKm: null, ...extra,
+    id: `r${nextId++}`, name: 'ride', color: '#000000', start, when: start === null ? null : localTime(start, 3600),
+    distance: km * 1000, movingTime: (km / 25) * 3600, movingDistance: km * 1000, elevationGain: climbM, maxSpeed: null,
+    avgSpeed: avgKmh / 3.6, startAt: at, endAt: at, probes: [at], surfaceKm: null, ...extra,
   };
 }
 
@@ -94,7 +98,7 @@ describe('scores', () => {
 });
 
 describe('the profile', () => {
-  test('an empty library has no profile', () => assert.equal(computeDna([], undefined), undefined));
+  test('an empty library has no profile', () => assert.equal(computePersonaProfile([], undefined), undefined));
 
   test('rides over several years: one persona per year, surfaces from analysed rides, home at the median start', () => {
     const rides = [
@@ -104,24 +108,42 @@ describe('the profile', () => {
       ride(local(2024, 6, 3), 30, { avgKmh: 33, surfaceKm: { Asphalt: 20, Gravel: 10 } }),
       ride(null, 5, { startAt: { lat: 49, lon: 13 } }),
     ];
-    const dna = computeDna(rides, undefined)!;
-    assert.equal(dna.rides, 5);
-    assert.deepEqual(dna.evolution.map((s) => [s.year, s.persona, s.rides]), [[2022, 'Mountain Goat', 2], [2024, 'Speed Demon', 2]]);
-    assert.equal(dna.analysedRides, 2);
-    assert.deepEqual(dna.surfaces.map((s) => [s.type, s.km, Math.round(s.share * 100)]), [['Asphalt', 50, 83], ['Gravel', 10, 17]]);
+    const profile = computePersonaProfile(rides, undefined)!;
+    assert.equal(profile.rides, 5);
+    assert.deepEqual(profile.evolution.map((s) => [s.year, s.persona, s.rides]), [[2022, 'Mountain Goat', 2], [2024, 'Speed Demon', 2]]);
+    assert.equal(profile.analysedRides, 2);
+    assert.deepEqual(profile.surfaces.map((s) => [s.type, s.km, Math.round(s.share * 100)]), [['Asphalt', 50, 83], ['Gravel', 10, 17]]);
     assert.deepEqual(homeOf(rides), { lat: 50, lon: 14 });
-    assert.equal(dna.scores.length, 8);
-    assert.equal(dna.explorerIndex.value, null);
-    assert.match(dna.summary, /^\S.* at heart/);
-    assert.ok(dna.adventureScore.formula.includes('0.3 × distance endurance'));
+    assert.equal(profile.scores.length, 8);
+    assert.equal(profile.explorerIndex.value, null);
+    assert.match(profile.summary, /^\S.* at heart/);
+    assert.ok(profile.adventureScore.formula.includes('0.3 × distance endurance'));
+  });
+
+  test('the moving speed is one figure wherever the profile names it', () => {
+    // Moving speeds 20 km/h over 1 h and 30 km/h over 3 h: 27.5 km/h weighted by moving time.
+    const rides = [ride(local(2024, 5, 6), 20, { avgKmh: 20, movingTime: 3600 }), ride(local(2024, 5, 8), 95, { avgKmh: 30, movingTime: 3 * 3600 })];
+    const profile = computePersonaProfile(rides, undefined)!;
+    assert.equal(profile.efficiency.find((f) => f.key === 'Moving speed')?.value, '27.5 km/h');
+    assert.match(profile.scores.find((s) => s.key === 'speed')!.why, /27\.5 km\/h/);
+  });
+
+  test('how often the rider rides reads in the unit that gives a figure other than 0.0', () => {
+    const cases: [number, number, string, string][] = [
+      [10, 4, 'Rides per week', '2.5'],
+      [6, 10, 'Rides per month', '2.6'],
+      [3, 200, 'Rides per year', '0.8'],
+      [1, 1, 'Rides per week', '1.0'],
+    ];
+    for (const [rides, weeks, key, value] of cases) assert.deepEqual(rideRate(rides, weeks), { key, value }, `${rides} over ${weeks} weeks`);
   });
 
   test('the Explorer Index follows its formula', () => {
     const across = hexCrossingKm({ hexes: 1, areaKm2: 1 });
     const far = { lat: 50 + 99 / 111.195, lon: 14 };
     const rides = [ride(local(2024, 5, 6), 100 * across), ride(local(2024, 5, 7), 100 * across, { endAt: far, probes: [far] })];
-    const dna = computeDna(rides, { hexes: 100, areaKm2: 100, firstSeen: new Float64Array(100).fill(local(2024, 5, 6)) })!;
+    const profile = computePersonaProfile(rides, { hexes: 100, areaKm2: 100, firstSeen: new Float64Array(100).fill(local(2024, 5, 6)) })!;
     const reach = Math.log10(1 + 99) / Math.log10(201);
-    assert.equal(dna.explorerIndex.value, Math.round(60 * 0.5 + 40 * reach));
+    assert.equal(profile.explorerIndex.value, Math.round(60 * 0.5 + 40 * reach));
   });
 });

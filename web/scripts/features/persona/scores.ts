@@ -1,6 +1,6 @@
 // The rider's traits, each scored 0–100 from the rides with a one-line reason. Each score is a
 // plain linear scale between a floor (0) and a ceiling (100), stated beside its formula. Pure: no DOM.
-import { surfaceGroups, type RideSummary } from '../../charts/ride-summary';
+import { EARLY_BEFORE_HOUR, isEarly, isWeekend, surfaceGroups, type Ride } from '../../rides/ride';
 
 export type ScoreKey = 'distance' | 'climbing' | 'speed' | 'consistency' | 'exploration' | 'gravel' | 'earlyBird' | 'weekend';
 
@@ -31,7 +31,6 @@ export const SCORE_NAMES: Readonly<Record<ScoreKey, string>> = {
 };
 export const SCORE_KEYS = Object.keys(SCORE_NAMES) as ScoreKey[];
 
-export const EARLY_BEFORE_HOUR = 8;
 
 /** `x` placed on a 0–100 scale from `floor` to `ceiling`, whole and clamped. */
 export function scale(x: number, floor: number, ceiling: number): number {
@@ -58,21 +57,29 @@ export function newGroundShare(totalKm: number, ground: Ground | undefined): num
   return Math.min(1, (ground.hexes * hexCrossingKm(ground)) / totalKm);
 }
 
-export function scoreRides(rides: readonly RideSummary[], ground: Ground | undefined): Score[] {
+/**
+ * The average moving speed of the rides with times, in km/h: each ride's moving speed weighted by
+ * its moving time (null without any). Every view of the profile names this one figure.
+ */
+export function movingKmh(rides: readonly Ride[]): number | null {
+  const speeds = rides.filter((r) => r.avgSpeed !== null && r.movingTime > 0);
+  const seconds = speeds.reduce((s, r) => s + r.movingTime, 0);
+  return seconds > 0 ? (speeds.reduce((s, r) => s + r.avgSpeed! * r.movingTime, 0) / seconds) * 3.6 : null;
+}
+
+export function scoreRides(rides: readonly Ride[], ground: Ground | undefined): Score[] {
   const n = rides.length;
-  const totalKm = rides.reduce((s, r) => s + r.km, 0);
+  const totalKm = rides.reduce((s, r) => s + r.distance, 0) / 1000;
   const avgKm = totalKm / n;
-  const longest = Math.max(...rides.map((r) => r.km));
-  const climbed = rides.filter((r) => r.climbM > 0);
-  const climbPerKm = climbed.reduce((s, r) => s + r.climbM, 0) / Math.max(1e-9, climbed.reduce((s, r) => s + r.km, 0));
-  const speeds = rides.filter((r) => r.avgKmh !== null && r.movingHours > 0);
-  const speedHours = speeds.reduce((s, r) => s + r.movingHours, 0);
-  const avgKmh = speeds.reduce((s, r) => s + r.avgKmh! * r.movingHours, 0) / speedHours;
+  const longest = Math.max(...rides.map((r) => r.distance)) / 1000;
+  const climbed = rides.filter((r) => r.elevationGain > 0);
+  const climbPerKm = climbed.reduce((s, r) => s + r.elevationGain, 0) / Math.max(1e-9, climbed.reduce((s, r) => s + r.distance, 0) / 1000);
+  const avgKmh = movingKmh(rides);
   const timed = rides.filter((r) => r.when !== null);
   const weeks = new Set(timed.map((r) => r.when!.week));
   const spanWeeks = timed.length ? Math.max(...timed.map((r) => r.when!.week)) - Math.min(...timed.map((r) => r.when!.week)) + 1 : 0;
-  const early = timed.filter((r) => r.when!.hour < EARLY_BEFORE_HOUR).length;
-  const weekend = timed.filter((r) => r.when!.weekday >= 5).length;
+  const early = timed.filter((r) => isEarly(r.when!)).length;
+  const weekend = timed.filter((r) => isWeekend(r.when!)).length;
   const analysed = rides.filter((r) => r.surfaceKm !== null);
   let analysedKm = 0;
   let roughKm = 0;
@@ -91,7 +98,7 @@ export function scoreRides(rides: readonly RideSummary[], ground: Ground | undef
       ? [scale(climbPerKm, 2, 20), `${climbPerKm.toFixed(1)} m of climbing per km`]
       : [0, 'No elevations in the tracks'],
     // 14 → 32 km/h average moving speed.
-    speed: speeds.length ? [scale(avgKmh, 14, 32), `Average moving speed ${avgKmh.toFixed(1)} km/h`] : [0, 'No times in the tracks'],
+    speed: avgKmh !== null ? [scale(avgKmh, 14, 32), `Average moving speed ${avgKmh.toFixed(1)} km/h`] : [0, 'No times in the tracks'],
     // Share of the weeks from the first ride to the last with a ride, trusted fully from 8 weeks on.
     consistency: timed.length
       ? [scale(weeks.size / spanWeeks, 0, 1) * Math.min(1, spanWeeks / 8), `Rode in ${weeks.size} of ${spanWeeks} ${spanWeeks === 1 ? 'week' : 'weeks'}`]
@@ -102,7 +109,7 @@ export function scoreRides(rides: readonly RideSummary[], ground: Ground | undef
     gravel: analysedKm > 0
       ? [scale(roughKm / analysedKm, 0, 0.6), `${pct(roughKm / analysedKm)} unpaved over ${analysed.length} analysed ${analysed.length === 1 ? 'ride' : 'rides'}`]
       : [0, 'No surface analysis yet'],
-    // Share of rides started before 8:00, 0 → 60%.
+    // Share of early rides, 0 → 60%.
     earlyBird: timed.length ? [scale(early / timed.length, 0, 0.6), `${early} of ${timed.length} rides started before ${EARLY_BEFORE_HOUR}:00`] : [0, 'No times in the tracks'],
     // Share of rides on a Saturday or Sunday, 2 in 7 (no preference) → 80%.
     weekend: timed.length ? [scale(weekend / timed.length, 2 / 7, 0.8), `${pct(weekend / timed.length)} of rides on weekends`] : [0, 'No dates in the tracks'],

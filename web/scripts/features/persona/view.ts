@@ -1,7 +1,8 @@
 // The Rider DNA overlay: rebuilds its body from a computed profile, section by section.
 import { byId, h } from '../../core/dom';
-import type { SurfaceGroup } from '../../charts/ride-summary';
-import type { Dna, KeyValue, Tile } from './dna';
+import { SURFACE_TYPES } from '../../core/surface-types';
+import type { SurfaceGroup } from '../../rides/ride';
+import type { PersonaProfile, KeyValue, Tile } from './model';
 import { KIND_LABELS, type PersonaKind } from './personas';
 import { drawRadar, RADAR_SIZE } from './radar';
 
@@ -29,7 +30,7 @@ function tile(t: Tile): HTMLElement {
 
 const widthOf = (share: number) => `${Math.max(0, Math.min(1, share)) * 100}%`;
 
-export class RiderDnaView {
+export class PersonaView {
   private readonly overlay = byId('riderdna-overlay');
   private readonly body = byId('riderdna-body');
 
@@ -45,26 +46,26 @@ export class RiderDnaView {
     this.overlay.classList.remove('visible');
   }
 
-  fill(dna: Dna | undefined): void {
-    if (!dna) {
+  fill(profile: PersonaProfile | undefined): void {
+    if (!profile) {
       this.body.replaceChildren(h('div', { class: 'dna-empty' }, ...EMPTY_MESSAGE.split('\n').flatMap((line, i) => (i ? [h('br'), line] : [line]))));
       return;
     }
     this.body.replaceChildren(
-      this.personality(dna),
-      this.fingerprint(dna),
-      section('Headline figures', h('div', { class: 'dna-tiles' }, tile(dna.explorerIndex), tile(dna.adventureScore)), h('div', { class: 'dna-note' }, 'Hover a figure for its formula.')),
-      section('Riding rhythm', keyValues(dna.rhythm)),
-      section('Riding radius', keyValues(dna.radius)),
-      section('Efficiency', keyValues(dna.efficiency)),
-      this.surfaceMix(dna),
-      this.evolution(dna),
+      this.personality(profile),
+      this.fingerprint(profile),
+      section('Headline figures', h('div', { class: 'dna-tiles' }, tile(profile.explorerIndex), tile(profile.adventureScore)), h('div', { class: 'dna-note' }, 'Hover a figure for its formula.')),
+      section('Riding rhythm', keyValues(profile.rhythm)),
+      section('Riding radius', keyValues(profile.radius)),
+      section('Efficiency', keyValues(profile.efficiency)),
+      this.surfaceMix(profile),
+      this.evolution(profile),
     );
   }
 
-  private personality(dna: Dna): HTMLElement {
+  private personality(profile: PersonaProfile): HTMLElement {
     const cards = (['primary', 'secondary', 'emerging'] as PersonaKind[]).flatMap((kind) => {
-      const pick = dna.personas[kind];
+      const pick = profile.personas[kind];
       if (!pick) return [];
       return [
         h(
@@ -76,15 +77,15 @@ export class RiderDnaView {
         ),
       ];
     });
-    return section('Personality', h('div', { class: 'dna-persona-row' }, ...cards), h('div', { class: 'dna-ai-summary' }, dna.summary));
+    return section('Personality', h('div', { class: 'dna-persona-row' }, ...cards), h('div', { class: 'dna-ai-summary' }, profile.summary));
   }
 
-  private fingerprint(dna: Dna): HTMLElement {
-    const canvas = h('canvas', { class: 'dna-fp-canvas', role: 'img', 'aria-label': dna.scores.map((s) => `${s.name} ${s.value}`).join(', ') });
+  private fingerprint(profile: PersonaProfile): HTMLElement {
+    const canvas = h('canvas', { class: 'dna-fp-canvas', role: 'img', 'aria-label': profile.scores.map((s) => `${s.name} ${s.value}`).join(', ') });
     canvas.style.width = `${RADAR_SIZE}px`;
     canvas.style.height = `${RADAR_SIZE}px`;
-    drawRadar(canvas, dna.scores);
-    const rows = dna.scores.map((s) => {
+    drawRadar(canvas, profile.scores);
+    const rows = profile.scores.map((s) => {
       const fill = h('div', { class: 'dna-score-fill' });
       fill.style.width = widthOf(s.value / 100);
       return h(
@@ -102,31 +103,34 @@ export class RiderDnaView {
     );
   }
 
-  private surfaceMix(dna: Dna): HTMLElement {
-    if (dna.surfaces.length === 0) {
+  private surfaceMix(profile: PersonaProfile): HTMLElement {
+    if (profile.surfaces.length === 0) {
       return section('Surface DNA', h('div', { class: 'dna-note' }, 'No surface analysis yet: run My Track Type on your rides to see your surface mix.'));
     }
-    const rows = dna.surfaces.map((s) => {
+    const rows = profile.surfaces.map((s) => {
+      // Each type by the name and colour every other surface view gives it.
+      const known = SURFACE_TYPES.find((t) => t.key === s.type);
+      const name = known?.name ?? s.type;
       const fill = h('div', { class: 'dna-surf-fill' });
       fill.style.width = widthOf(s.share);
-      fill.style.background = SURFACE_COLORS[s.group];
+      fill.style.background = known?.color ?? SURFACE_COLORS[s.group];
       return h(
         'div',
         { class: 'dna-surf-row' },
-        h('span', { class: 'dna-surf-label', title: s.type }, s.type),
+        h('span', { class: 'dna-surf-label', title: name }, name),
         h('div', { class: 'dna-surf-track' }, fill),
         h('span', { class: 'dna-surf-pct' }, `${(s.share * 100).toFixed(1)}%`),
       );
     });
-    return section('Surface DNA', ...rows, h('div', { class: 'dna-note' }, `From ${dna.analysedRides} of ${dna.rides} rides with a surface analysis.`));
+    return section('Surface DNA', ...rows, h('div', { class: 'dna-note' }, `From ${profile.analysedRides} of ${profile.rides} rides with a surface analysis.`));
   }
 
-  private evolution(dna: Dna): HTMLElement {
-    if (dna.evolution.length === 0) return section('Evolution', h('div', { class: 'dna-note' }, 'No dated rides: the timeline needs rides with times.'));
+  private evolution(profile: PersonaProfile): HTMLElement {
+    if (profile.evolution.length === 0) return section('Evolution', h('div', { class: 'dna-note' }, 'No dated rides: the timeline needs rides with times.'));
     const steps: Node[] = [];
-    dna.evolution.forEach((step, i) => {
+    profile.evolution.forEach((step, i) => {
       if (i > 0) steps.push(h('span', { class: 'dna-evo-arrow' }, '→'));
-      const latest = i === dna.evolution.length - 1;
+      const latest = i === profile.evolution.length - 1;
       steps.push(
         h(
           'div',
@@ -136,7 +140,7 @@ export class RiderDnaView {
         ),
       );
     });
-    const note = dna.evolution.length === 1 ? [h('div', { class: 'dna-note' }, 'One year of rides so far: the timeline grows with every new year.')] : [];
+    const note = profile.evolution.length === 1 ? [h('div', { class: 'dna-note' }, 'One year of rides so far: the timeline grows with every new year.')] : [];
     return section('Evolution', h('div', { class: 'dna-evo-row' }, ...steps), ...note);
   }
 }

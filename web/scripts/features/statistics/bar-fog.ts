@@ -5,6 +5,7 @@ import { byId, h } from '../../core/dom';
 import type { FogSummary } from '../../core/events';
 import { formatArea, formatCount } from '../../core/format';
 import { flatItem, flatRow } from '../../page/stat-rows';
+import { BAR_IDS } from './bar';
 
 // Sets a control of the fog panel and fires its change, which runs the panel's own handler.
 function operate(id: string, set: (control: HTMLInputElement & HTMLSelectElement) => void): void {
@@ -13,13 +14,13 @@ function operate(id: string, set: (control: HTMLInputElement & HTMLSelectElement
   control.dispatchEvent(new Event('change', { bubbles: true }));
 }
 
-export class FogSection {
+export class BarFogSection {
   private readonly filter = byId<HTMLSelectElement>('stats-bar-fow-filter');
   private readonly resolution = byId<HTMLSelectElement>('stats-bar-fow-resolution-select');
   private readonly from = byId<HTMLInputElement>('stats-bar-fow-from');
   private readonly to = byId<HTMLInputElement>('stats-bar-fow-to');
-  private readonly visited = document.querySelector<HTMLButtonElement>('#surface-stats-bar-fow .stats-bar-fow-toggle.visited')!;
-  private readonly fresh = document.querySelector<HTMLButtonElement>('#surface-stats-bar-fow .stats-bar-fow-toggle.new')!;
+  private readonly visited = document.querySelector<HTMLButtonElement>(`#${BAR_IDS.fog} .stats-bar-fow-toggle.visited`)!;
+  private readonly fresh = document.querySelector<HTMLButtonElement>(`#${BAR_IDS.fog} .stats-bar-fow-toggle.new`)!;
 
   constructor() {
     this.filter.addEventListener('change', () => operate('fog-range-filter', (c) => (c.value = this.filter.value)));

@@ -1,4 +1,4 @@
-// The bottom stats bar `surface-stats-bar`: the handle's five section buttons and the sections
+// The statistics' bottom bar (`surface-stats-bar`): the handle's five section buttons and the sections
 // they open (surface types, track statistics, fog of war, activity charts, activity patterns), and
 // the reserved height `--stats-bar-h` that keeps the track list and the fog panel clear of it.
 //
@@ -6,11 +6,11 @@
 // the fog section the fog's. Hidden tracks count in none of them (the fog counts its own way).
 import { byId, h } from '../../core/dom';
 import { formatCount } from '../../core/format';
-import { formatHours, formatKm, formatMetres, formatSpeed } from '../../charts/format';
+import { formatHours, formatKm, formatMetres, formatSpeed, short } from '../../rides/format';
 import { SURFACE_TYPES } from '../../core/surface-types';
 import { formatDate } from '../../core/track-meta';
 import type { Track } from '../../core/track';
-import { drawColumns, type ColumnChart } from '../../charts/series';
+import { drawColumns, type ColumnChart } from '../../rides/series';
 import { flatItem, flatRow } from '../../page/stat-rows';
 import { KeptCanvases } from './kept-canvas';
 import {
@@ -24,13 +24,26 @@ import {
   type Summary,
 } from './model';
 
+// The bar's ids in the markup all begin with `surface-stats-bar` although the bar belongs to the
+// statistics (its first section shows surface types); here each is named for what it holds.
+export const BAR_IDS = {
+  bar: 'surface-stats-bar',
+  filter: 'surface-stats-bar-filter',
+  surfaceTypes: 'surface-stats-bar-content',
+  surfaceItems: 'surface-stats-bar-surface',
+  totals: 'surface-stats-bar-global',
+  fog: 'surface-stats-bar-fow',
+  charts: 'surface-stats-bar-charts',
+  patterns: 'surface-stats-bar-patterns',
+} as const;
+
 // Section n's element and its handle button.
 const SECTIONS: readonly { section: string; button: string }[] = [
-  { section: 'surface-stats-bar-content', button: 'surface-stats-bar-toggle-btn' },
-  { section: 'surface-stats-bar-global', button: 'surface-stats-bar-more-btn' },
-  { section: 'surface-stats-bar-fow', button: 'surface-stats-bar-fow-btn' },
-  { section: 'surface-stats-bar-charts', button: 'surface-stats-bar-charts-btn' },
-  { section: 'surface-stats-bar-patterns', button: 'surface-stats-bar-patterns-btn' },
+  { section: BAR_IDS.surfaceTypes, button: 'surface-stats-bar-toggle-btn' },
+  { section: BAR_IDS.totals, button: 'surface-stats-bar-more-btn' },
+  { section: BAR_IDS.fog, button: 'surface-stats-bar-fow-btn' },
+  { section: BAR_IDS.charts, button: 'surface-stats-bar-charts-btn' },
+  { section: BAR_IDS.patterns, button: 'surface-stats-bar-patterns-btn' },
 ];
 
 // Section 1 is as tall as this when open (its items fill it) and animates its height; the others
@@ -51,8 +64,8 @@ function chartBlock(title: string, canvas: HTMLCanvasElement): HTMLElement {
   return h('div', { class: 'stats-bar-chart-block' }, name, canvas);
 }
 
-export class StatsBar {
-  private readonly bar = byId('surface-stats-bar');
+export class StatisticsBar {
+  private readonly bar = byId(BAR_IDS.bar);
   private readonly canvases = new KeptCanvases();
   // Section 1's items, one per surface type, made once: a redraw changes their figures.
   private readonly surfaceItems = SURFACE_TYPES.map((type) => {
@@ -68,7 +81,7 @@ export class StatsBar {
   });
 
   constructor() {
-    byId('surface-stats-bar-surface').replaceChildren(...this.surfaceItems.map((s) => s.item));
+    byId(BAR_IDS.surfaceItems).replaceChildren(...this.surfaceItems.map((s) => s.item));
     // Any change of the bar's height (a section redrawn, rows wrapping with the window's width,
     // section 1 opening) is measured after layout, before it is painted: redraws never force a
     // layout of their own.
@@ -94,11 +107,12 @@ export class StatsBar {
    * section 1 at the height its animation ends at, never one from the middle of it.
    */
   private updateReservedHeight(): void {
-    const surface = byId('surface-stats-bar-content');
+    const surface = byId(BAR_IDS.surfaceTypes);
     const final = surface.classList.contains('open') ? SURFACE_SECTION_H : 0;
-    const height = `${this.bar.offsetHeight - surface.offsetHeight + final}px`;
     // Setting it restyles the whole workspace (the track list's rows among it): only on a change.
     const workspace = byId('workspace');
+    // The bar stops at the workspace's height, and so does what it reserves.
+    const height = `${Math.min(workspace.clientHeight, this.bar.offsetHeight - surface.offsetHeight + final)}px`;
     if (workspace.style.getPropertyValue('--stats-bar-h') !== height) workspace.style.setProperty('--stats-bar-h', height);
   }
 
@@ -117,8 +131,8 @@ export class StatsBar {
   }
 
   /** Section 2: the figures of the rides that pass the filter, one row per group. */
-  renderGlobal(summary: Summary, loaded: number): void {
-    const box = byId('surface-stats-bar-global');
+  renderTotals(summary: Summary, loaded: number): void {
+    const box = byId(BAR_IDS.totals);
     if (loaded === 0) {
       box.replaceChildren(empty('Load GPX files to see track statistics.'));
       return;
@@ -173,14 +187,14 @@ export class StatsBar {
     ];
     box.replaceChildren(
       ...charts.map(([title, values, format]) =>
-        chartBlock(title, this.columnCanvas(title, { values, labels, format, columnWidth: CHART_COLUMN_W, height: CHART_H })),
+        chartBlock(title, this.columnCanvas(title, { values, labels, axis: columns.map((c) => c.label), format, columnWidth: CHART_COLUMN_W, height: CHART_H })),
       ),
     );
   }
 
   /** Section 5: rides by start hour, weekday, distance band and average-speed band. */
   renderPatterns(rides: readonly Track[], loaded: number): void {
-    const box = byId('surface-stats-bar-patterns');
+    const box = byId(BAR_IDS.patterns);
     if (loaded === 0 || rides.length === 0) {
       box.replaceChildren(empty(loaded === 0 ? 'Load GPX files to see activity patterns.' : 'No shown tracks in this time range.'));
       return;
@@ -188,25 +202,26 @@ export class StatsBar {
     const p = patterns(rides);
     const rideCount = (v: number) => `${formatCount(v)} ${v === 1 ? 'ride' : 'rides'}`;
     const hours = Array.from({ length: 24 }, (_, i) => `${String(i).padStart(2, '0')}:00`);
-    const blocks: [string, number[], string[], number][] = [
-      ['By start hour', p.hour, hours, 6],
-      ['By weekday', p.weekday, WEEKDAYS, 16],
-      ['By distance (km)', p.distance, DISTANCE_BANDS.labels, 22],
-      ['By avg speed (km/h)', p.speed, SPEED_BANDS.labels, 22],
+    // Title, values, the columns' names for the tooltip and under the columns, column width.
+    const blocks: [string, number[], string[], string[], number][] = [
+      ['By start hour', p.hour, hours, hours.map((hour) => hour.slice(0, 2)), 6],
+      ['By weekday', p.weekday, WEEKDAYS, WEEKDAYS.map(short), 24],
+      ['By distance (km)', p.distance, DISTANCE_BANDS.labels, DISTANCE_BANDS.labels, 40],
+      ['By avg speed (km/h)', p.speed, SPEED_BANDS.labels, SPEED_BANDS.labels, 40],
     ];
     box.replaceChildren(
       h(
         'div',
         { class: 'stats-bar-patterns-row' },
-        ...blocks.map(([title, values, labels, columnWidth]) =>
-          chartBlock(title, this.columnCanvas(title, { values, labels, format: rideCount, columnWidth, height: PATTERN_H })),
+        ...blocks.map(([title, values, labels, axis, columnWidth]) =>
+          chartBlock(title, this.columnCanvas(title, { values, labels, axis, format: rideCount, columnWidth, height: PATTERN_H })),
         ),
       ),
     );
   }
 
   private columnCanvas(title: string, chart: ColumnChart): HTMLCanvasElement {
-    const inputs = JSON.stringify([chart.values, chart.labels, chart.columnWidth, chart.height]);
+    const inputs = JSON.stringify([chart.values, chart.labels, chart.axis, chart.columnWidth, chart.height]);
     return this.canvases.canvas(title, inputs, 'stats-bar-chart-canvas', (canvas) => drawColumns(canvas, chart));
   }
 }

@@ -3,15 +3,15 @@
 import { byId } from '../../core/dom';
 import type { Track } from '../../core/track';
 import type { FeatureContext, Globals } from '../context';
-import { FogSection } from './bar-fog';
-import { StatsBar } from './bar';
+import { BarFogSection } from './bar-fog';
+import { BAR_IDS, StatisticsBar } from './bar';
 import { countedRides, filterRides, isBarFilter, isChartRange, summarize, weeklyColumns, type BarFilter, type ChartRange } from './model';
 import { StatisticsPanel } from './panel';
 
 export function install({ library, engine, events }: FeatureContext): Globals {
   const panel = new StatisticsPanel();
-  const bar = new StatsBar();
-  const fogSection = new FogSection();
+  const bar = new StatisticsBar();
+  const fogSection = new BarFogSection();
   const rangeSelect = byId<HTMLSelectElement>('stats-bar-charts-range');
   let filter: BarFilter = 'all';
   let chartRange: ChartRange = isChartRange(rangeSelect.value) ? rangeSelect.value : '26w';
@@ -23,7 +23,7 @@ export function install({ library, engine, events }: FeatureContext): Globals {
   const renderFiltered = (rides: readonly Track[]) => {
     const inFilter = filterRides(rides, filter, new Date());
     bar.renderSurface(inFilter);
-    bar.renderGlobal(summarize(inFilter), library.size);
+    bar.renderTotals(summarize(inFilter), library.size);
     bar.renderPatterns(inFilter, library.size);
   };
   const renderCharts = (rides: readonly Track[]) => bar.renderCharts(weeklyColumns(rides, chartRange, new Date()), library.size);
@@ -69,7 +69,7 @@ export function install({ library, engine, events }: FeatureContext): Globals {
     setStatsBarFilter: (value: string) => {
       if (!isBarFilter(value)) return;
       filter = value;
-      byId<HTMLSelectElement>('surface-stats-bar-filter').value = value;
+      byId<HTMLSelectElement>(BAR_IDS.filter).value = value;
       renderFiltered(counted());
     },
   };

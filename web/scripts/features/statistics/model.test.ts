@@ -15,7 +15,7 @@ import {
   surfaceAggregate,
   weeklyColumns,
   type BarFilter,
-  type Ride,
+  type StatisticsTrack,
 } from './model.ts';
 
 const local = (y: number, mo: number, d: number, h = 0): number => new Date(y, mo - 1, d, h).getTime() / 1000;
@@ -36,8 +36,8 @@ const NONE: TrackMeasures = {
   maxElevation: null,
 };
 
-function ride(id: string, m: Partial<TrackMeasures>, extra: Partial<Ride> = {}): Ride {
-  return { id, name: `Ride ${id}`, measures: { ...NONE, ...m }, visible: true, ...extra };
+function ride(id: string, m: Partial<TrackMeasures>, extra: Partial<StatisticsTrack> = {}): StatisticsTrack {
+  return { id, name: `StatisticsTrack ${id}`, measures: { ...NONE, ...m }, visible: true, ...extra };
 }
 
 // a: Monday morning, 40 km in 2 h, 500 m up; b: the same Monday evening, 20 km in 1 h, flat;
@@ -97,7 +97,7 @@ describe('summary', () => {
 
 describe('the bar filter', () => {
   const recent = ride('r', { startTime: local(2024, 4, 30, 10), distance: 1000 });
-  const cases: { filter: BarFilter; rides: Ride[]; expect: string[] }[] = [
+  const cases: { filter: BarFilter; rides: StatisticsTrack[]; expect: string[] }[] = [
     { filter: 'all', rides: [a, b, c, d], expect: ['a', 'b', 'c', 'd'] },
     { filter: 'last', rides: [b, a, c, d], expect: ['b'] },
     { filter: 'last', rides: [d], expect: ['d'] },

@@ -5,15 +5,16 @@
 // Hidden rides count nowhere here: what the map does not show, the figures leave out too.
 // A ride is placed in time by its start; rides without times count only where no time is asked
 // (all rides, the totals), never in a time window, an hour or a weekday.
-import { MONTHS, short, WEEKDAYS as WEEKDAY_NAMES } from '../../charts/format';
+import { MONTHS, short, WEEKDAYS as WEEKDAY_NAMES } from '../../rides/format';
 import { sumSurfaceResults, type SurfaceResult } from '../../core/surface-types';
 import { rangeHolds, timeRange } from '../../core/time-range';
 import type { Track } from '../../core/track';
 
-export type Ride = Pick<Track, 'id' | 'name' | 'measures' | 'visible' | 'surface'>;
+// The parts of a Track that the statistics read (they count Tracks, not the rides of rides/ride.ts).
+export type StatisticsTrack = Pick<Track, 'id' | 'name' | 'measures' | 'visible' | 'surface'>;
 
 /** The rides that the figures count: the visible ones. */
-export function countedRides<T extends Ride>(rides: readonly T[]): T[] {
+export function countedRides<T extends StatisticsTrack>(rides: readonly T[]): T[] {
   return rides.filter((r) => r.visible);
 }
 
@@ -45,7 +46,7 @@ function sumOf(values: readonly (number | null)[]): number | null {
   return known.length ? known.reduce((a, b) => a + b, 0) : null;
 }
 
-function best(rides: readonly Ride[], value: (r: Ride) => number | null): RideRecord | null {
+function best(rides: readonly StatisticsTrack[], value: (r: StatisticsTrack) => number | null): RideRecord | null {
   let top: RideRecord | null = null;
   for (const r of rides) {
     const v = value(r);
@@ -59,7 +60,7 @@ const dayKey = (seconds: number): number => {
   return d.getFullYear() * 10000 + d.getMonth() * 100 + d.getDate();
 };
 
-export function summarize(rides: readonly Ride[]): Summary {
+export function summarize(rides: readonly StatisticsTrack[]): Summary {
   const m = rides.map((r) => r.measures);
   const movingTime = sumOf(m.map((x) => x.movingTime));
   const movingDistance = sumOf(m.map((x) => (x.movingTime === null ? null : x.movingDistance)));
@@ -96,7 +97,7 @@ export function isBarFilter(value: string): value is BarFilter {
  * loaded when none has a time); `week`, `month`, `year` those that started in the last 7, 30 or
  * 365 days.
  */
-export function filterRides<T extends Ride>(rides: readonly T[], filter: BarFilter, now: Date): T[] {
+export function filterRides<T extends StatisticsTrack>(rides: readonly T[], filter: BarFilter, now: Date): T[] {
   switch (filter) {
     case 'all':
       return [...rides];
@@ -122,7 +123,7 @@ export interface SurfaceAggregate {
 }
 
 /** The surface results of the rides summed per type; rides without a result add nothing. */
-export function surfaceAggregate(rides: readonly Ride[]): SurfaceAggregate {
+export function surfaceAggregate(rides: readonly StatisticsTrack[]): SurfaceAggregate {
   const analysed = rides.filter((r) => r.surface);
   return { analysed: analysed.length, result: sumSurfaceResults(analysed.map((r) => r.surface)) };
 }
@@ -139,7 +140,7 @@ export interface Column {
 const monthName = (d: Date): string => short(MONTHS[d.getMonth()]!);
 
 // Adds each timed ride to the column it started in; `columnOf` gives its index or -1.
-function fillColumns(rides: readonly Ride[], starts: readonly Date[], label: (d: Date) => string, columnOf: (t: number) => number): Column[] {
+function fillColumns(rides: readonly StatisticsTrack[], starts: readonly Date[], label: (d: Date) => string, columnOf: (t: number) => number): Column[] {
   const columns = starts.map((d) => ({ start: d.getTime() / 1000, label: label(d), rides: 0, distance: 0, movingDistance: 0, movingTime: 0 }));
   for (const r of rides) {
     const t = r.measures.startTime;
@@ -157,7 +158,7 @@ function fillColumns(rides: readonly Ride[], starts: readonly Date[], label: (d:
 }
 
 /** Distance per calendar month: the `count` months up to the one of the latest ride; none without times. */
-export function monthlyColumns(rides: readonly Ride[], count = 12): Column[] {
+export function monthlyColumns(rides: readonly StatisticsTrack[], count = 12): Column[] {
   const latest = Math.max(...rides.map((r) => r.measures.startTime ?? -Infinity));
   if (!Number.isFinite(latest)) return [];
   const end = new Date(latest * 1000);
@@ -185,7 +186,7 @@ function mondayOf(seconds: number): Date {
 }
 
 /** One column per week (Monday to Sunday, local time) of the range, up to the week of `now`. */
-export function weeklyColumns(rides: readonly Ride[], range: ChartRange, now: Date): Column[] {
+export function weeklyColumns(rides: readonly StatisticsTrack[], range: ChartRange, now: Date): Column[] {
   const last = mondayOf(now.getTime() / 1000);
   let count = RANGE_WEEKS[range];
   if (range === 'all') {
@@ -229,7 +230,7 @@ const band = (value: number, edges: readonly number[]): number => {
   return i < 0 ? edges.length : i;
 };
 
-export function patterns(rides: readonly Ride[]): Patterns {
+export function patterns(rides: readonly StatisticsTrack[]): Patterns {
   const p: Patterns = {
     hour: new Array<number>(24).fill(0),
     weekday: new Array<number>(7).fill(0),

@@ -2,11 +2,11 @@
 // elevation chart of the selected ride (else the longest) and the distance per month.
 import { byId, h } from '../../core/dom';
 import { formatCount } from '../../core/format';
-import { formatHours, formatKm, formatMetres, formatSpeed } from '../../charts/format';
+import { formatHours, formatKm, formatMetres, formatSpeed } from '../../rides/format';
 import { formatDate } from '../../core/track-meta';
 import type { Track } from '../../core/track';
 import type { TrackProfile } from '../../engine/engine';
-import { drawColumns, drawLine, markColumn } from '../../charts/series';
+import { drawColumns, drawLine, markColumn } from '../../rides/series';
 import { chartTitle, statRow } from '../../page/stat-rows';
 import { KeptCanvases } from './kept-canvas';
 import { monthlyColumns, type RideRecord, type Summary } from './model';
@@ -63,7 +63,8 @@ export class StatisticsPanel {
     let elevationCanvas: HTMLCanvasElement | undefined;
     if (chartRide) {
       const title = chartTitle(`Elevation · ${chartRide.name}`);
-      title.title = chartRide.name;
+      // The ride's name is read whole, on as many lines as it takes.
+      title.classList.add('named');
       if (chartRide.measures.maxElevation === null) {
         children.push(title, statRow('No elevation recorded', null));
       } else {
@@ -76,11 +77,12 @@ export class StatisticsPanel {
       const chart = {
         values: months.map((m) => m.distance),
         labels: months.map((m) => `${m.label} ${new Date(m.start * 1000).getFullYear()}`),
+        axis: months.map((m) => m.label),
         format: formatKm,
         columnWidth: MONTH_COLUMN_W,
         height: CHART_H,
       };
-      const inputs = JSON.stringify([chart.values, chart.labels]);
+      const inputs = JSON.stringify([chart.values, chart.labels, chart.axis]);
       children.push(chartTitle('Distance per month'), this.canvases.canvas('months', inputs, 'stats-month-canvas', (c) => drawColumns(c, chart)));
     }
     this.body.replaceChildren(...children);

@@ -42,7 +42,7 @@ test('figures of a track with and without times and elevations', () => {
   const cases = [
     {
       measures: timed,
-      expect: ['2024-05-01 08:05', '30.5 km', '1 h 00 min', '1:02:05', '30.0 km/h', '45.0 km/h', '420 m', '411 m', '198 m', '530 m', '3', '2', 'ride.gpx'],
+      expect: ['2024-05-01 08:05', '30.5 km', '1:00:00', '1:02:05', '30.0 km/h', '45.0 km/h', '420 m', '411 m', '198 m', '530 m', '3', '2', 'ride.gpx'],
     },
     {
       measures: untimed,

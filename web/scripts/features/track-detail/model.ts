@@ -1,6 +1,6 @@
 // The figures of one Track as the track details list them. Pure: no DOM.
 import { formatCount } from '../../core/format';
-import { formatHours, formatKm, formatMetres, formatSpeed, plural } from '../../charts/format';
+import { formatHours, formatKm, formatMetres, formatSpeed, plural } from '../../rides/format';
 import { SURFACE_TYPES } from '../../core/surface-types';
 import { formatDate, formatDuration } from '../../core/track-meta';
 import { segmentCount, type Track } from '../../core/track';
@@ -25,8 +25,9 @@ export function trackFigures(track: Pick<Track, 'measures' | 'points' | 'fileNam
   const rows: FigureRow[] = [
     { label: 'Start', value: or(m.startTime, startOf) },
     { label: 'Distance', value: formatKm(m.distance) },
-    { label: 'Moving time', value: or(m.movingTime, formatHours) },
-    { label: 'Total time', value: or(m.duration, formatDuration) },
+    // Both times in one format, so that the two can be compared at a glance.
+    { label: 'Moving time', value: or(m.movingTime, formatDuration), tooltip: 'Time in motion: stops and pauses left out' },
+    { label: 'Elapsed time', value: or(m.duration, formatDuration), tooltip: 'From the first recorded point to the last' },
     { label: 'Average speed', value: or(m.avgSpeed, formatSpeed), tooltip: 'Moving distance over moving time' },
     { label: 'Max speed', value: or(m.maxSpeed, formatSpeed), tooltip: 'Single-point GPS spikes are left out' },
     { label: 'Elevation gain', value: or(m.elevationGain, formatMetres) },

@@ -4,12 +4,12 @@
 // surface result while it is open, and closes when the Track is removed.
 import type * as Leaflet from 'leaflet';
 import { byId, h } from '../../core/dom';
-import { formatKm, formatMetres, formatSpeed } from '../../charts/format';
+import { formatKm, formatMetres, formatSpeed } from '../../rides/format';
 import type { Library, LibraryChange } from '../../core/library';
 import type { ChannelName, Track } from '../../core/track';
 import type { Engine, TrackProfile, TrackQuality } from '../../engine/engine';
 import type { MapView } from '../../map/view';
-import { drawLine, markColumn } from '../../charts/series';
+import { drawLine, markColumn, type LineChart } from '../../rides/series';
 import { chartTitle, statRow } from '../../page/stat-rows';
 import { CHANNEL_DISPLAY, channelFigures, qualityLine, trackFigures } from './model';
 
@@ -107,8 +107,10 @@ export class TrackFlyout {
       (analysis) => {
         if (this.shown !== id || !elevation.isConnected) return;
         quality.textContent = qualityLine(analysis.quality);
-        this.drawChart(elevation, analysis.profile, analysis.profile.elevation, formatMetres, 'No elevations recorded');
-        this.drawChart(speed, analysis.profile, analysis.profile.speed, formatSpeed, 'No times recorded');
+        // The charts' ranges are the ride's own lowest, highest and top speed, as the rows above say.
+        const m = track.measures;
+        this.drawChart(elevation, analysis.profile, { values: analysis.profile.elevation, lo: m.minElevation, hi: m.maxElevation }, formatMetres, 'No elevations recorded');
+        this.drawChart(speed, analysis.profile, { values: analysis.profile.speed, hi: m.maxSpeed }, formatSpeed, 'No times recorded');
         this.showChannels(analysis.profile, speed);
       },
       (error: unknown) => {
@@ -131,7 +133,7 @@ export class TrackFlyout {
     const nodes = [...rows, ...charts.flatMap((c) => [c.title, c.canvas])];
     if (anchor) anchor.after(...nodes);
     else this.body.append(...nodes);
-    for (const c of charts) this.drawChart(c.canvas, profile, c.values, c.format, `No ${c.label.toLowerCase()} recorded`);
+    for (const c of charts) this.drawChart(c.canvas, profile, { values: c.values }, c.format, `No ${c.label.toLowerCase()} recorded`);
   }
 
   // The engine's profile of the Track, kept while the same points are shown at the same width.
@@ -143,13 +145,14 @@ export class TrackFlyout {
     return this.analysis;
   }
 
-  private drawChart(canvas: HTMLCanvasElement, profile: TrackProfile, values: Float64Array, format: (v: number) => string, none: string): void {
+  private drawChart(canvas: HTMLCanvasElement, profile: TrackProfile, series: Omit<LineChart, 'color'> & { values: Float64Array }, format: (v: number) => string, none: string): void {
+    const { values } = series;
     if (!values.some(Number.isFinite)) {
       canvas.replaceWith(h('div', { class: 'stat-row' }, h('span', { class: 'stat-row-label' }, none), h('span', { class: 'stat-row-value na' }, 'n/a')));
       return;
     }
     const color = this.flyout.style.getPropertyValue('--track-color') || undefined;
-    const draw = () => drawLine(canvas, { values, ...(color ? { color } : {}) }, format);
+    const draw = () => drawLine(canvas, { ...series, ...(color ? { color } : {}) }, format);
     const columnAt = draw();
     canvas.onmousemove = (event) => {
       const i = columnAt(event.offsetX);

@@ -1,9 +1,9 @@
 // Painting the year in review: one 1080 × 1350 image with the year, its totals, a mini map of its
 // tracks, its highlights, the hexes it discovered and its distance by month.
 import { formatCount } from '../../core/format';
-import { barLayout, drawBars } from '../../charts/bars';
-import { fitText, roundedBox, type Theme } from '../../charts/canvas';
-import { formatHours, formatKm, formatMetres, formatShortDay, MONTHS, plural } from '../../charts/format';
+import { barLayout, drawBars } from '../../rides/bars';
+import { fitFont, roundedBox, type Theme } from '../../rides/canvas';
+import { formatHours, formatKm, formatMetres, formatShortDay, MONTHS, plural } from '../../rides/format';
 import { emptyBounds, extendBounds, fitMercator, IMAGE, type Rect, type YearReview } from './model';
 
 // A track's line on the mini map: its simplified segments and its colour.
@@ -28,10 +28,12 @@ function card(ctx: CanvasRenderingContext2D, box: Rect): void {
   ctx.stroke();
 }
 
+// Text that must stay within `maxWidth` is set smaller where it would not, and cut only where
+// even the smaller size is too wide.
 function text(ctx: CanvasRenderingContext2D, value: string, x: number, y: number, font: string, color: string, maxWidth?: number): void {
   ctx.font = font;
   ctx.fillStyle = color;
-  ctx.fillText(maxWidth === undefined ? value : fitText(ctx, value, maxWidth), x, y);
+  ctx.fillText(maxWidth === undefined ? value : fitFont(ctx, value, maxWidth, font), x, y);
 }
 
 function background(ctx: CanvasRenderingContext2D, theme: Theme): void {
@@ -137,8 +139,8 @@ function highlights(ctx: CanvasRenderingContext2D, review: YearReview, theme: Th
   const { longestRide, biggestClimb, busiestMonth } = review;
   const month = busiestMonth === undefined ? undefined : review.months[busiestMonth]!;
   const cards: [label: string, value: string, line1: string, line2: string, color: string][] = [
-    ['Longest ride', longestRide ? formatKm(longestRide.distance) : '-', longestRide?.name ?? '', longestRide ? formatShortDay(longestRide.day) : '', theme.accent],
-    ['Biggest climb', biggestClimb ? formatMetres(biggestClimb.elevationGain) : '-', biggestClimb?.name ?? 'No elevation recorded', biggestClimb ? formatShortDay(biggestClimb.day) : '', GOLD],
+    ['Longest ride', longestRide ? formatKm(longestRide.distance) : '-', longestRide?.name ?? '', longestRide ? formatShortDay(longestRide.when.day) : '', theme.accent],
+    ['Biggest climb', biggestClimb ? formatMetres(biggestClimb.elevationGain) : '-', biggestClimb?.name ?? 'No elevation recorded', biggestClimb ? formatShortDay(biggestClimb.when.day) : '', GOLD],
     ['Busiest month', busiestMonth === undefined ? '-' : MONTHS[busiestMonth]!, month ? formatKm(month.distance) : '', month ? `${plural(month.rides, 'ride')} · ${formatHours(month.movingTime)}` : '', GREEN],
   ];
   const gap = 20;

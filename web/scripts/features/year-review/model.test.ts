@@ -3,16 +3,16 @@
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { emptyBounds, extendBounds, fitMercator, newHexesIn, yearReview } from './model.ts';
-import { dayNumber, type Ride } from '../../charts/rides.ts';
+import type { TimedRide } from '../../rides/ride.ts';
+import { timedRide } from '../../testing/rides.ts';
 import type { HexDiscoverySummary } from '../../core/events.ts';
 
 process.env['TZ'] = 'Europe/Berlin';
 
 const at = (iso: string): number => Date.parse(iso) / 1000;
 
-function ride(id: string, startIso: string, distanceKm: number, elevationGain = 0): Ride {
-  const start = at(startIso);
-  return { id, name: id, color: '#000000', start, day: dayNumber(start), distance: distanceKm * 1000, movingTime: 3600, movingDistance: distanceKm * 1000, elevationGain };
+function ride(id: string, startIso: string, distanceKm: number, elevationGain = 0): TimedRide {
+  return timedRide(at(startIso), { id, name: id, distance: distanceKm * 1000, movingTime: 3600, movingDistance: distanceKm * 1000, elevationGain });
 }
 
 function discovery(firstSeen: number[], areaKm2 = firstSeen.length * 0.1): HexDiscoverySummary {

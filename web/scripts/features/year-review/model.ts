@@ -2,9 +2,9 @@
 // projection of its tracks onto the mini map. Pure: no DOM, so node tests it.
 import { mercatorX, mercatorY } from '../../core/mercator';
 import type { HexDiscoverySummary } from '../../core/events';
-import {
-  dayOfDate, dayStart, monthTotals, ridesInYear, topRide, totalsOf, type Ride, type Totals,
-} from '../../charts/rides';
+import { dayOfDate, dayStart } from '../../rides/days';
+import type { TimedRide } from '../../rides/ride';
+import { monthTotals, ridesInYear, topRide, totalsOf, type Totals } from '../../rides/totals';
 
 // The image's size in pixels, a portrait that social feeds show whole.
 export const IMAGE = { width: 1080, height: 1350 } as const;
@@ -16,18 +16,18 @@ export interface NewHexes {
 
 export interface YearReview {
   readonly year: number;
-  readonly rides: readonly Ride[];
+  readonly rides: readonly TimedRide[];
   readonly totals: Totals;
   readonly activeDays: number;
-  readonly longestRide: Ride | undefined;
-  readonly biggestClimb: Ride | undefined;
+  readonly longestRide: TimedRide | undefined;
+  readonly biggestClimb: TimedRide | undefined;
   readonly months: readonly Totals[]; // January first
   readonly busiestMonth: number | undefined; // 0 = January; the month with the most distance
   // Hexes first reached in the year; undefined while the fog of war has nothing to tell.
   readonly newHexes: NewHexes | undefined;
 }
 
-export function yearReview(allRides: readonly Ride[], year: number, discovery: HexDiscoverySummary | undefined): YearReview {
+export function yearReview(allRides: readonly TimedRide[], year: number, discovery: HexDiscoverySummary | undefined): YearReview {
   const rides = ridesInYear(allRides, year);
   const months = monthTotals(rides, year);
   let busiestMonth: number | undefined;
@@ -38,7 +38,7 @@ export function yearReview(allRides: readonly Ride[], year: number, discovery: H
     year,
     rides,
     totals: totalsOf(rides),
-    activeDays: new Set(rides.map((r) => r.day)).size,
+    activeDays: new Set(rides.map((r) => r.when.day)).size,
     longestRide: topRide(rides, (r) => r.distance),
     biggestClimb: topRide(rides, (r) => r.elevationGain),
     months,

@@ -6,8 +6,9 @@ import type { Library } from '../../core/library';
 import { TimeSlicer } from '../../core/time-slice';
 import { segmentViews, type Track } from '../../core/track';
 import type { Engine } from '../../engine/engine';
-import { canvasPng, theme } from '../../charts/canvas';
-import { ridesOf, stepYear, yearSpan } from '../../charts/rides';
+import { canvasPng, theme } from '../../rides/canvas';
+import { timedRides } from '../../rides/ride';
+import { stepYear, yearSpan } from '../../rides/totals';
 import { saveFile } from '../../page/save-file';
 import { showToast } from '../../page/toast';
 import { paintReview, type MapLine } from './draw';
@@ -64,7 +65,8 @@ export class YearInReview {
   async exportPNG(): Promise<void> {
     if (this.download.disabled || this.year === undefined) return;
     try {
-      saveFile(await canvasPng(this.canvas), imageFileName(this.year));
+      const year = this.year;
+      await saveFile(await canvasPng(this.canvas), imageFileName(year), (savedAs) => `Year in review ${year} saved${savedAs ? ` as ${savedAs}` : ''}.`);
     } catch (error) {
       showToast(`The image could not be saved: ${error instanceof Error ? error.message : String(error)}`, 'error');
     }
@@ -72,7 +74,7 @@ export class YearInReview {
 
   private step(delta: number): Promise<void> {
     if (this.year === undefined) return Promise.resolve();
-    const year = stepYear(this.year, delta, yearSpan(ridesOf(this.library.tracks())));
+    const year = stepYear(this.year, delta, yearSpan(timedRides(this.library.tracks())));
     if (year === this.year) return Promise.resolve();
     this.year = year;
     return this.draw();
@@ -82,7 +84,7 @@ export class YearInReview {
   // with rides after that); the download waits until a year with rides is drawn.
   private async draw(): Promise<void> {
     const token = ++this.drawing;
-    const rides = ridesOf(this.library.tracks());
+    const rides = timedRides(this.library.tracks());
     const span = yearSpan(rides);
     const year = this.year === undefined ? (span?.last ?? new Date().getFullYear()) : stepYear(this.year, 0, span);
     this.year = year;

@@ -1,10 +1,10 @@
-// A ride as achievements and the rider profile read it: every Track, timed or not (unlike the
-// calendar's rides in rides.ts), with its measures in the units people use (km, km/h, m, hours),
-// its place in the local calendar, where it starts and ends, a few points along it, and its
-// surface distances by surface type. Per-track work is O(1): the points
-// are only sampled. Pure: no DOM.
+// The ride: one Track as every insight reads it (statistics aside, which read Tracks), with its
+// figures in metres and seconds, its place in the local calendar when it has times, where it
+// starts and ends, a few points along it and its surface distances by surface type; and the rules
+// that say what kind of ride it is (early, at the weekend, in winter). Per-track work is O(1): the
+// points are only sampled. Pure: no DOM, so node tests it.
 import type { Track } from '../core/track';
-import { dayNumber, weekdayOf } from './rides';
+import { dayNumber, weekdayOf } from './days';
 
 // How many points along a track are kept for distances from home.
 const PROBES = 24;
@@ -13,24 +13,31 @@ const EARTH_RADIUS_KM = 6371.0088;
 // The surface types that the surface analysis names, told apart by their names.
 export type SurfaceGroup = 'paved' | 'unpaved' | 'trail' | 'unknown';
 
-export interface RideSummary {
+export interface Ride {
   readonly id: string;
   readonly name: string;
+  readonly color: string;
   // Seconds since the Unix epoch of the first timed point; null for a ride without times.
   readonly start: number | null;
   // The start in local wall-clock terms; null for a ride without times.
   readonly when: LocalTime | null;
-  readonly km: number;
-  readonly climbM: number; // 0 where the track has no elevations
-  readonly maxKmh: number | null;
-  readonly avgKmh: number | null;
-  readonly movingHours: number; // moving time, else the whole duration, else 0
+  readonly distance: number; // metres
+  // Seconds moving, with the distance covered in them (for average speeds); the whole duration
+  // and distance when the Track has no moving figures, 0 without times.
+  readonly movingTime: number;
+  readonly movingDistance: number;
+  readonly elevationGain: number; // metres; 0 where the track has no elevations
+  readonly maxSpeed: number | null; // metres per second
+  readonly avgSpeed: number | null;
   readonly startAt: LatLon | null;
   readonly endAt: LatLon | null;
   readonly probes: readonly LatLon[];
   // Kilometres per surface type name; null while the track is not analysed.
   readonly surfaceKm: Readonly<Record<string, number>> | null;
 }
+
+// A ride with times: the calendar, the year in review and the charts count only these.
+export type TimedRide = Ride & { readonly start: number; readonly when: LocalTime };
 
 export interface LatLon {
   readonly lat: number;
@@ -86,7 +93,7 @@ function pointAt(track: Track, index: number): LatLon {
   return { lat: track.points.lat[index]!, lon: track.points.lon[index]! };
 }
 
-export function summarizeRide(track: Track): RideSummary {
+export function rideOf(track: Track): Ride {
   const m = track.measures;
   const count = track.points.lat.length;
   const probes: LatLon[] = [];
@@ -101,17 +108,21 @@ export function summarizeRide(track: Track): RideSummary {
       if (Number.isFinite(share.km) && share.km > 0) surfaceKm[type] = share.km;
     }
   }
-  const kmh = (v: number | null): number | null => (v === null || !Number.isFinite(v) ? null : v * 3.6);
+  const start = m.startTime !== null && Number.isFinite(m.startTime) ? m.startTime : null;
+  const moving = m.movingTime !== null && m.movingDistance !== null;
+  const speed = (v: number | null): number | null => (v === null || !Number.isFinite(v) ? null : v);
   return {
     id: track.id,
     name: track.name,
-    start: m.startTime,
-    when: m.startTime === null ? null : localTime(m.startTime, m.duration ?? 0),
-    km: m.distance / 1000,
-    climbM: m.elevationGain ?? 0,
-    maxKmh: kmh(m.maxSpeed),
-    avgKmh: kmh(m.avgSpeed),
-    movingHours: (m.movingTime ?? m.duration ?? 0) / 3600,
+    color: track.color,
+    start,
+    when: start === null ? null : localTime(start, m.duration ?? 0),
+    distance: m.distance,
+    movingTime: (moving ? m.movingTime : m.duration) ?? 0,
+    movingDistance: (moving ? m.movingDistance : m.duration !== null ? m.distance : 0) ?? 0,
+    elevationGain: m.elevationGain ?? 0,
+    maxSpeed: speed(m.maxSpeed),
+    avgSpeed: speed(m.avgSpeed),
     startAt: count > 0 ? pointAt(track, 0) : null,
     endAt: count > 0 ? pointAt(track, count - 1) : null,
     probes,
@@ -119,8 +130,18 @@ export function summarizeRide(track: Track): RideSummary {
   };
 }
 
+const isTimed = (ride: Ride): ride is TimedRide => ride.start !== null;
+
+/** The rides of the Tracks that have a start time, in order of their start. */
+export function timedRides(tracks: readonly Track[]): TimedRide[] {
+  return tracks
+    .map(rideOf)
+    .filter(isTimed)
+    .sort((a, b) => a.start - b.start);
+}
+
 /** The rides in the order they were ridden; rides without times last, in the order given. */
-export function chronological(rides: readonly RideSummary[]): RideSummary[] {
+export function chronological<R extends Ride>(rides: readonly R[]): R[] {
   return rides
     .map((ride, i) => ({ ride, i }))
     .sort((a, b) => (a.ride.start ?? Infinity) - (b.ride.start ?? Infinity) || a.i - b.i)
@@ -132,4 +153,22 @@ export function surfaceGroups(surfaceKm: Readonly<Record<string, number>>): Reco
   const out: Record<SurfaceGroup, number> = { paved: 0, unpaved: 0, trail: 0, unknown: 0 };
   for (const [type, km] of Object.entries(surfaceKm)) out[surfaceGroup(type)] += km;
   return out;
+}
+
+// ---- What kind of ride it is --------------------------------------------------------------
+
+// A ride is early when it starts before this local hour.
+export const EARLY_BEFORE_HOUR = 7;
+
+export const isEarly = (when: LocalTime): boolean => when.hour < EARLY_BEFORE_HOUR;
+
+/** Saturday or Sunday. */
+export const isWeekend = (when: LocalTime): boolean => when.weekday >= 5;
+
+/**
+ * Winter by the hemisphere of the ride's start: December to February in the north, June to
+ * August in the south (a ride without points counts as northern).
+ */
+export function isWinter(when: LocalTime, startAt: LatLon | null): boolean {
+  return (startAt?.lat ?? 0) < 0 ? when.month >= 5 && when.month <= 7 : when.month === 11 || when.month <= 1;
 }

@@ -2,7 +2,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { formatDay, formatHours, formatKm, formatMetres, formatSpeed, plural } from './format.ts';
-import { dayOfDate } from './rides.ts';
+import { dayOfDate } from './days.ts';
 
 test('figures and days as the views write them', () => {
   const cases: [written: string, expected: string][] = [

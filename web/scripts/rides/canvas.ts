@@ -89,6 +89,23 @@ export function fitText(ctx: CanvasRenderingContext2D, text: string, maxWidth: n
   return `${cut.trimEnd()}…`;
 }
 
+/**
+ * Sets `font` on the context, made smaller (down to `minShare` of its size, a pixel at a time)
+ * where the text would be wider than `maxWidth`, and returns the text to draw: whole wherever the
+ * smallest size holds it, else cut with an ellipsis at that size.
+ */
+export function fitFont(ctx: CanvasRenderingContext2D, text: string, maxWidth: number, font: string, minShare = 0.6): string {
+  ctx.font = font;
+  const size = /(\d+(?:\.\d+)?)px/.exec(font);
+  if (!size || ctx.measureText(text).width <= maxWidth) return fitText(ctx, text, maxWidth);
+  const px = Number(size[1]);
+  for (let next = Math.floor(px) - 1; next >= Math.ceil(px * minShare); next--) {
+    ctx.font = font.replace(size[0], `${next}px`);
+    if (ctx.measureText(text).width <= maxWidth) return text;
+  }
+  return fitText(ctx, text, maxWidth);
+}
+
 /** The canvas's image as a PNG at its pixel size. */
 export function canvasPng(canvas: HTMLCanvasElement): Promise<Blob> {
   return new Promise((resolve, reject) =>

@@ -22,7 +22,13 @@ export interface ColumnChart {
   readonly columnWidth: number; // layout pixels per column
   readonly height: number;
   readonly color?: string;
+  // Short names written under the columns ("Mar", "5 Oct", "06"), as many as fit side by side at
+  // a regular step.
+  readonly axis?: readonly string[];
 }
+
+// Height of the band under the columns that holds their names.
+const AXIS_H = 12;
 
 /**
  * Bars, one per column, each `columnWidth` wide: the canvas is exactly as wide as its columns, one
@@ -33,18 +39,20 @@ export function drawColumns(canvas: HTMLCanvasElement, chart: ColumnChart): void
   const g = prepareCanvas(canvas, width, chart.height, 1);
   const max = finiteMax(chart.values);
   const top = 12;
+  const base = chart.height - 1 - (chart.axis ? AXIS_H : 0);
   g.fillStyle = chart.color ?? theme().accent;
   chart.values.forEach((v, i) => {
     if (!Number.isFinite(v) || v <= 0 || max <= 0) return;
-    const h = Math.max(1, ((chart.height - top - 2) * v) / max);
-    g.fillRect(i * chart.columnWidth + 1, chart.height - 1 - h, Math.max(1, chart.columnWidth - 2), h);
+    const h = Math.max(1, ((base - top - 1) * v) / max);
+    g.fillRect(i * chart.columnWidth + 1, base - h, Math.max(1, chart.columnWidth - 2), h);
   });
+  g.fillStyle = theme().muted;
+  g.font = font();
   if (max > 0) {
-    g.fillStyle = theme().muted;
-    g.font = font();
     g.textBaseline = 'top';
     g.fillText(chart.format(max), 3, 1);
   }
+  if (chart.axis) drawAxis(g, chart.axis, chart.columnWidth, chart.height);
   canvas.onmousemove = (event) => {
     const i = Math.floor(event.offsetX / chart.columnWidth);
     const value = chart.values[i];
@@ -52,9 +60,29 @@ export function drawColumns(canvas: HTMLCanvasElement, chart: ColumnChart): void
   };
 }
 
+// The columns' names under them, every step-th one so that none touches the next, each centred
+// on its column but kept inside the canvas.
+function drawAxis(g: CanvasRenderingContext2D, names: readonly string[], columnWidth: number, height: number): void {
+  const widest = Math.max(0, ...names.map((n) => g.measureText(n).width));
+  const step = Math.max(1, Math.ceil((widest + 6) / columnWidth));
+  const width = names.length * columnWidth;
+  g.textBaseline = 'bottom';
+  g.textAlign = 'left';
+  for (let i = 0; i < names.length; i += step) {
+    const text = names[i]!;
+    const w = g.measureText(text).width;
+    const x = Math.min(width - w, Math.max(0, (i + 0.5) * columnWidth - w / 2));
+    g.fillText(text, x, height);
+  }
+}
+
 export interface LineChart {
   readonly values: ArrayLike<number>; // one per column across the canvas's width
   readonly color?: string;
+  // The lowest and highest value of the whole series where they are known: the columns hold
+  // averages, which never reach the extremes that a figure beside the chart names.
+  readonly lo?: number | null;
+  readonly hi?: number | null;
 }
 
 /**
@@ -75,6 +103,8 @@ export function drawLine(canvas: HTMLCanvasElement, chart: LineChart, format: (v
   }
   const columnAt = (x: number) => Math.min(n - 1, Math.max(0, Math.floor((x / width) * n)));
   if (!(lo <= hi)) return columnAt;
+  if (chart.lo != null && Number.isFinite(chart.lo)) lo = Math.min(lo, chart.lo);
+  if (chart.hi != null && Number.isFinite(chart.hi)) hi = Math.max(hi, chart.hi);
   // A flat series is drawn level in the middle, not stretched into noise.
   const pad = Math.max(0, (Math.max(1, Math.abs(hi) * 0.05) - (hi - lo)) / 2);
   [lo, hi] = [lo - pad, hi + pad];

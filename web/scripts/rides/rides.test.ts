@@ -2,10 +2,10 @@
 // summer time in several zones, the start of a day, years and their limits, totals by month.
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import {
-  dateOfDay, dayNumber, dayOfDate, dayStart, daysInYear, monthTotals, ridesOf, stepYear, topRide, weekdayOf, yearSpan,
-  type Ride,
-} from './rides.ts';
+import { dateOfDay, dayNumber, dayOfDate, dayStart, daysInYear, weekdayOf } from './days.ts';
+import { timedRides, type Ride, type TimedRide } from './ride.ts';
+import { monthTotals, stepYear, topRide, yearSpan } from './totals.ts';
+import { rideOnDay } from '../testing/rides.ts';
 import type { Track, TrackMeasures } from '../core/track.ts';
 
 // Runs `body` with the machine's time zone set to `zone` (node reads TZ afresh when it changes).
@@ -86,14 +86,14 @@ function track(id: string, measures: Partial<TrackMeasures>): Track {
 describe('rides of the tracks', () => {
   test('tracks without a start are left out; the rest are ordered by start; missing figures count as 0', () => {
     const rides = inZone('UTC', () =>
-      ridesOf([
+      timedRides([
         track('late', { startTime: at('2024-06-02T08:00:00Z'), distance: 30_000, duration: 7200, elevationGain: 300 }),
         track('untimed', { distance: 10_000 }),
         track('early', { startTime: at('2024-06-01T08:00:00Z'), distance: 20_000, duration: 4000, movingTime: 3600, movingDistance: 19_000 }),
       ]),
     );
     assert.deepEqual(
-      rides.map((r) => [r.id, iso(r.day), r.distance, r.movingTime, r.movingDistance, r.elevationGain]),
+      rides.map((r) => [r.id, iso(r.when.day), r.distance, r.movingTime, r.movingDistance, r.elevationGain]),
       [
         ['early', '2024-06-01', 20_000, 3600, 19_000, 0],
         ['late', '2024-06-02', 30_000, 7200, 30_000, 300],
@@ -102,9 +102,7 @@ describe('rides of the tracks', () => {
   });
 });
 
-const ride = (day: number, distance: number, extra: Partial<Ride> = {}): Ride => ({
-  id: `r${day}-${distance}`, name: 'r', color: '#000000', start: 0, day, distance, movingTime: 0, movingDistance: 0, elevationGain: 0, ...extra,
-});
+const ride = (day: number, distance: number, extra: Partial<Ride> = {}): TimedRide => rideOnDay(day, { id: `r${day}-${distance}`, distance, ...extra });
 
 describe('years', () => {
   test('the year buttons stop at the first and last years with rides', () => {

@@ -1,5 +1,5 @@
-// Importing from outside: Komoot against a fake service (sign-in, tour list, import, sign-out,
-// nothing of the login kept), and the Strava bookmarklet link built into the panel.
+// The Komoot import against a fake service: sign-in, the tour list, import, sign-out, and nothing
+// of the login kept.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import type { Route } from 'playwright-core';
@@ -98,24 +98,4 @@ describe('Komoot import', () => {
     assert.deepEqual([await page.inputValue('#komoot-email'), await page.locator('.komoot-activity-row').count()], ['', 0]);
     assert.equal(await page.evaluate(() => JSON.stringify((window as any).KOMOOT).includes('session-token')), false);
   });
-});
-
-test('the Strava panel carries the bookmarklet, which run inside Talvenor only says where to go', async () => {
-  const session = await openPage();
-  try {
-    const { page } = session;
-    await page.click('#strava-toggle-btn');
-    const link = page.locator('#strava-sidebar a.strava-btn-primary');
-    assert.match((await link.getAttribute('href'))!, /^javascript:.*sha384-/);
-    const said = new Promise<string>((resolve) =>
-      page.once('dialog', (dialog) => {
-        resolve(dialog.message());
-        void dialog.dismiss();
-      }),
-    );
-    await link.click();
-    assert.equal(await said, 'Open strava.com and log in first, then click this bookmark.');
-  } finally {
-    await session.close();
-  }
 });

@@ -59,7 +59,8 @@ export interface BarStyle {
 
 /** Draws the values as bars in the layout, on a scale from 0 to a rounded maximum. */
 export function drawBars(ctx: CanvasRenderingContext2D, layout: BarLayout, values: readonly number[], style: BarStyle): void {
-  const max = niceCeiling(Math.max(0, ...values.filter(Number.isFinite)));
+  const highest = Math.max(0, ...values.filter(Number.isFinite));
+  const max = niceCeiling(highest);
   const base = layout.top + layout.height;
   ctx.font = style.font;
   ctx.lineWidth = 1;
@@ -67,7 +68,8 @@ export function drawBars(ctx: CanvasRenderingContext2D, layout: BarLayout, value
   if (style.tick) {
     ctx.textAlign = 'right';
     ctx.textBaseline = 'middle';
-    for (const share of [0, 0.5, 1]) {
+    // Without any value the scale has no steps to name: the base line alone.
+    for (const share of highest > 0 ? [0, 0.5, 1] : [0]) {
       const y = Math.round(base - share * layout.height) + 0.5;
       ctx.strokeStyle = style.gridColor;
       ctx.beginPath();

@@ -1,7 +1,7 @@
 // How the calendar, the year in review and the charts write ride figures and dates. Pure: no
 // DOM, so node tests it. Dates are English, as the rest of the page.
 import { formatCount } from '../core/format';
-import { dateOfDay } from './rides';
+import { dateOfDay } from './days';
 
 export const MONTHS = ['January', 'February', 'March', 'April', 'May', 'June', 'July', 'August', 'September', 'October', 'November', 'December'];
 export const WEEKDAYS = ['Monday', 'Tuesday', 'Wednesday', 'Thursday', 'Friday', 'Saturday', 'Sunday'];

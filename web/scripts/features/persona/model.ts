@@ -1,9 +1,9 @@
-// The rider's DNA computed from the loaded rides: scores, personas, the summary paragraph, the
+// The persona profile ("Rider DNA") computed from the loaded rides: scores, personas, the summary paragraph, the
 // Explorer Index and the Adventure Score, the rhythm, radius and efficiency figures, the surface
 // mix of the analysed rides and the persona of each year. Pure: no DOM.
-import { chronological, distanceKm, surfaceGroup, type LatLon, type RideSummary, type SurfaceGroup } from '../../charts/ride-summary';
+import { chronological, distanceKm, surfaceGroup, type LatLon, type Ride, type SurfaceGroup } from '../../rides/ride';
 import { pickPersonas, rankPersonas, type PersonaCards } from './personas';
-import { newGroundShare, scoreRides, vectorOf, type Ground, type Score } from './scores';
+import { movingKmh, newGroundShare, scoreRides, vectorOf, type Ground, type Score } from './scores';
 
 // Rides since this many days before the latest ride make up the recent rides of the emerging persona.
 export const RECENT_DAYS = 90;
@@ -47,7 +47,7 @@ export interface YearStep {
   readonly rides: number;
 }
 
-export interface Dna {
+export interface PersonaProfile {
   readonly rides: number;
   readonly scores: readonly Score[];
   readonly personas: PersonaCards;
@@ -74,12 +74,12 @@ const fmtHours = (hours: number) => {
 };
 
 /** Home: the median of the rides' start points. */
-export function homeOf(rides: readonly RideSummary[]): LatLon | null {
+export function homeOf(rides: readonly Ride[]): LatLon | null {
   const starts = rides.map((r) => r.startAt).filter((p): p is LatLon => p !== null);
   return starts.length ? { lat: median(starts.map((p) => p.lat)), lon: median(starts.map((p) => p.lon)) } : null;
 }
 
-function farthestOf(ride: RideSummary, home: LatLon): number {
+function farthestOf(ride: Ride, home: LatLon): number {
   return Math.max(0, ...[...ride.probes, ...(ride.endAt ? [ride.endAt] : [])].map((p) => distanceKm(home, p)));
 }
 
@@ -90,14 +90,14 @@ function groundBetween(discovery: Discovery, from: number, to: number): Ground {
   return { hexes, areaKm2: (discovery.areaKm2 / Math.max(1, discovery.hexes)) * hexes };
 }
 
-export function computeDna(all: readonly RideSummary[], discovery: Discovery | undefined): Dna | undefined {
+export function computePersonaProfile(all: readonly Ride[], discovery: Discovery | undefined): PersonaProfile | undefined {
   if (all.length === 0) return undefined;
   const rides = chronological(all);
   const ground = discovery && discovery.hexes > 0 ? { hexes: discovery.hexes, areaKm2: discovery.areaKm2 } : undefined;
   const scores = scoreRides(rides, ground);
   const vector = vectorOf(scores);
   const home = homeOf(rides);
-  const totalKm = rides.reduce((s, r) => s + r.km, 0);
+  const totalKm = rides.reduce((s, r) => s + r.distance, 0) / 1000;
 
   const timed = rides.filter((r) => r.start !== null);
   const latest = timed.at(-1)?.start;
@@ -154,7 +154,7 @@ export function computeDna(all: readonly RideSummary[], discovery: Discovery | u
   };
 }
 
-function summaryOf(rides: readonly RideSummary[], scores: readonly Score[], personas: PersonaCards, totalKm: number): string {
+function summaryOf(rides: readonly Ride[], scores: readonly Score[], personas: PersonaCards, totalKm: number): string {
   const sorted = [...scores].sort((a, b) => b.value - a.value);
   const strongest = sorted[0]!;
   const weakest = sorted.at(-1)!;
@@ -171,7 +171,19 @@ function summaryOf(rides: readonly RideSummary[], scores: readonly Score[], pers
 
 const lowerFirst = (s: string) => s.charAt(0).toLowerCase() + s.slice(1);
 
-function rhythmOf(timed: readonly RideSummary[]): KeyValue[] {
+/**
+ * How often the rider rides, per week, or per month or year where fewer than one a week or a
+ * month would read as "0.0".
+ */
+export function rideRate(rides: number, weeks: number): KeyValue {
+  const perWeek = rides / Math.max(1, weeks);
+  if (perWeek >= 0.95) return { key: 'Rides per week', value: perWeek.toFixed(1) };
+  const perMonth = (perWeek * 365.25) / 7 / 12;
+  if (perMonth >= 0.95) return { key: 'Rides per month', value: perMonth.toFixed(1) };
+  return { key: 'Rides per year', value: ((perWeek * 365.25) / 7).toFixed(1) };
+}
+
+function rhythmOf(timed: readonly Ride[]): KeyValue[] {
   if (timed.length === 0) return [{ key: 'Dated rides', value: '0' }];
   const weeks = timed.at(-1)!.when!.week - timed[0]!.when!.week + 1;
   const byWeekday = new Array<number>(7).fill(0);
@@ -194,7 +206,7 @@ function rhythmOf(timed: readonly RideSummary[]): KeyValue[] {
   const favourite = byWeekday.indexOf(Math.max(...byWeekday));
   const part = (Object.entries(byPart) as [string, number][]).sort((a, b) => b[1] - a[1])[0]![0];
   return [
-    { key: 'Rides per week', value: (timed.length / weeks).toFixed(1) },
+    rideRate(timed.length, weeks),
     { key: 'Favourite day', value: WEEKDAYS[favourite]! },
     { key: 'Usual start', value: part },
     { key: 'Riding days', value: String(days.size) },
@@ -203,7 +215,7 @@ function rhythmOf(timed: readonly RideSummary[]): KeyValue[] {
   ];
 }
 
-function radiusOf(rides: readonly RideSummary[], home: LatLon | null): KeyValue[] {
+function radiusOf(rides: readonly Ride[], home: LatLon | null): KeyValue[] {
   if (!home) return [];
   const reach = rides.filter((r) => r.startAt).map((r) => farthestOf(r, home));
   const loops = rides.filter((r) => r.startAt && r.endAt && distanceKm(r.startAt, r.endAt) <= LOOP_KM).length;
@@ -217,23 +229,24 @@ function radiusOf(rides: readonly RideSummary[], home: LatLon | null): KeyValue[
   ];
 }
 
-function efficiencyOf(rides: readonly RideSummary[], totalKm: number): KeyValue[] {
-  const hours = rides.reduce((s, r) => s + r.movingHours, 0);
-  const climb = rides.reduce((s, r) => s + r.climbM, 0);
+function efficiencyOf(rides: readonly Ride[], totalKm: number): KeyValue[] {
+  const hours = rides.reduce((s, r) => s + r.movingTime, 0) / 3600;
+  const climb = rides.reduce((s, r) => s + r.elevationGain, 0);
   const out: KeyValue[] = [
     { key: 'Average ride', value: fmtKm(totalKm / rides.length) },
     { key: 'Climbing per km', value: `${(climb / Math.max(1e-9, totalKm)).toFixed(1)} m` },
   ];
+  const speed = movingKmh(rides);
+  if (speed !== null) out.push({ key: 'Moving speed', value: `${speed.toFixed(1)} km/h` });
   if (hours > 0) {
-    out.push({ key: 'Moving speed', value: `${(totalKm / hours).toFixed(1)} km/h` });
     out.push({ key: 'Time in the saddle', value: fmtHours(hours) });
     out.push({ key: 'Average ride time', value: fmtHours(hours / rides.length) });
   }
   return out;
 }
 
-function evolutionOf(timed: readonly RideSummary[], discovery: Discovery | undefined): YearStep[] {
-  const years = new Map<number, RideSummary[]>();
+function evolutionOf(timed: readonly Ride[], discovery: Discovery | undefined): YearStep[] {
+  const years = new Map<number, Ride[]>();
   for (const r of timed) {
     const list = years.get(r.when!.year) ?? [];
     list.push(r);
