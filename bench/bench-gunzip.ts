@@ -8,33 +8,16 @@
 // the stated size changed to 0 (unpacked until the limit is passed). Each is read by a fresh
 // module, so that the module's growth belongs to that file alone; the process's peak resident
 // memory is printed at the end (it includes both).
-import { constants, gzipSync, createGzip } from 'node:zlib';
 import { performance } from 'node:perf_hooks';
 import { createNodeModule } from '../web/scripts/testing/node-engine.ts';
 import { engineFromModule } from '../web/scripts/engine/engine.ts';
+import { withoutSize, zerosGz } from './gzip-bomb.ts';
 
 const MiB = 1024 * 1024;
 const LIMIT = 512 * MiB;
 
-// 2 GiB of zeros through a streaming gzip, never held whole.
-async function zerosGz(bytes: number): Promise<Uint8Array> {
-  const gzip = createGzip({ level: constants.Z_BEST_COMPRESSION });
-  const chunks: Buffer[] = [];
-  gzip.on('data', (c: Buffer) => chunks.push(c));
-  const done = new Promise((resolve) => gzip.on('end', resolve));
-  const zeros = Buffer.alloc(16 * MiB);
-  for (let left = bytes; left > 0; left -= zeros.length) {
-    if (!gzip.write(zeros.subarray(0, Math.min(zeros.length, left)))) await new Promise((r) => gzip.once('drain', r));
-  }
-  gzip.end();
-  await done;
-  return new Uint8Array(Buffer.concat(chunks));
-}
-
 const honest = await zerosGz(2048 * MiB);
-const lying = honest.slice();
-lying.fill(0, lying.length - 4);
-gzipSync(''); // zlib loaded before the first figure
+const lying = withoutSize(honest);
 for (const [what, file] of [['states its size', honest], ['states a size of 0', lying]] as const) {
   const engine = engineFromModule(await createNodeModule());
   const before = engine.memory().heapBytes;

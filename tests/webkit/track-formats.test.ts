@@ -1,6 +1,6 @@
 // A rider's files in the product's own web view (WebKitGTK), driven through WebDriver: a FIT file
 // and gzipped TCX and GPX files chosen through the file input become tracks, the gzipped ones
-// inflated by the web view's own DecompressionStream.
+// unpacked by the engine (the GPX in two gzip members, as tools that append write them).
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { writeFile } from 'node:fs/promises';
@@ -9,6 +9,12 @@ import { gzipSync } from 'node:zlib';
 import { ride } from '../e2e/gpx-fixtures.ts';
 import { fitActivity } from '../../web/scripts/testing/fit-writer.mjs';
 import { startHost, type HostRun } from './harness.ts';
+
+// The text as two gzip members one after the other.
+function twoMembers(text: string): Uint8Array {
+  const half = Math.floor(text.length / 2);
+  return new Uint8Array([...gzipSync(text.slice(0, half)), ...gzipSync(text.slice(half))]);
+}
 
 describe('track formats in the real web view', () => {
   let run: HostRun;
@@ -29,7 +35,7 @@ describe('track formats in the real web view', () => {
     const files: [string, Uint8Array][] = [
       ['Garmin ride.fit', fitActivity(points, { pauses: [30] })],
       ['course.tcx.gz', gzipSync(`<?xml version="1.0"?><TrainingCenterDatabase><Courses><Course><Name>River course</Name><Track>${trackpoints}</Track></Course></Courses></TrainingCenterDatabase>`)],
-      ['1234.gpx.gz', gzipSync(ride('Packed loop', 49.7, 11.2, '2024-05-04T07:00:00Z'))],
+      ['1234.gpx.gz', twoMembers(ride('Packed loop', 49.7, 11.2, '2024-05-04T07:00:00Z'))],
     ];
     const paths = [];
     for (const [name, bytes] of files) {
