@@ -113,6 +113,42 @@ class MaxRunningMedian {
   double best_ = kNaN;
 };
 
+// Mean and maximum of a channel's values; NaN for a channel without values.
+void channel_figures(std::span<const float> values, double& mean, double& max) {
+  double sum = 0;
+  std::size_t count = 0;
+  mean = max = kNaN;
+  for (const float v : values) {
+    if (std::isnan(v)) continue;
+    sum += v;
+    ++count;
+    if (!(v <= max)) max = v;
+  }
+  if (count) mean = sum / static_cast<double>(count);
+}
+
+// Joules of the power values (see the rule in measures.h); NaN without any.
+double work_of(const PointsView& points, double gap) {
+  const std::span<const float> power = points.channels[static_cast<std::size_t>(Channel::kPower)];
+  if (power.empty()) return kNaN;
+  double work = 0;
+  bool any = false;
+  for (std::size_t s = 0; s < points.segment_count(); ++s) {
+    double previous = kNaN;
+    for (std::size_t i = points.segment_begin(s); i < points.segment_end(s); ++i) {
+      const double t = points.time[i];
+      if (std::isnan(t)) continue;
+      const double dt = t - previous;
+      if (dt > 0 && dt <= gap && !std::isnan(power[i])) {
+        work += power[i] * dt;
+        any = true;
+      }
+      previous = t;
+    }
+  }
+  return any ? work : kNaN;
+}
+
 }  // namespace
 
 TrackMeasures measure_track(const PointsView& points, const MeasureOptions& options) {
@@ -192,6 +228,10 @@ TrackMeasures measure_track(const PointsView& points, const MeasureOptions& opti
   m.elevation_gain = has_elevation ? gain : kNaN;
   m.elevation_loss = has_elevation ? loss : kNaN;
   m.min_elevation = has_elevation ? min_ele : kNaN;
+  double unused_max;
+  channel_figures(points.channels[static_cast<std::size_t>(Channel::kHeartRate)], m.heart_rate_mean, unused_max);
+  channel_figures(points.channels[static_cast<std::size_t>(Channel::kPower)], m.power_mean, m.power_max);
+  m.work = timed ? work_of(points, options.work_gap) : kNaN;
   m.max_elevation = has_elevation ? max_ele : kNaN;
   return m;
 }

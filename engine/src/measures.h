@@ -27,6 +27,10 @@
 //   that much above the lowest point since the last counted descent, and then counts in full from
 //   that lowest point to the highest before the next counted descent. Smaller wobbles (GPS or
 //   barometric noise) count nothing. Points without elevation are passed over.
+// - Sensor figures, where the track recorded the channel: the mean heart rate and power of the
+//   points that have a value, the largest power, and the work: each power value times the time
+//   since the previous timed point of its segment, where that is at most `work_gap` (a recorder
+//   paused longer says nothing of the power in between) and the times can be a recording.
 #pragma once
 
 #include <cstddef>
@@ -40,6 +44,7 @@ struct MeasureOptions {
   double moving_speed = 1.0;         // m/s (3.6 km/h)
   std::size_t max_speed_window = 5;  // steps, at most 64
   double elevation_threshold = 5.0;  // m
+  double work_gap = 300;             // s
   TimeCheckOptions time_check;
 };
 
@@ -56,6 +61,10 @@ struct TrackMeasures {
   double elevation_loss;   // m; NaN when no point has an elevation
   double min_elevation;    // m; NaN when no point has an elevation
   double max_elevation;    // m; NaN when no point has an elevation
+  double heart_rate_mean;  // beats a minute; NaN without heart rate
+  double power_mean;       // W; NaN without power
+  double power_max;        // W; NaN without power
+  double work;             // J; NaN without power or without times a recording can have
   TimeFault time_fault = TimeFault::kNone;
 };
 

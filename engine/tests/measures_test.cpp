@@ -309,6 +309,33 @@ TEST(Measures, SharedFixture) {
                  "measured-ride.gpx");
 }
 
+// Heart rate and power where recorded: means and maximum over the values, work over the time to
+// each value from the timed point before it, a pause longer than the gap adding nothing.
+TEST(Measures, SensorFigures) {
+  TrackPoints track;
+  const double seconds[] = {0, 1, 2, 3, 400, 401};
+  const float power[] = {500, 100, kNaN, 300, 900, 200};
+  for (int i = 0; i < 6; ++i) {
+    track.push_back(47 + i * 1e-4, 11, kNaN, kT0 + seconds[i]);
+    if (!std::isnan(power[i])) track.set_last(Channel::kPower, power[i]);
+    if (i < 2) track.set_last(Channel::kHeartRate, 120.0f + static_cast<float>(i));
+  }
+  track.end_segment();
+  const TrackMeasures m = measure_track(track.view());
+  EXPECT_DOUBLE_EQ(m.heart_rate_mean, 120.5);
+  EXPECT_DOUBLE_EQ(m.power_mean, 400);
+  EXPECT_DOUBLE_EQ(m.power_max, 900);
+  EXPECT_DOUBLE_EQ(m.work, 100 + 300 + 200) << "the first point and the one after the pause count nothing";
+
+  TrackPoints plain;
+  plain.push_back(47, 11, kNaN, kT0);
+  plain.push_back(47.001, 11, kNaN, kT0 + 10);
+  plain.end_segment();
+  const TrackMeasures none = measure_track(plain.view());
+  EXPECT_TRUE(std::isnan(none.heart_rate_mean) && std::isnan(none.power_mean) && std::isnan(none.power_max) &&
+              std::isnan(none.work));
+}
+
 // A wandering, climbing track: reversing it keeps its distance and swaps gain and loss; cutting a
 // segment in two at a point keeps the distance.
 TEST(Measures, Invariants) {

@@ -179,6 +179,10 @@ constexpr NamedMeasure kMeasures[] = {
     {"elevationLoss", [](const TrackMeasures& m) { return m.elevation_loss; }},
     {"minElevation", [](const TrackMeasures& m) { return m.min_elevation; }},
     {"maxElevation", [](const TrackMeasures& m) { return m.max_elevation; }},
+    {"heartRateMean", [](const TrackMeasures& m) { return m.heart_rate_mean; }},
+    {"powerMean", [](const TrackMeasures& m) { return m.power_mean; }},
+    {"powerMax", [](const TrackMeasures& m) { return m.power_max; }},
+    {"work", [](const TrackMeasures& m) { return m.work; }},
 };
 
 // The names of the channels' figures, in Channel order.

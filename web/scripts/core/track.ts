@@ -45,6 +45,12 @@ export interface TrackMeasures {
   readonly elevationLoss: number | null;
   readonly minElevation: number | null;
   readonly maxElevation: number | null;
+  // Where the ride recorded heart rate or power (the engine always gives them; tracks made by
+  // tests may leave them out): mean heart rate (bpm), mean and largest power (W), work (J).
+  readonly heartRateMean?: number | null;
+  readonly powerMean?: number | null;
+  readonly powerMax?: number | null;
+  readonly work?: number | null;
 }
 
 // How far a drawn line may stray from the recorded one, in pixels at the zoom it is drawn at.

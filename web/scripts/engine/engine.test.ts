@@ -82,8 +82,11 @@ describe('parseGpx: a read track', () => {
       minElevation: 100,
       maxElevation: 110,
     };
-    assert.deepEqual(Object.keys(m).sort(), Object.keys(expected).sort());
-    for (const [name, value] of Object.entries(expected)) near(m[name as keyof typeof m], value, name, 1e-4);
+    // the fixture records no sensor: those measures are null (their values: below and natively)
+    const sensors = ['heartRateMean', 'powerMean', 'powerMax', 'work'] as const;
+    assert.deepEqual(Object.keys(m).sort(), [...Object.keys(expected), ...sensors].sort());
+    for (const name of sensors) assert.equal(m[name], null, name);
+    for (const [name, value] of Object.entries(expected)) near(m[name as keyof typeof m] ?? null, value, name, 1e-4);
   });
 
   test('has the same fingerprint as the native build', async () => {
@@ -98,6 +101,7 @@ describe('parseGpx: a read track', () => {
     const read = track(await parse('measured-ride.gpx'));
     assert.deepEqual(Array.from(read.points.channels?.heartRate ?? []), [130, 131, 132, 133, 133, 134, 135]);
     assert.deepEqual(Object.keys(read.points.channels ?? {}), ['heartRate']);
+    assert.deepEqual([read.measures.heartRateMean, read.measures.powerMean, read.measures.work], [928 / 7, null, null]);
     const exported = track(engine.parseGpx(engine.writeGpx(read.name, read.points), 'ride.gpx'));
     assert.deepEqual(exported.points.channels, read.points.channels);
     assert.deepEqual(track(engine.decodePoints(engine.encodePoints(read.points))).points.channels, read.points.channels);

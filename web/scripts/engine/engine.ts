@@ -258,6 +258,10 @@ const MEASURE_NAMES: Record<keyof TrackMeasures, true> = {
   elevationLoss: true,
   minElevation: true,
   maxElevation: true,
+  heartRateMean: true,
+  powerMean: true,
+  powerMax: true,
+  work: true,
 };
 
 const MB = 1024 * 1024;
