@@ -38,6 +38,7 @@ ContextResult build_app_context() {
               .identifier = std::string(build_config::kIdentifier),
               .description = std::string(build_config::kDescription),
               .authors = std::string(build_config::kAuthors),
+              .homepage = std::string(build_config::kHomepage),
               .scheme = scheme,
               .host = host,
               .main_window = window,

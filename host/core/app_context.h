@@ -71,6 +71,7 @@ struct AppContext {
   std::string identifier;  // reverse-domain; names the per-user data and cache folders
   std::string description;
   std::string authors;
+  std::string homepage;  // the project's address
   std::string scheme;  // the page origin is scheme + "://" + host
   std::string host;
   WindowSettings main_window;
@@ -85,6 +86,9 @@ struct AppContext {
 
   std::string origin() const { return scheme + "://" + host; }
   std::string start_uri() const { return origin() + "/" + main_window.start_page; }
+  // What the web view appends to its user agent after "name/version", so that the tile servers
+  // and Overpass, which refuse anonymous agents, can tell who asks and where to find the project.
+  std::string agent_comment() const { return "(+" + homepage + ")"; }
 };
 
 struct ContextResult {

@@ -2,6 +2,7 @@
 // buttons' limits, the tooltip and the day panel, modes, and the exported image.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
+import { formatKm } from '../../web/scripts/rides/format.ts';
 import { downloaded, openPage, pngSize, type PageSession } from './harness.ts';
 import { file, ride } from './gpx-fixtures.ts';
 
@@ -52,6 +53,14 @@ describe('calendar heatmap', () => {
     assert.match(summary, /Rides 2/);
     assert.match(summary, /Active days 1/);
     assert.match(summary, /Busiest day Sun, 2 Jun 2024/);
+    // The year's distance is the library's own sum over the rides that started in 2024.
+    const distance2024 = await page.evaluate(() =>
+      (window as any).talvenorPage.library.tracks()
+        .filter((t: any) => t.measures.startTime !== null && new Date(t.measures.startTime * 1000).getFullYear() === 2024)
+        .reduce((s: number, t: any) => s + t.measures.distance, 0),
+    );
+    assert.ok(distance2024 > 0);
+    assert.match(summary, new RegExp(`Distance ${formatKm(distance2024).replace('.', '\\.')}`));
     assert.match(await text(session, '#calh-legend'), /No rides.*Days in local time \(Europe\/Berlin\)/s);
   });
 

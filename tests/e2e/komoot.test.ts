@@ -21,11 +21,17 @@ const tours = Array.from({ length: 3 }, (_, i) => ({
   elevation_up: 300,
 }));
 
+// Requests the fake service leaves unanswered for ever (a service that hangs), by kind.
+const hanging = { list: false, gpx: false };
+// When set, the account holds this many tours, listed 100 a page.
+let manyTours = 0;
+
 // The fake service: page size 2 so the list comes in two pages; tour 101's GPX is private.
 async function komoot(route: Route): Promise<void> {
   const request = route.request();
   if (request.method() === 'OPTIONS') return route.fulfill({ status: 204, headers: CORS });
   const url = new URL(request.url());
+  if ((hanging.list && url.pathname.endsWith('/tours/')) || (hanging.gpx && url.pathname.endsWith('.gpx'))) return new Promise(() => {});
   const auth = request.headers()['authorization'] ?? '';
   const json = (status: number, body: unknown) => route.fulfill({ status, headers: CORS, contentType: 'application/json', body: JSON.stringify(body) });
   if (url.pathname === `/v006/account/email/${encodeURIComponent(EMAIL)}/`) {
@@ -33,6 +39,11 @@ async function komoot(route: Route): Promise<void> {
     return auth === good ? json(200, { username: '42', password: TOKEN, user: { displayname: 'Rita Rider' } }) : json(401, { error: 'BadCredentials' });
   }
   if (auth !== `Basic ${Buffer.from(`42:${TOKEN}`).toString('base64')}`) return json(401, { error: 'BadCredentials' });
+  if (url.pathname === '/v007/users/42/tours/' && manyTours > 0) {
+    const page = Number(url.searchParams.get('page'));
+    const listed = Array.from({ length: Math.min(100, manyTours - page * 100) }, (_, i) => ({ ...tours[0]!, id: 1000 + page * 100 + i, name: `Many ${page * 100 + i}` }));
+    return json(200, { page: { size: 100, totalElements: manyTours, totalPages: Math.ceil(manyTours / 100), number: page }, _embedded: { tours: listed } });
+  }
   if (url.pathname === '/v007/users/42/tours/') {
     const page = Number(url.searchParams.get('page'));
     return json(200, { page: { totalPages: 2, number: page }, _embedded: { tours: tours.slice(page * 2, page * 2 + 2) } });
@@ -97,5 +108,77 @@ describe('Komoot import', () => {
     assert.ok(await page.locator('#komoot-login-section').isVisible());
     assert.deepEqual([await page.inputValue('#komoot-email'), await page.locator('.komoot-activity-row').count()], ['', 0]);
     assert.equal(await page.evaluate(() => JSON.stringify((window as any).KOMOOT).includes('session-token')), false);
+  });
+
+  test('Sign out aborts every request of the session at once; a new sign-in starts cleanly', async () => {
+    const { page } = session;
+    const aborted: string[] = [];
+    const sent: string[] = [];
+    page.on('requestfailed', (r) => aborted.push(new URL(r.url()).pathname));
+    page.on('request', (r) => r.method() === 'GET' && r.url().includes('komoot') && sent.push(new URL(r.url()).pathname));
+    const signIn = async () => {
+      await page.fill('#komoot-email', EMAIL);
+      await page.fill('#komoot-password', PASSWORD);
+      await page.click('#komoot-login-section .komoot-btn-primary');
+    };
+    const until = async (done: () => boolean, what: string) => {
+      for (let i = 0; i < 200 && !done(); i++) await page.waitForTimeout(25);
+      assert.ok(done(), what);
+    };
+
+    // A download that never ends, then "Sign out".
+    await signIn();
+    await page.locator('#komoot-activities-section').waitFor({ state: 'visible' });
+    hanging.gpx = true;
+    await page.click('.komoot-activity-row:has-text("Tour 2")');
+    await page.click('#komoot-import-btn');
+    await until(() => sent.some((p) => p.endsWith('101.gpx')), 'the download asked');
+    await page.click('text=Sign out');
+    await until(() => aborted.some((p) => p.endsWith('101.gpx')), 'the download aborted');
+    assert.equal(await page.locator('#komoot-import-status').textContent(), '');
+
+    // A list that never ends, then signing out (the list is not shown yet, so the operation itself).
+    hanging.list = true;
+    const lists = sent.filter((p) => p.endsWith('/tours/')).length;
+    await signIn();
+    await until(() => sent.filter((p) => p.endsWith('/tours/')).length > lists, 'the list asked');
+    await page.evaluate(() => (window as any).KOMOOT.logout());
+    await until(() => aborted.some((p) => p.endsWith('/tours/')), 'the list request aborted');
+    const before = sent.length;
+    await page.waitForTimeout(200);
+    assert.equal(sent.length, before, 'nothing more is sent under the old authorisation');
+
+    hanging.list = false;
+    hanging.gpx = false;
+    await signIn();
+    await page.locator('#komoot-activities-section').waitFor({ state: 'visible' });
+    assert.equal(await page.locator('.komoot-activity-row').count(), 3);
+    await page.click('text=Sign out');
+  });
+
+  test('a long list shows its rows a page at a time as it is scrolled; ticks hold for rows not shown yet', async () => {
+    const { page } = session;
+    manyTours = 450;
+    try {
+      await page.fill('#komoot-email', EMAIL);
+      await page.fill('#komoot-password', PASSWORD);
+      await page.click('#komoot-login-section .komoot-btn-primary');
+      await page.locator('#komoot-activities-section').waitFor({ state: 'visible' });
+      const rows = page.locator('.komoot-activity-row');
+      assert.equal(await rows.count(), 200);
+      await page.click('text=Select all');
+      assert.equal(await page.locator('#komoot-import-btn').isDisabled(), false);
+      for (const shown of [400, 450, 450]) {
+        await page.locator('#komoot-activity-list').evaluate((list) => (list.scrollTop = list.scrollHeight));
+        await page.waitForFunction((n) => document.querySelectorAll('.komoot-activity-row').length === n, shown);
+      }
+      assert.equal(await page.locator('.komoot-activity-row input:not(:checked)').count(), 0, 'rows shown later come ticked');
+      assert.equal(await rows.last().locator('.komoot-activity-name').textContent(), 'Many 449');
+      await page.click('text=None');
+      assert.equal(await page.locator('#komoot-import-btn').isDisabled(), true);
+      await page.click('text=Sign out');
+    } finally {
+      manyTours = 0;
+    }
   });
 });

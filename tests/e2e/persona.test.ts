@@ -45,6 +45,12 @@ describe('rider DNA', () => {
     assert.ok(inked);
     assert.match((await page.locator('.dna-tile').first().getAttribute('title'))!, /^Explorer Index = /);
     assert.deepEqual(await page.locator('.dna-evo-year').allTextContents(), ['2023', '2024']);
+    const averageKm = await page.evaluate(() => {
+      const tracks: any[] = (window as any).talvenorPage.library.tracks();
+      return tracks.reduce((s, t) => s + t.measures.distance, 0) / 1000 / tracks.length;
+    });
+    const efficiency = Object.fromEntries(await page.locator('.dna-kv').evaluateAll((kvs) => kvs.map((kv) => [kv.querySelector('.dna-kv-k')!.textContent, kv.querySelector('.dna-kv-v')!.textContent])));
+    assert.equal(efficiency['Average ride'], `${averageKm < 10 ? averageKm.toFixed(1) : Math.round(averageKm).toLocaleString('en-US')} km`);
     assert.equal(await page.locator('.dna-evo-step.latest .dna-evo-year').textContent(), '2024');
 
     // A change while shown leaves the profile as computed until refresh.

@@ -3,6 +3,7 @@
 // range, and the fog section kept in step with the fog panel.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
+import { formatKm, formatMetres } from '../../web/scripts/rides/format.ts';
 import { openPage, settled, type PageSession } from './harness.ts';
 import { file, gpx } from './gpx-fixtures.ts';
 
@@ -94,6 +95,32 @@ describe('statistics', () => {
       assert.match(f['Distance']!.text, /^\d+\.\d km$/);
       assert.equal(f['Elevation gain']!.na, false);
       assert.equal(await session.page.locator('#stats-body .elevation-chart-canvas').count(), 1);
+    });
+
+    test("the panel's and the bar's figures are the library's own sums, per ride over the rides counted", async () => {
+      const sums = await session.page.evaluate(() => {
+        const tracks: any[] = (window as any).talvenorPage.library.tracks();
+        return {
+          rides: tracks.length,
+          distance: tracks.reduce((s, t) => s + t.measures.distance, 0),
+          elevationGain: tracks.reduce((s, t) => s + (t.measures.elevationGain ?? 0), 0),
+        };
+      });
+      assert.ok(sums.elevationGain > 0 && sums.rides > 1, 'the fixture climbs, over several rides');
+      const panel = await figures(session, '#stats-body');
+      assert.equal(panel['Distance']!.text, formatKm(sums.distance));
+      assert.equal(panel['Elevation gain']!.text, formatMetres(sums.elevationGain));
+      const bar = await session.page.evaluate(() =>
+        [...document.querySelectorAll('#surface-stats-bar-global .stats-bar-flat-row')].map((row) => [
+          row.querySelector('.stats-bar-flat-title')!.textContent,
+          Object.fromEntries([...row.querySelectorAll('.stats-bar-flat-item')].map((i) => [i.querySelector('.stat-row-label')!.textContent, i.querySelector('.stat-row-value')!.textContent])),
+        ]),
+      );
+      const rows = Object.fromEntries(bar) as Record<string, Record<string, string>>;
+      assert.equal(rows['Totals']!['Distance'], formatKm(sums.distance));
+      assert.equal(rows['Totals']!['Climbing'], formatMetres(sums.elevationGain));
+      assert.equal(rows['Per ride']!['Distance'], formatKm(sums.distance / sums.rides));
+      assert.equal(rows['Per ride']!['Climbing'], formatMetres(sums.elevationGain / sums.rides));
     });
 
     test('the elevation chart follows the selected ride, n/a for one without elevations', async () => {

@@ -81,18 +81,24 @@ describe('surface analysis', () => {
     assert.deepEqual(await badges(page), { Morning: 'not-analyzed', Evening: 'not-analyzed' });
   });
 
-  test('a run: buttons disabled while it goes, results for the track that worked, the failed one named', async () => {
+  test('a run: Stop in place of the run buttons while it goes, results for the track that worked, the failed one named', async () => {
     const { page } = session;
     await page.getByRole('button', { name: '⚡ Quick' }).click();
     await page.waitForFunction(() => document.getElementById('surface-status')!.textContent!.startsWith('Analysing'));
     assert.equal(await page.locator('#surface-body button:disabled').count(), 4);
+    assert.deepEqual(await page.locator('#surface-body .surface-btn-row:not(.surface-select-row) button').evaluateAll((bs) => bs.filter((b) => (b as HTMLElement).offsetParent).map((b) => b.textContent)), ['■ Stop']);
     assert.equal(await page.locator('#surface-progress').isVisible(), true);
     release();
     await page.waitForFunction(() => !(window as any).SURFACE.busy);
 
     assert.match((await page.locator('#surface-status').textContent())!, /^Analysed 1 of 2 tracks\. Failed: "Evening" \(Overpass is overloaded \(HTTP 504\)\.\)$/);
     assert.equal(await page.locator('.surface-run-btn:disabled').count(), 0);
-    assert.equal(await page.locator('#surface-progress-bar').evaluate((e) => (e as HTMLElement).style.width), '100%');
+    assert.equal(await page.locator('#surface-stop-btn').isVisible(), false);
+    // Half the tracks were analysed: the bar shows that share in red, never a full blue bar.
+    assert.deepEqual(
+      await page.locator('#surface-progress-bar').evaluate((e) => [(e as HTMLElement).style.width, e.className, getComputedStyle(e).backgroundColor]),
+      ['50%', 'surface-progress-bar failed', 'rgb(239, 68, 68)'],
+    );
     assert.deepEqual(await badges(page), { Morning: 'analyzed', Evening: 'not-analyzed' });
 
     const bars = await page.locator('#surface-results .surface-bar-row').evaluateAll((rows) =>
@@ -150,5 +156,56 @@ describe('surface analysis', () => {
     } finally {
       await fresh.close();
     }
+  });
+});
+
+// Waits (in node) until `done` holds.
+async function until(done: () => boolean, what: string): Promise<void> {
+  for (let i = 0; i < 200 && !done(); i++) await new Promise((r) => setTimeout(r, 25));
+  assert.ok(done(), what);
+}
+
+describe('surface analysis: Stop with a service that never answers', () => {
+  let session: PageSession;
+  const failed: string[] = [];
+
+  before(async () => {
+    session = await openPage({
+      outside: [
+        {
+          match: /\/api\/interpreter$/,
+          // The Morning ride is answered; every other query hangs for ever.
+          handle: async (route: Route, request: Request) => {
+            if (queryOf(request).includes(',11.000000')) await route.fulfill({ status: 200, contentType: 'application/json', body: JSON.stringify(WAYS) });
+            else await new Promise(() => {});
+          },
+        },
+      ],
+    });
+    session.page.on('requestfailed', (request) => {
+      if (/\/api\/interpreter$/.test(request.url())) failed.push(request.url());
+    });
+    await session.page.evaluate(() => (window as any).toggleSurfaceSidebar());
+  });
+  after(async () => {
+    await session.close();
+  });
+
+  test('Stop ends the run at once: the request is aborted, the track done keeps its result, the rest is named', async () => {
+    const { page } = session;
+    await load(page, [file('morning.gpx', northRide('Morning', 11)), file('evening.gpx', northRide('Evening', 11.1))]);
+    await page.locator('.surface-track-row').nth(1).waitFor();
+    await page.getByRole('button', { name: '⚡ Quick' }).click();
+    await page.waitForFunction(() => document.getElementById('surface-status')!.textContent!.includes('"Evening"'));
+    await page.locator('#surface-stop-btn').click();
+    await page.waitForFunction(() => !(window as any).SURFACE.busy);
+    assert.equal(await page.locator('#surface-status').textContent(), 'Stopped: analysed 1 of 2 tracks. Not analysed (stopped): "Evening".');
+    assert.deepEqual(await badges(page), { Morning: 'analyzed', Evening: 'not-analyzed' });
+    assert.deepEqual(await page.locator('#surface-progress-bar').evaluate((e) => [(e as HTMLElement).style.width, e.className]), ['50%', 'surface-progress-bar stopped']);
+    assert.equal(await page.locator('#surface-stop-btn').isVisible(), false);
+    assert.equal(await page.locator('.surface-run-btn:visible:enabled').count(), 2, 'the run buttons are back');
+    assert.equal(await page.locator('#surface-overlay').evaluate((e) => e.classList.contains('visible')), false);
+    await until(() => failed.length === 1, 'the hanging request was aborted');
+    assert.deepEqual(session.errors, []);
   });
 });

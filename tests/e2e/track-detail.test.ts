@@ -2,6 +2,7 @@
 // the engine's charts and quality line, colour changes followed, closed on delete and by its button.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
+import { formatKm } from '../../web/scripts/rides/format.ts';
 import { boxInWorkspace, openPage, type PageSession } from './harness.ts';
 import { file, gpx } from './gpx-fixtures.ts';
 
@@ -46,6 +47,8 @@ describe('track details', () => {
     const f = await rows(session);
     assert.deepEqual([f['Segments']!.text, f['Points']!.text, f['File']!.text], ['2', '150', 'timed.gpx']);
     assert.equal(f['Moving time']!.na, false);
+    const measures = await page.evaluate(() => (window as any).talvenorPage.library.tracks().find((t: any) => t.name.startsWith('A timed ride')).measures);
+    assert.equal(f['Distance']!.text, formatKm(measures.distance));
     // Both times in one format, side by side.
     for (const label of ['Moving time', 'Elapsed time']) assert.match(f[label]!.text, /^\d+:\d\d(:\d\d)?$/, label);
     await page.locator('#track-flyout-body .track-speed-canvas').waitFor();

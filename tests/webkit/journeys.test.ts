@@ -7,6 +7,7 @@ import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readdir, readFile, writeFile } from 'node:fs/promises';
 import path from 'node:path';
+import { formatKm } from '../../web/scripts/rides/format.ts';
 import { ride } from '../e2e/gpx-fixtures.ts';
 import { startHost, type HostRun } from './harness.ts';
 import { contrast, luminance, paintedColours, parseRgb, type Rgb } from './paint.ts';
@@ -41,6 +42,8 @@ describe('journeys in the real web view', () => {
         toolButtons: document.querySelectorAll('.left-toggle-btn').length > 5,
         logo: logo.complete && logo.naturalWidth > 0,
         bridge: typeof window.talvenor.downloads.outcome,
+        agent: navigator.userAgent.split(' ').slice(-2).join(' '),
+        credit: document.querySelector('.leaflet-control-attribution a[href="https://www.openstreetmap.org/copyright"]')?.textContent,
       };`);
     assert.deepEqual(view, {
       background: 'rgb(15, 17, 23)',
@@ -48,6 +51,9 @@ describe('journeys in the real web view', () => {
       toolButtons: true,
       logo: true,
       bridge: 'function',
+      // Tile servers and Overpass see who asks, and where the project is.
+      agent: 'Talvenor/0.7.3 (+https://code.example.org/marrowen/talvenor)',
+      credit: 'OpenStreetMap contributors',
     });
   });
 
@@ -104,6 +110,8 @@ describe('journeys in the real web view', () => {
     const small = Number((await hexesAt('10')).replace(/\D/g, ''));
     assert.equal(await session.execute("return document.getElementById('fog-resolution-select').value"), '10');
     assert.ok(medium > 0 && small > medium, `${medium} hexes at 9, ${small} at 10`);
+    // The panel's figure is the fog's own count of discovered hexes.
+    assert.equal(small, await session.execute<number>('return window.FOW.model.figures().discovered'));
   });
 
   test('selects are painted dark with light text, not as light system widgets', async () => {
@@ -188,19 +196,22 @@ describe('journeys in the real web view', () => {
     await session.click('#surface-stats-bar-more-btn');
     // Read at once, while section 1 is still opening: the stored height is already the final one.
     const early = await session.execute<string>("return getComputedStyle(document.getElementById('workspace')).getPropertyValue('--stats-bar-h')");
-    const settled = await session.waitFor<{ reserved: string; bar: number; totals: string }>(`
+    const settled = await session.waitFor<{ reserved: string; bar: number; totals: string; distance: string; metres: number }>(`
       const bar = document.getElementById('surface-stats-bar');
       if (bar.getAnimations({ subtree: true }).length) return null;
-      const rides = [...document.querySelectorAll('#surface-stats-bar-global .stats-bar-flat-item')]
-        .find((i) => i.querySelector('.stat-row-label').textContent === 'Rides');
+      const total = (label) => [...document.querySelectorAll('#surface-stats-bar-global .stats-bar-flat-item')]
+        .find((i) => i.querySelector('.stat-row-label').textContent === label).querySelector('.stat-row-value').textContent;
       return {
         reserved: getComputedStyle(document.getElementById('workspace')).getPropertyValue('--stats-bar-h'),
         bar: bar.getBoundingClientRect().height,
-        totals: rides.querySelector('.stat-row-value').textContent,
+        totals: total('Rides'),
+        distance: total('Distance'),
+        metres: window.talvenorPage.library.tracks().reduce((s, t) => s + t.measures.distance, 0),
       };`);
     assert.equal(settled.reserved, `${settled.bar}px`);
     assert.equal(early, settled.reserved);
     assert.equal(settled.totals, '3');
+    assert.equal(settled.distance, formatKm(settled.metres), 'the total is the library\'s own sum');
     await session.click('#surface-stats-bar-toggle-btn');
     await session.click('#surface-stats-bar-more-btn');
 
@@ -215,6 +226,13 @@ describe('journeys in the real web view', () => {
         quality: quality.textContent,
       };`);
     assert.deepEqual(flyout, { title: 'Morning loop', charts: 1, quality: 'No elevations recorded.' });
+    const detail = await session.execute<{ shown: string; metres: number }>(`
+      const row = [...document.querySelectorAll('#track-flyout-body .stat-row')].find((r) => r.querySelector('.stat-row-label').textContent === 'Distance');
+      return {
+        shown: row.querySelector('.stat-row-value').textContent,
+        metres: window.talvenorPage.library.tracks().find((t) => t.name === 'Morning loop').measures.distance,
+      };`);
+    assert.equal(detail.shown, formatKm(detail.metres));
     await session.click('.track-flyout-close');
     assert.equal(await session.execute("return document.getElementById('track-detail-flyout').classList.contains('visible')"), false);
   });

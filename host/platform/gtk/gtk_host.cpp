@@ -49,9 +49,12 @@ WebKitWebView* create_web_view(WebKitWebContext* web_context, WebKitUserContentM
   if (!view) return nullptr;
   const AppContext& context = host.context;
   WebKitSettings* settings = webkit_web_view_get_settings(view);
-  // Tile servers and Overpass refuse anonymous browser agents: name the application.
+  // Tile servers and Overpass refuse anonymous browser agents: name the application, its version
+  // and the project's address.
   const std::string version = context.version.to_string();
   webkit_settings_set_user_agent_with_application_details(settings, context.name.c_str(), version.c_str());
+  const std::string agent = std::string(webkit_settings_get_user_agent(settings)) + " " + context.agent_comment();
+  webkit_settings_set_user_agent(settings, agent.c_str());
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
   webkit_settings_set_allow_file_access_from_file_urls(settings, FALSE);
   // Until the page paints its own background, the view shows the theme's instead of white.

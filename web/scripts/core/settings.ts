@@ -18,8 +18,9 @@ export interface TileSource {
 }
 
 // The map data's credit, linking to its copyright page (the attribution line takes markup; these
-// are fixed texts of the page, never outside data).
-const OSM_CREDIT =
+// are fixed texts of the page, never outside data). Every layer drawn from OpenStreetMap's data
+// (points of interest, surface types) carries it too, whatever the base map.
+export const OSM_CREDIT =
   '© <a href="https://www.openstreetmap.org/copyright" target="_blank" rel="noopener noreferrer">OpenStreetMap contributors</a>';
 
 export const TILE_SOURCES = {

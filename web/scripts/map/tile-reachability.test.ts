@@ -1,6 +1,6 @@
-import { test } from 'node:test';
+import { mock, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { FAILURES_BEFORE_UNREACHABLE, TileOutcomes } from './tile-reachability.ts';
+import { FAILURES_BEFORE_UNREACHABLE, PendingTiles, TILE_TIMEOUT_MS, TileOutcomes } from './tile-reachability.ts';
 
 const failures = (n: number) => Array<'failed'>(n).fill('failed');
 
@@ -36,4 +36,27 @@ test('reachable until shown otherwise', () => {
   assert.equal(tiles.reachable, false);
   tiles.record('loaded');
   assert.equal(tiles.reachable, true);
+});
+
+test('a tile with no outcome counts as failed after the time-out; a late load counts, a late failure not again', () => {
+  mock.timers.enable({ apis: ['setTimeout'] });
+  try {
+    const recorded: string[] = [];
+    const tiles = new PendingTiles((o) => recorded.push(o));
+    const [hung, slow, quick, failing, gone] = [{}, {}, {}, {}, {}];
+    for (const tile of [hung, slow, quick, failing, gone]) tiles.started(tile);
+    tiles.ended(quick, 'loaded');
+    tiles.ended(failing, 'failed');
+    tiles.forget(gone);
+    mock.timers.tick(TILE_TIMEOUT_MS - 1);
+    assert.deepEqual(recorded, ['loaded', 'failed']);
+    mock.timers.tick(1);
+    assert.deepEqual(recorded, ['loaded', 'failed', 'failed', 'failed'], 'the hung and the slow tile');
+    tiles.ended(hung, 'failed');
+    tiles.ended(slow, 'loaded');
+    mock.timers.tick(TILE_TIMEOUT_MS);
+    assert.deepEqual(recorded, ['loaded', 'failed', 'failed', 'failed', 'loaded'], 'the forgotten tile never counts');
+  } finally {
+    mock.timers.reset();
+  }
 });

@@ -1,7 +1,8 @@
 // Whether the base map's tiles can be reached. Offline, or with the tile server down, every tile
 // fails and the map shows its plain background: the map then says so once, in a small note in its
 // corner that stays while no tile arrives and goes with the first one that does, and tells its
-// listener (the fog picks colours that read without tiles).
+// listener (the fog picks colours that read without tiles). A tile that neither loads nor fails
+// within a time-out counts as failed: a server that answers nothing is unreachable too.
 import type * as Leaflet from 'leaflet';
 import { h } from '../core/dom';
 
@@ -37,6 +38,50 @@ export class TileOutcomes {
   }
 }
 
+/** How long a tile may take to load before it counts as failed. */
+export const TILE_TIMEOUT_MS = 20_000;
+
+/**
+ * Tiles on their way: each that started must load or fail within TILE_TIMEOUT_MS, else it is
+ * recorded as failed then; of its late outcome only a load counts (the server is slow, not gone).
+ * A tile taken away before it loads (the map moved on) is forgotten.
+ */
+export class PendingTiles {
+  private readonly timers = new Map<object, ReturnType<typeof setTimeout>>();
+  private readonly late = new WeakSet<object>();
+
+  constructor(private readonly record: (outcome: 'loaded' | 'failed') => void) {}
+
+  started(tile: object): void {
+    this.forget(tile);
+    this.timers.set(
+      tile,
+      setTimeout(() => {
+        this.timers.delete(tile);
+        this.late.add(tile);
+        this.record('failed');
+      }, TILE_TIMEOUT_MS),
+    );
+  }
+
+  ended(tile: object, outcome: 'loaded' | 'failed'): void {
+    if (this.late.has(tile)) {
+      this.late.delete(tile);
+      if (outcome === 'loaded') this.record(outcome);
+      return;
+    }
+    if (!this.timers.has(tile)) return;
+    this.forget(tile);
+    this.record(outcome);
+  }
+
+  forget(tile: object): void {
+    clearTimeout(this.timers.get(tile));
+    this.timers.delete(tile);
+    this.late.delete(tile);
+  }
+}
+
 /**
  * Follows the tiles of every tile layer put on the map and shows the note while they cannot be
  * reached; calls `onChange` with each new verdict.
@@ -53,12 +98,15 @@ export function watchTileReachability(L: typeof Leaflet, map: Leaflet.Map, onCha
     else note.addTo(map);
     onChange(verdict);
   };
+  const pending = new PendingTiles(record);
   const followed = new WeakSet<Leaflet.Layer>();
   const follow = (layer: Leaflet.Layer) => {
     if (!(layer instanceof L.TileLayer) || followed.has(layer)) return;
     followed.add(layer);
-    layer.on('tileload', () => record('loaded'));
-    layer.on('tileerror', () => record('failed'));
+    layer.on('tileloadstart', ({ tile }: Leaflet.TileEvent) => pending.started(tile));
+    layer.on('tileload', ({ tile }: Leaflet.TileEvent) => pending.ended(tile, 'loaded'));
+    layer.on('tileerror', ({ tile }: Leaflet.TileErrorEvent) => pending.ended(tile, 'failed'));
+    layer.on('tileunload', ({ tile }: Leaflet.TileEvent) => pending.forget(tile));
   };
   map.eachLayer(follow);
   map.on('layeradd', ({ layer }) => follow(layer));

@@ -1,36 +1,22 @@
 // The one client of the Overpass API (OpenStreetMap queries) for every feature of the page. The
 // public service is shared and easily overloaded, so the client is polite: one request in flight
-// at a time (later queries wait in a queue), a small declared time-out, a wait of at least 30 s
-// when the service has no free slot (429), the mirror only when the main instance is overloaded
-// (504), unreachable or answers with a runtime error, and answers cached by query in memory and in
-// the web view's storage for a few days so the same view is never fetched twice. Every query can
-// be aborted, waiting or running. No DOM.
+// at a time (later queries wait in a queue), a small declared time-out, and one back-off for the
+// whole client: after a 429 (no free slot) at least 30 s or as long as Retry-After asks, after an
+// overloaded answer (504), a network error or a time-out a pause that grows while they last, and
+// every request waits for it, whichever query sends it. The mirror is asked only when the main
+// instance is overloaded, unreachable or answers with a runtime error. Every request ends: a
+// client time-out a little beyond the declared one, a byte limit on the answer, an abort by the
+// caller (waiting, running or during a pause); a wait longer than the ceiling is not waited, the
+// query fails as busy at once. Answers are checked element by element (osm/answer.ts), read by
+// the caller's own reader, and only then cached, by query, in memory and in the web view's storage
+// for a few days. No DOM.
+import { abortError } from '../core/abort';
+import { AnswerTooLarge, readBody, readElements, type OverpassAnswer } from './answer';
 
-/** One OpenStreetMap object of an answer (`out … center|geom|bb` adds the position fields). */
-export interface OverpassElement {
-  readonly type: 'node' | 'way' | 'relation';
-  readonly id: number;
-  readonly lat?: number;
-  readonly lon?: number;
-  readonly center?: { readonly lat: number; readonly lon: number };
-  // Way geometry; a position is null where clipped geometry leaves it out.
-  readonly geometry?: readonly ({ readonly lat: number; readonly lon: number } | null)[];
-  readonly members?: readonly OverpassMember[];
-  readonly tags?: Readonly<Record<string, string>>;
-}
+export type { OverpassAnswer, OverpassElement, OverpassMember, OverpassPoint } from './answer';
 
-export interface OverpassMember {
-  readonly type: 'node' | 'way' | 'relation';
-  readonly role?: string;
-  readonly geometry?: readonly ({ readonly lat: number; readonly lon: number } | null)[];
-}
-
-export interface OverpassAnswer {
-  readonly elements: readonly OverpassElement[];
-}
-
-/** Why a query failed, in a word the views can show. */
-export type OverpassFailure = 'busy' | 'overloaded' | 'network' | 'runtime-error' | 'not-json' | 'refused';
+/** Why a query failed, in a word the views can act on. */
+export type OverpassFailure = 'busy' | 'overloaded' | 'network' | 'timeout' | 'runtime-error' | 'not-json' | 'too-large' | 'unreadable' | 'refused';
 
 export class OverpassError extends Error {
   constructor(
@@ -42,10 +28,6 @@ export class OverpassError extends Error {
   }
 }
 
-/** Whether `error` is the rejection of an aborted query (which views show as nothing at all). */
-export function isAbortError(error: unknown): boolean {
-  return (error as { name?: unknown } | null)?.name === 'AbortError';
-}
 
 /** The part of the web view's storage that the cache uses. */
 export interface KeyValueStore {
@@ -60,34 +42,45 @@ export interface OverpassClientOptions {
   /** The main instance first, then its mirror (core/settings.ts). */
   readonly endpoints: readonly string[];
   readonly fetch?: typeof fetch;
-  /** Waits `ms`, rejecting when `signal` aborts; tests pass one that does not wait. */
-  readonly sleep?: (ms: number, signal: AbortSignal | undefined) => Promise<void>;
   /** Persistent cache; absent: memory only. */
   readonly store?: KeyValueStore | undefined;
-  readonly now?: () => number;
   /** Seconds Overpass may spend on a query (declared in the query). */
   readonly timeoutSeconds?: number;
 }
 
-export interface QueryOptions {
+export interface QueryOptions<T = OverpassAnswer> {
   readonly signal?: AbortSignal;
-  /** Told when the query must wait for a free slot, with the wait in seconds. */
+  /** Told when the query must wait for the service, with the wait in seconds. */
   readonly onWait?: (seconds: number) => void;
+  /** Turns the checked answer into what the caller needs; an answer it cannot read is not cached. */
+  readonly read?: (answer: OverpassAnswer) => T;
+  /** At most this many objects are read from the answer (the rest are left, `capped` says so). */
+  readonly maxElements?: number;
+  /** An answer larger than this many bytes is given up while it arrives. */
+  readonly maxBytes?: number;
 }
 
 /** Least wait after a 429: the service frees slots over tens of seconds. */
 export const BUSY_WAIT_MS = 30_000;
+/** The first pause after an overloaded answer, a network error or a time-out; doubles while they last. */
+export const OVERLOAD_WAIT_MS = 10_000;
+/** No query waits longer than this for the service: it fails as busy at once instead. */
+export const WAIT_CEILING_MS = 60_000;
+/** The longest back-off held, whatever Retry-After asks: the user may try again after it. */
+export const BACKOFF_CAP_MS = 5 * 60_000;
+/** How long the client waits for an answer beyond the time-out declared in the query. */
+export const CLIENT_TIMEOUT_MARGIN_MS = 10_000;
+/** Objects read from one answer unless the query asks for fewer. */
+export const MAX_ELEMENTS = 50_000;
+/** Bytes accepted in one answer unless the query asks for fewer. */
+export const MAX_ANSWER_BYTES = 32 * 1024 * 1024;
 /** How often one query waits for a free slot before it gives up. */
 const BUSY_RETRIES = 2;
 /** How long a cached answer is used. */
 export const CACHE_TTL_MS = 3 * 24 * 3600 * 1000;
 const CACHE_PREFIX = 'talvenor.overpass.';
 
-function abortError(): Error {
-  return new DOMException('The query was aborted.', 'AbortError');
-}
-
-function defaultSleep(ms: number, signal: AbortSignal | undefined): Promise<void> {
+function sleep(ms: number, signal: AbortSignal | undefined): Promise<void> {
   return new Promise((resolve, reject) => {
     if (signal?.aborted) return reject(abortError());
     const timer = setTimeout(() => {
@@ -120,45 +113,69 @@ interface CacheEntry {
   readonly answer: OverpassAnswer;
 }
 
+// Retry-After in milliseconds: seconds or an HTTP date; NaN when absent or unreadable.
+function retryAfterMs(value: string | null, now: number): number {
+  if (value === null || value.trim() === '') return NaN;
+  const seconds = Number(value);
+  if (Number.isFinite(seconds)) return seconds * 1000;
+  return Date.parse(value) - now;
+}
+
+function busyFailure(waitMs: number): OverpassError {
+  const minutes = Math.max(1, Math.ceil(waitMs / 60_000));
+  return new OverpassError('busy', `Overpass is busy. Try again in ${minutes} min.`);
+}
+
 // What one attempt at one endpoint came to: an answer, a wait and the same endpoint again, the
-// next endpoint, or an end.
+// next endpoint after a pause, or an end.
 type Attempt =
   | { kind: 'answer'; answer: OverpassAnswer }
   | { kind: 'busy'; waitMs: number }
   | { kind: 'next'; failure: OverpassError }
   | { kind: 'fail'; failure: OverpassError };
 
+interface Limits {
+  readonly maxElements: number;
+  readonly maxBytes: number;
+}
+
 export class OverpassClient {
   private readonly fetch: typeof fetch;
-  private readonly sleep: (ms: number, signal: AbortSignal | undefined) => Promise<void>;
-  private readonly now: () => number;
   private readonly memory = new Map<string, CacheEntry>();
   // The end of the queue: each query starts once the one before it has settled.
   private tail: Promise<unknown> = Promise.resolve();
+  // The client's one back-off: no request is sent before this time.
+  private quietUntil = 0;
+  // Overloaded answers, network errors and time-outs in a row (the pause doubles with each).
+  private strikes = 0;
 
   constructor(private readonly options: OverpassClientOptions) {
     if (options.endpoints.length === 0) throw new Error('no Overpass endpoint');
     this.fetch = options.fetch ?? ((input, init) => fetch(input, init));
-    this.sleep = options.sleep ?? defaultSleep;
-    this.now = options.now ?? Date.now;
+  }
+
+  private get timeoutSeconds(): number {
+    return this.options.timeoutSeconds ?? 25;
   }
 
   /** The full query text sent for `statements` (the output format and time-out first). */
   queryText(statements: string): string {
-    return `[out:json][timeout:${this.options.timeoutSeconds ?? 25}];${statements}`;
+    return `[out:json][timeout:${this.timeoutSeconds}];${statements}`;
   }
 
   /**
    * Runs the query made of `statements` (the settings header is added) once the queries before it
-   * are done, or answers from the cache. Rejects with an OverpassError naming the reason, or with
-   * an AbortError when `signal` aborts (waiting, running or during a wait for a slot).
+   * are done, or answers from the cache, and resolves with what `read` makes of the answer (the
+   * answer itself without one). Rejects with an OverpassError naming the reason in words, or with
+   * an AbortError when `signal` aborts (waiting, running or during a pause).
    */
-  query(statements: string, options: QueryOptions = {}): Promise<OverpassAnswer> {
+  query<T = OverpassAnswer>(statements: string, options: QueryOptions<T> = {}): Promise<T> {
     if (options.signal?.aborted) return Promise.reject(abortError());
     const query = this.queryText(statements);
-    const cached = this.cached(query);
-    if (cached) return Promise.resolve(cached);
-    const run = this.tail.then(() => this.run(query, options));
+    const read = options.read ?? ((answer: OverpassAnswer) => answer as T);
+    const cached = this.fromCache(query, read);
+    if (cached) return Promise.resolve(cached.value);
+    const run = this.tail.then(() => this.run(query, read, options));
     this.tail = run.catch(() => {});
     const { signal } = options;
     if (!signal) return run;
@@ -170,50 +187,93 @@ export class OverpassClient {
     });
   }
 
-  private async run(query: string, { signal, onWait }: QueryOptions): Promise<OverpassAnswer> {
+  private async run<T>(query: string, read: (answer: OverpassAnswer) => T, { signal, onWait, maxElements, maxBytes }: QueryOptions<T>): Promise<T> {
     if (signal?.aborted) throw abortError();
     // An earlier query in the queue may have fetched the same.
-    const cached = this.cached(query);
-    if (cached) return cached;
+    const cached = this.fromCache(query, read);
+    if (cached) return cached.value;
+    const limits: Limits = { maxElements: maxElements ?? MAX_ELEMENTS, maxBytes: maxBytes ?? MAX_ANSWER_BYTES };
     let failure: OverpassError | undefined;
     for (const endpoint of this.options.endpoints) {
       for (let waits = 0; ; waits++) {
-        const attempt = await this.attempt(endpoint, query, signal);
+        await this.waitTurn(signal, onWait);
+        const attempt = await this.attempt(endpoint, query, signal, limits);
         if (attempt.kind === 'answer') {
+          this.strikes = 0;
+          let value: T;
+          try {
+            value = read(attempt.answer);
+          } catch {
+            throw new OverpassError('unreadable', 'Overpass answered with data that cannot be used.');
+          }
           this.remember(query, attempt.answer);
-          return attempt.answer;
+          return value;
         }
         if (attempt.kind === 'fail') throw attempt.failure;
         if (attempt.kind === 'next') {
+          this.strikes++;
+          this.holdOff(OVERLOAD_WAIT_MS * 2 ** Math.min(this.strikes - 1, 4));
           failure = attempt.failure;
           break;
         }
-        if (waits === BUSY_RETRIES) {
-          throw new OverpassError('busy', 'Overpass is busy (no free slot); try again in a few minutes.');
-        }
-        onWait?.(Math.round(attempt.waitMs / 1000));
-        await this.sleep(attempt.waitMs, signal);
+        this.holdOff(attempt.waitMs);
+        if (waits === BUSY_RETRIES) throw busyFailure(this.quietUntil - Date.now());
       }
     }
     throw failure!;
   }
 
-  private async attempt(endpoint: string, query: string, signal: AbortSignal | undefined): Promise<Attempt> {
+  // Keeps every request of the client back for `ms` (never shortening a longer back-off).
+  private holdOff(ms: number): void {
+    this.quietUntil = Math.max(this.quietUntil, Date.now() + Math.min(ms, BACKOFF_CAP_MS));
+  }
+
+  // Waits out the client's back-off, or fails as busy at once when it is longer than the ceiling.
+  private async waitTurn(signal: AbortSignal | undefined, onWait: ((seconds: number) => void) | undefined): Promise<void> {
+    const wait = this.quietUntil - Date.now();
+    if (wait <= 0) return;
+    if (wait > WAIT_CEILING_MS) throw busyFailure(wait);
+    onWait?.(Math.ceil(wait / 1000));
+    await sleep(wait, signal);
+  }
+
+  private async attempt(endpoint: string, query: string, signal: AbortSignal | undefined, limits: Limits): Promise<Attempt> {
+    // The request ends when the caller aborts or when no answer has come in time.
+    const controller = new AbortController();
+    const stop = () => controller.abort();
+    signal?.addEventListener('abort', stop, { once: true });
+    let timedOut = false;
+    const timeoutMs = this.timeoutSeconds * 1000 + CLIENT_TIMEOUT_MARGIN_MS;
+    const timer = setTimeout(() => {
+      timedOut = true;
+      controller.abort();
+    }, timeoutMs);
+    try {
+      return await this.exchange(endpoint, query, controller.signal, limits);
+    } catch (error) {
+      if (signal?.aborted) throw abortError();
+      if (timedOut) return { kind: 'next', failure: new OverpassError('timeout', `Overpass did not answer within ${Math.round(timeoutMs / 1000)} s.`) };
+      throw error;
+    } finally {
+      clearTimeout(timer);
+      signal?.removeEventListener('abort', stop);
+    }
+  }
+
+  // One request and its answer; throws only when `signal` aborts.
+  private async exchange(endpoint: string, query: string, signal: AbortSignal, limits: Limits): Promise<Attempt> {
     let response: Response;
     try {
-      response = await this.fetch(endpoint, {
-        method: 'POST',
-        body: new URLSearchParams({ data: query }),
-        ...(signal ? { signal } : {}),
-      });
+      response = await this.fetch(endpoint, { method: 'POST', body: new URLSearchParams({ data: query }), signal });
     } catch (error) {
-      if (isAbortError(error) || signal?.aborted) throw abortError();
+      if (signal.aborted) throw error;
       // Some overloaded answers lack CORS headers and reach the page as a bare network error.
       return { kind: 'next', failure: new OverpassError('network', 'Overpass could not be reached (network error or overload).') };
     }
+    if (!response.ok) void response.body?.cancel().catch(() => {});
     if (response.status === 429) {
-      const retryAfter = Number(response.headers.get('retry-after'));
-      return { kind: 'busy', waitMs: Math.max(BUSY_WAIT_MS, Number.isFinite(retryAfter) ? retryAfter * 1000 : 0) };
+      const asked = retryAfterMs(response.headers.get('retry-after'), Date.now());
+      return { kind: 'busy', waitMs: Math.max(BUSY_WAIT_MS, Number.isFinite(asked) ? asked : 0) };
     }
     if (response.status === 504 || response.status === 502 || response.status === 503) {
       return { kind: 'next', failure: new OverpassError('overloaded', `Overpass is overloaded (HTTP ${response.status}).`) };
@@ -223,21 +283,35 @@ export class OverpassClient {
     }
     let data: unknown;
     try {
-      data = JSON.parse(await response.text());
+      data = JSON.parse(await readBody(response, limits.maxBytes, signal));
     } catch (error) {
-      if (isAbortError(error) || signal?.aborted) throw abortError();
+      if (signal.aborted) throw error;
+      if (error instanceof AnswerTooLarge) {
+        const mb = Math.round(limits.maxBytes / (1024 * 1024));
+        return { kind: 'fail', failure: new OverpassError('too-large', `Overpass answered with more than ${mb} MB; zoom in for a smaller area.`) };
+      }
       return { kind: 'next', failure: new OverpassError('not-json', 'Overpass answered with an error page instead of data.') };
     }
-    const elements = (data as { elements?: unknown } | null)?.elements;
-    if (!Array.isArray(elements)) {
-      return { kind: 'next', failure: new OverpassError('not-json', 'Overpass answered without data.') };
-    }
-    const remark = (data as { remark?: unknown }).remark;
+    const remark = (data as { remark?: unknown } | null)?.remark;
     if (typeof remark === 'string' && /runtime error/i.test(remark)) {
-      // Partial or empty data: never taken for the answer.
-      return { kind: 'next', failure: new OverpassError('runtime-error', `Overpass stopped the query: ${remark.trim().slice(0, 120)}`) };
+      // Partial or empty data: never taken for the answer. The remark is the service's own text.
+      return { kind: 'next', failure: new OverpassError('runtime-error', 'Overpass stopped the query before it was done (a runtime error).') };
     }
-    return { kind: 'answer', answer: { elements: elements as OverpassElement[] } };
+    const answer = readElements(data, limits.maxElements);
+    if (!answer) return { kind: 'next', failure: new OverpassError('not-json', 'Overpass answered without data.') };
+    return { kind: 'answer', answer };
+  }
+
+  // A cached answer read by `read`; an entry that no longer reads is forgotten and asked again.
+  private fromCache<T>(query: string, read: (answer: OverpassAnswer) => T): { value: T } | undefined {
+    const answer = this.cached(query);
+    if (!answer) return undefined;
+    try {
+      return { value: read(answer) };
+    } catch {
+      this.forget(queryKey(query));
+      return undefined;
+    }
   }
 
   private cached(query: string): OverpassAnswer | undefined {
@@ -251,18 +325,25 @@ export class OverpassClient {
         entry = undefined; // unreadable entries are fetched again
       }
     }
-    if (!entry || entry.query !== query || !Array.isArray(entry.answer?.elements)) return undefined;
-    if (entry.expires <= this.now()) {
+    if (!entry || entry.query !== query || typeof entry.expires !== 'number') return undefined;
+    if (entry.expires <= Date.now()) {
       this.forget(key);
       return undefined;
     }
-    this.memory.set(key, entry);
-    return entry.answer;
+    // Stored answers are checked again: storage is outside input too, and older entries were
+    // written before answers were checked.
+    const answer = this.memory.has(key) ? entry.answer : readElements(entry.answer, MAX_ELEMENTS);
+    if (!answer) {
+      this.forget(key);
+      return undefined;
+    }
+    this.memory.set(key, { ...entry, answer });
+    return answer;
   }
 
   private remember(query: string, answer: OverpassAnswer): void {
     const key = queryKey(query);
-    const entry: CacheEntry = { query, expires: this.now() + CACHE_TTL_MS, answer };
+    const entry: CacheEntry = { query, expires: Date.now() + CACHE_TTL_MS, answer };
     this.memory.set(key, entry);
     const store = this.options.store;
     if (!store) return;
@@ -299,7 +380,7 @@ export class OverpassClient {
     for (const key of keys) {
       try {
         const entry = JSON.parse(store.getItem(key) ?? 'null') as CacheEntry | null;
-        if (!entry || entry.expires <= this.now()) store.removeItem(key);
+        if (!entry || entry.expires <= Date.now()) store.removeItem(key);
       } catch {
         store.removeItem(key);
       }

@@ -3,7 +3,7 @@
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { dateOfDay, dayNumber, dayOfDate, dayStart, daysInYear, weekdayOf } from './days.ts';
-import { timedRides, type Ride, type TimedRide } from './ride.ts';
+import { isEarly, isWeekend, isWinter, rideOf, timedRides, type Ride, type TimedRide } from './ride.ts';
 import { monthTotals, stepYear, topRide, yearSpan } from './totals.ts';
 import { rideOnDay } from '../testing/rides.ts';
 import type { Track, TrackMeasures } from '../core/track.ts';
@@ -127,5 +127,47 @@ describe('years', () => {
     const tied = [ride(1, 4), ride(2, 9), ride(3, 9)];
     assert.equal(topRide(tied, (r) => r.distance), tied[1]);
     assert.equal(topRide([ride(1, 0)], (r) => r.distance), undefined);
+  });
+});
+
+describe('what kind of ride it is', () => {
+  const when = (month: number, hour: number, weekday = 0) => ({ year: 2024, month, day: 0, week: 0, weekday, hour, endHour: hour + 1 });
+  const NORTH = { lat: 47.3, lon: 11.4 };
+  const SOUTH = { lat: -33.9, lon: 18.4 };
+
+  test('early: started before 7:00', () => {
+    const rows: [hour: number, early: boolean][] = [[0, true], [6.99, true], [7, false], [7.5, false], [23.9, false]];
+    for (const [hour, early] of rows) assert.equal(isEarly(when(5, hour)), early, `hour ${hour}`);
+  });
+
+  test('weekend: Saturday and Sunday only', () => {
+    const rows: [weekday: number, weekend: boolean][] = [[0, false], [4, false], [5, true], [6, true]];
+    for (const [weekday, weekend] of rows) assert.equal(isWeekend(when(5, 10, weekday)), weekend, `weekday ${weekday}`);
+  });
+
+  test('winter: December to February in the north, June to August in the south', () => {
+    const winter = (start: typeof NORTH | null) => Array.from({ length: 12 }, (_, month) => isWinter(when(month, 10), start));
+    const north = [true, true, false, false, false, false, false, false, false, false, false, true];
+    const south = [false, false, false, false, false, true, true, true, false, false, false, false];
+    assert.deepEqual(winter(NORTH), north);
+    assert.deepEqual(winter(SOUTH), south);
+    assert.deepEqual(winter(null), north, 'a ride without points counts as northern');
+    assert.deepEqual(winter({ lat: 0, lon: 0 }), north, 'the equator counts as northern');
+  });
+
+  test('a track becomes one ride: figures in metres and seconds, moving figures only when both are known', () => {
+    const base = { startTime: at('2024-06-01T05:30:00Z'), distance: 20_000, duration: 4000, elevationGain: null, maxSpeed: 12, avgSpeed: Number.NaN };
+    const rows: [why: string, measures: Partial<TrackMeasures>, moving: [number, number]][] = [
+      ['both moving figures', { movingTime: 3600, movingDistance: 19_000 }, [3600, 19_000]],
+      ['moving time alone', { movingTime: 3600 }, [4000, 20_000]],
+      ['no moving figures', {}, [4000, 20_000]],
+      ['no times at all', { duration: null, startTime: null }, [0, 0]],
+    ];
+    for (const [why, measures, [movingTime, movingDistance]] of rows) {
+      const ride = inZone('UTC', () => rideOf(track('t', { ...base, ...measures })));
+      assert.deepEqual([ride.movingTime, ride.movingDistance], [movingTime, movingDistance], why);
+    }
+    const ride = inZone('UTC', () => rideOf(track('t', base)));
+    assert.deepEqual([ride.distance, ride.elevationGain, ride.maxSpeed, ride.avgSpeed, ride.when?.hour, isEarly(ride.when!)], [20_000, 0, 12, null, 5.5, true]);
   });
 });

@@ -115,6 +115,9 @@ const cases: Case[] = [
   { id: 'winter-warrior', rides: series(4, local(2024, 1, 10), 1).concat(ride({ start: local(2024, 3, 1) })), reached: false },
   // South of the equator, winter is June to August.
   { id: 'winter-warrior', rides: series(5, local(2024, 7, 10), 1, { at: [-33.9, 18.4] }), reached: true },
+  { id: 'winter-warrior', rides: series(5, local(2024, 6, 1), 1, { at: [-33.9, 18.4] }), reached: true },
+  { id: 'winter-warrior', rides: series(4, local(2024, 8, 28), 1, { at: [-33.9, 18.4] }).concat(ride({ start: local(2024, 9, 1), at: [-33.9, 18.4] })), reached: false },
+  { id: 'winter-warrior', rides: series(4, local(2024, 5, 28), 1, { at: [-33.9, 18.4] }).concat(ride({ start: local(2024, 12, 1), at: [-33.9, 18.4] })), reached: false },
   { id: 'four-seasons', rides: [1, 4, 7].map((m) => ride({ start: local(2024, m, 15) })), reached: false },
   { id: 'four-seasons', rides: [1, 4, 7, 10].map((m) => ride({ start: local(2024, m, 15) })), reached: true },
 

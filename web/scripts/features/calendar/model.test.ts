@@ -4,7 +4,7 @@ import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
   busiestDay, calendarYear, cellOrigin, dayAt, exportSize, gridSize, GRID, modeFigure, monthColumns, stepBounds, stepColor,
-  stepOf, weekCount,
+  stepOf, summaryItems, weekCount,
 } from './model.ts';
 import { dayOfDate } from '../../rides/days.ts';
 import { timedRides, type Ride, type TimedRide } from '../../rides/ride.ts';
@@ -64,6 +64,12 @@ describe('a year of days', () => {
     // 6 January: two rides of 30, 900 m, 20 s; 7 January: 61 m, 20 s (as long as the 6th, but later).
     assert.deepEqual([busiest('distance'), busiest('time'), busiest('elevation'), busiest('rides')], [6, 5, 5, 5]);
     assert.equal(modeFigure('rides', year.days.get(dayOfDate(2024, 0, 6))!.totals), 2);
+  });
+
+  test('the summary adds up the year: distance, not the distance covered while moving', () => {
+    const rides = [ride(dayOfDate(2024, 0, 5), 50_000, { movingDistance: 40_000, movingTime: 7200 }), ride(dayOfDate(2024, 3, 1), 20_000, { movingDistance: 20_000 })];
+    const items = Object.fromEntries(summaryItems(calendarYear(rides, 2024), 'distance').map((i) => [i.label, i.value]));
+    assert.deepEqual([items['Rides'], items['Active days'], items['Distance']], ['2', '2', '70.0 km']);
   });
 });
 

@@ -2,7 +2,7 @@
 // their ±3 % flat band, the patterns, and the cards built from them.
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { chartColumns, distanceBands, metricPeriods, peakOf, startHours, trendOf, trendText, weekdayDistance } from './model.ts';
+import { chartColumns, distanceBands, inPeriod, metricPeriods, peakOf, startHours, trendOf, trendText, weekdayDistance } from './model.ts';
 import { buildCards } from './cards.ts';
 import { dateOfDay, dayOfDate } from '../../rides/days.ts';
 import type { Ride, TimedRide } from '../../rides/ride.ts';
@@ -145,4 +145,10 @@ describe('cards', () => {
       assert.ok(card.columns.every((c) => c.value === 0), card.key);
     }
   });
+});
+
+test('a period holds its first day and not the day after its last', () => {
+  const period = { start: dayOfDate(2024, 4, 6), end: dayOfDate(2024, 4, 13) };
+  const rows: [date: number, inside: boolean][] = [[5, false], [6, true], [12, true], [13, false]];
+  for (const [date, inside] of rows) assert.equal(inPeriod(timedRide(Date.UTC(2024, 4, date, 12) / 1000), period), inside, `May ${date}`);
 });

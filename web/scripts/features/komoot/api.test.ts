@@ -1,22 +1,27 @@
 // The Komoot client against a fake service: sign-in, paging, downloads and every failure in words.
-import { describe, test } from 'node:test';
+import { describe, mock, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { KomootClient, KomootError, tourFigures, type Fetch, type KomootFailure } from './api.ts';
+import { isAbortError } from '../../core/abort.ts';
+import { KomootClient, KomootError, MAX_PAGES, pagesToRead, REQUEST_TIMEOUT_MS, tourFigures, type Fetch, type KomootFailure } from './api.ts';
 
-type Answer = [number, unknown] | 'no network';
+type Answer = [number, unknown] | 'no network' | 'hang';
 
-// Answers by path; records every request's path and authorisation.
-function service(answers: Record<string, Answer>) {
+// Answers by path (a function of the path for lists of many pages); records every request's path
+// and authorisation, and which requests were aborted.
+function service(answers: Record<string, Answer> | ((path: string) => Answer)) {
   const requests: Array<[string, string]> = [];
+  const aborted: string[] = [];
   const fetcher: Fetch = async (url, init) => {
     const path = url.replace('https://komoot.test', '');
     requests.push([path, (init.headers as Record<string, string>)['Authorization']!]);
-    const answer = answers[path] ?? [404, { error: 'NotFound' }];
+    init.signal?.addEventListener('abort', () => aborted.push(path));
+    const answer = (typeof answers === 'function' ? answers(path) : answers[path]) ?? [404, { error: 'NotFound' }];
     if (answer === 'no network') throw new TypeError('Failed to fetch');
+    if (answer === 'hang') return new Promise<Response>((_, reject) => init.signal?.addEventListener('abort', () => reject(new DOMException('aborted', 'AbortError'))));
     const [status, body] = answer;
     return new Response(typeof body === 'string' ? body : JSON.stringify(body), { status });
   };
-  return { client: new KomootClient('https://komoot.test', fetcher), requests };
+  return { client: new KomootClient('https://komoot.test', fetcher), requests, aborted };
 }
 
 const SIGN_IN = '/v006/account/email/r%C3%B6der%40example.com/';
@@ -49,6 +54,7 @@ describe('sign-in', () => {
       [[404, { error: 'NotFound' }], 'credentials'],
       ['no network', 'offline'],
       [[429, {}], 'busy'],
+      [[500, '<html>Internal Server Error</html>'], 'busy'],
       [[503, '<html>down</html>'], 'busy'],
       [[200, '<html>not json</html>'], 'answer'],
       [[200, { username: 42 }], 'answer'],
@@ -75,9 +81,78 @@ test('recorded tours come from every page, newest first, other kinds and bad ids
   assert.deepEqual(await none.client.recordedTours(session), []);
 });
 
-test('a tour\'s GPX arrives as bytes; a private or unknown tour is refused in words', async () => {
-  const { client } = service({ '/v007/tours/7.gpx': [200, '<gpx/>'], '/v007/tours/8.gpx': [403, {}] });
+test('a tour\'s GPX arrives as bytes; each refusal is worded as what happened', async () => {
+  const { client } = service({
+    '/v007/tours/7.gpx': [200, '<gpx/>'],
+    '/v007/tours/8.gpx': [403, {}],
+    '/v007/tours/10.gpx': [401, { error: 'Unauthorized' }],
+    '/v007/tours/11.gpx': [500, 'oops'],
+  });
   assert.equal(new TextDecoder().decode(await client.tourGpx(session, '7')), '<gpx/>');
   assert.equal(await failure(() => client.tourGpx(session, '8')), 'private');
   assert.equal(await failure(() => client.tourGpx(session, '9')), 'missing');
+  assert.equal(await failure(() => client.tourGpx(session, '10')), 'expired');
+  assert.equal(await failure(() => client.tourGpx(session, '11')), 'busy');
+  assert.equal(new KomootError('expired').message, 'Komoot no longer accepts this sign-in. Sign out and sign in again.');
+  assert.equal(await failure(() => service({ [listPath(0)]: [401, {}] }).client.recordedTours(session)), 'expired');
+});
+
+describe('the tour list is bounded', () => {
+  test('pages to read: the answer\'s own counts, the smaller of them, never past the ceiling', () => {
+    const cases: Array<[Record<string, unknown>, number]> = [
+      [{ totalPages: 3, totalElements: 250, size: 100 }, 3],
+      [{ totalPages: 1_000_000_000, totalElements: 250, size: 100 }, 3],
+      [{ totalPages: 2, totalElements: 1_000_000 }, 2],
+      [{ totalPages: 1e12 }, MAX_PAGES],
+      [{ totalElements: 20_000 }, 200],
+      [{ totalPages: 5, totalElements: 250, size: 50 }, 5],
+      [{ totalPages: -1 }, 1],
+      [{ totalPages: 'x', totalElements: 2.5 }, 1],
+      [{ totalPages: Infinity }, 1],
+      [{}, 1],
+      [{ totalPages: 0, totalElements: 0 }, 0],
+    ];
+    for (const [info, pages] of cases) assert.equal(pagesToRead(info), pages, JSON.stringify(info));
+  });
+
+  test('an answer claiming endless pages is read to its tours\' count; an empty page ends the list', async () => {
+    const page = (n: number, tours: number): Answer => [200, { page: { totalPages: 1e9, totalElements: 250, size: 100, number: n }, _embedded: { tours: Array.from({ length: tours }, (_, i) => tour(n * 100 + i + 1, '2024-01-01T08:00:00Z')) } }];
+    const counted = service((path) => page(Number(/page=(\d+)/.exec(path)![1]), 100));
+    assert.equal((await counted.client.recordedTours(session)).length, 300);
+    assert.equal(counted.requests.length, 3);
+    const emptied = service((path) => {
+      const n = Number(/page=(\d+)/.exec(path)![1]);
+      return [200, { page: { totalPages: 1e9 }, ...(n < 2 ? { _embedded: { tours: [tour(n + 1, '2024-01-01T08:00:00Z')] } } : {}) }];
+    });
+    assert.equal((await emptied.client.recordedTours(session)).length, 2);
+    assert.equal(emptied.requests.length, 3);
+  });
+});
+
+describe('every request ends', () => {
+  test('aborting (as "Sign out" does) ends the running request at once and sends no more', async () => {
+    const { client, requests, aborted } = service((path) => (path.includes('page=1') ? 'hang' : [200, { page: { totalPages: 5 }, _embedded: { tours: [tour(1, '2024-01-01T08:00:00Z')] } }]));
+    const signOut = new AbortController();
+    const listing = client.recordedTours(session, (done) => done === 1 && setTimeout(() => signOut.abort(), 5), signOut.signal);
+    await assert.rejects(listing, isAbortError);
+    assert.deepEqual([requests.length, aborted], [2, [listPath(1)]]);
+    await assert.rejects(client.tourGpx(session, '7', signOut.signal), isAbortError);
+    assert.equal(requests.length, 2, 'nothing sent under an aborted session');
+  });
+
+  test('a request with no answer is given up after the time-out, and aborted', async () => {
+    mock.timers.enable({ apis: ['setTimeout'] });
+    try {
+      const { client, aborted } = service({ [SIGN_IN]: 'hang', '/v007/tours/7.gpx': 'hang' });
+      for (const run of [() => client.signIn('röder@example.com', 'x'), () => client.tourGpx(session, '7')]) {
+        const outcome = failure(run);
+        await new Promise((resolve) => setImmediate(resolve));
+        mock.timers.tick(REQUEST_TIMEOUT_MS);
+        assert.equal(await outcome, 'timeout');
+      }
+      assert.equal(aborted.length, 2);
+    } finally {
+      mock.timers.reset();
+    }
+  });
 });

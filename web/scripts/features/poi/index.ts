@@ -4,7 +4,7 @@ import type { FeatureContext, Globals } from '../context';
 import { PoiLayers } from './view';
 
 export function install({ overpass, mapView, leaflet }: FeatureContext): Globals {
-  const layers = new PoiLayers((statements, options) => overpass.query(statements, options), mapView, leaflet);
+  const layers = new PoiLayers(overpass.query.bind(overpass), mapView, leaflet);
   return {
     // The markup calls LAYERS.toggle(key, checked).
     LAYERS: layers,

@@ -142,7 +142,6 @@ export class StatisticsBar {
       return;
     }
     const s = summary;
-    const perRide = (v: number | null) => (v === null ? null : v / s.rides);
     const record = (r: Summary['longest'], format: (v: number) => string) => flatItem(r ? r.name : 'None', r ? format(r.value) : null);
     box.replaceChildren(
       flatRow('Totals', [
@@ -154,8 +153,8 @@ export class StatisticsBar {
       ], HIDDEN_NOTE),
       flatRow('Per ride', [
         flatItem('Distance', or(s.avgDistance, formatKm)),
-        flatItem('Moving time', or(perRide(s.movingTime), formatHours)),
-        flatItem('Climbing', or(perRide(s.elevationGain), formatMetres)),
+        flatItem('Moving time', or(s.avgMovingTime, formatHours)),
+        flatItem('Climbing', or(s.avgElevationGain, formatMetres)),
         flatItem('Avg speed', or(s.avgSpeed, formatSpeed)),
         flatItem('Max speed', or(s.maxSpeed, formatSpeed)),
       ], HIDDEN_NOTE),

@@ -37,7 +37,7 @@ const NONE: TrackMeasures = {
 };
 
 function ride(id: string, m: Partial<TrackMeasures>, extra: Partial<StatisticsTrack> = {}): StatisticsTrack {
-  return { id, name: `StatisticsTrack ${id}`, measures: { ...NONE, ...m }, visible: true, ...extra };
+  return { id, name: `Ride ${id}`, measures: { ...NONE, ...m }, visible: true, ...extra };
 }
 
 // a: Monday morning, 40 km in 2 h, 500 m up; b: the same Monday evening, 20 km in 1 h, flat;
@@ -52,27 +52,33 @@ describe('summary', () => {
     {
       what: 'timed rides with elevations',
       rides: [a, b],
-      expect: { rides: 2, distance: 60000, movingTime: 10800, elevationGain: 500, avgSpeed: 59000 / 10800, maxSpeed: 15, activeDays: 1, first: a.measures.startTime, last: b.measures.startTime, longest: 'a', biggestClimb: 'a' },
+      expect: { rides: 2, distance: 60000, movingTime: 10800, elevationGain: 500, avgSpeed: 59000 / 10800, maxSpeed: 15, activeDays: 1, first: a.measures.startTime, last: b.measures.startTime, longest: 'a', biggestClimb: 'a',
+        avgDistance: 30000, avgMovingTime: 5400, avgElevationGain: 250 },
     },
     {
       what: 'a ride without times or elevations among others',
       rides: [a, b, c, d],
-      expect: { rides: 4, distance: 175000, movingTime: 25200, elevationGain: 550, avgSpeed: 167000 / 25200, maxSpeed: 15, activeDays: 2, first: c.measures.startTime, last: b.measures.startTime, longest: 'c', biggestClimb: 'a' },
+      expect: { rides: 4, distance: 175000, movingTime: 25200, elevationGain: 550, avgSpeed: 167000 / 25200, maxSpeed: 15, activeDays: 2, first: c.measures.startTime, last: b.measures.startTime, longest: 'c', biggestClimb: 'a',
+        // Per ride over all four rides, those without times or elevations among them.
+        avgDistance: 43750, avgMovingTime: 6300, avgElevationGain: 137.5 },
     },
     {
       what: 'only a ride without times',
       rides: [d],
-      expect: { rides: 1, distance: 5000, movingTime: null, elevationGain: 50, avgSpeed: null, maxSpeed: null, activeDays: null, first: null, last: null, longest: 'd', biggestClimb: 'd' },
+      expect: { rides: 1, distance: 5000, movingTime: null, elevationGain: 50, avgSpeed: null, maxSpeed: null, activeDays: null, first: null, last: null, longest: 'd', biggestClimb: 'd',
+        avgDistance: 5000, avgMovingTime: null, avgElevationGain: 50 },
     },
     {
       what: 'no elevations anywhere',
       rides: [c],
-      expect: { rides: 1, distance: 110000, movingTime: 14400, elevationGain: null, avgSpeed: 7.5, maxSpeed: 14, activeDays: 1, first: c.measures.startTime, last: c.measures.startTime, longest: 'c', biggestClimb: undefined },
+      expect: { rides: 1, distance: 110000, movingTime: 14400, elevationGain: null, avgSpeed: 7.5, maxSpeed: 14, activeDays: 1, first: c.measures.startTime, last: c.measures.startTime, longest: 'c', biggestClimb: undefined,
+        avgDistance: 110000, avgMovingTime: 14400, avgElevationGain: null },
     },
     {
       what: 'no rides',
       rides: [],
-      expect: { rides: 0, distance: 0, movingTime: null, elevationGain: null, avgSpeed: null, maxSpeed: null, activeDays: null, first: null, last: null, longest: undefined, biggestClimb: undefined },
+      expect: { rides: 0, distance: 0, movingTime: null, elevationGain: null, avgSpeed: null, maxSpeed: null, activeDays: null, first: null, last: null, longest: undefined, biggestClimb: undefined,
+        avgDistance: null, avgMovingTime: null, avgElevationGain: null },
     },
   ];
   for (const { what, rides, expect } of cases) {
@@ -176,6 +182,10 @@ describe('columns', () => {
     assert.deepEqual([months[0]!.label, months[11]!.label], ['Jun', 'May']);
     assert.deepEqual(months.map((m) => m.distance / 1000), [0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 40]);
     assert.deepEqual(monthlyColumns([d]), []);
+    // A time no date can hold names no month and falls in none.
+    const beyond = ride('far', { startTime: 1e15, distance: 7000 });
+    assert.deepEqual(monthlyColumns([a, c, d, beyond]), months);
+    assert.deepEqual(monthlyColumns([beyond]), []);
   });
 });
 

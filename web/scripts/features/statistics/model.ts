@@ -37,7 +37,10 @@ export interface Summary {
   readonly avgPower: number | null; // W: all work over the moving time of the rides with work
   readonly maxPower: number | null; // W
   readonly work: number | null; // J
-  readonly avgDistance: number | null; // m per ride; null without rides
+  // Per ride: the sums above over all the rides counted; null where the sum is.
+  readonly avgDistance: number | null; // m; null without rides
+  readonly avgMovingTime: number | null; // s
+  readonly avgElevationGain: number | null; // m
   readonly longest: RideRecord | null; // by distance
   readonly biggestClimb: RideRecord | null; // by elevation gain
   readonly longestTime: RideRecord | null; // by moving time
@@ -78,18 +81,22 @@ export function summarize(rides: readonly StatisticsTrack[]): Summary {
   const work = sumOf(m.map((x) => x.work ?? null));
   const workTime = withWork.reduce((sum, x) => sum + x.movingTime!, 0);
   const powerMaxima = m.map((x) => x.powerMax ?? null).filter((v): v is number => v !== null);
+  const elevationGain = sumOf(m.map((x) => x.elevationGain));
+  const perRide = (sum: number | null) => (sum === null || rides.length === 0 ? null : sum / rides.length);
   return {
     rides: rides.length,
     distance,
     movingTime,
-    elevationGain: sumOf(m.map((x) => x.elevationGain)),
+    elevationGain,
     avgSpeed: movingTime && movingDistance !== null ? movingDistance / movingTime : null,
     maxSpeed: maxima.length ? Math.max(...maxima) : null,
     avgHeartRate: heartTime ? withHeartRate.reduce((sum, x) => sum + x.heartRateMean! * x.movingTime!, 0) / heartTime : null,
     avgPower: workTime ? withWork.reduce((sum, x) => sum + x.work!, 0) / workTime : null,
     maxPower: powerMaxima.length ? Math.max(...powerMaxima) : null,
     work,
-    avgDistance: rides.length ? distance / rides.length : null,
+    avgDistance: perRide(distance),
+    avgMovingTime: perRide(movingTime),
+    avgElevationGain: perRide(elevationGain),
     longest: best(rides, (r) => r.measures.distance),
     biggestClimb: best(rides, (r) => r.measures.elevationGain),
     longestTime: best(rides, (r) => r.measures.movingTime),
@@ -154,6 +161,9 @@ export interface Column {
 
 const monthName = (d: Date): string => short(MONTHS[d.getMonth()]!);
 
+// The furthest from the epoch a date can be, in seconds.
+const MAX_DATE_SECONDS = 8.64e12;
+
 // Adds each timed ride to the column it started in; `columnOf` gives its index or -1.
 function fillColumns(rides: readonly StatisticsTrack[], starts: readonly Date[], label: (d: Date) => string, columnOf: (t: number) => number): Column[] {
   const columns = starts.map((d) => ({ start: d.getTime() / 1000, label: label(d), rides: 0, distance: 0, movingDistance: 0, movingTime: 0 }));
@@ -174,7 +184,9 @@ function fillColumns(rides: readonly StatisticsTrack[], starts: readonly Date[],
 
 /** Distance per calendar month: the `count` months up to the one of the latest ride; none without times. */
 export function monthlyColumns(rides: readonly StatisticsTrack[], count = 12): Column[] {
-  const latest = Math.max(...rides.map((r) => r.measures.startTime ?? -Infinity));
+  // Only a time a date can hold names a month (a time beyond it falls in no column).
+  const times = rides.map((r) => r.measures.startTime).filter((t): t is number => t !== null && Math.abs(t) <= MAX_DATE_SECONDS);
+  const latest = Math.max(...times);
   if (!Number.isFinite(latest)) return [];
   const end = new Date(latest * 1000);
   const starts = Array.from({ length: count }, (_, i) => new Date(end.getFullYear(), end.getMonth() - (count - 1 - i), 1));

@@ -5,7 +5,7 @@ import type { SurfaceDeps } from './model';
 import { SurfaceAnalysis } from './view';
 
 export function install({ library, engine, overpass, mapView, leaflet }: FeatureContext): Globals {
-  const deps = engine.then((e): SurfaceDeps => ({ engine: e, query: (statements, options) => overpass.query(statements, options) }));
+  const deps = engine.then((e): SurfaceDeps => ({ engine: e, query: overpass.query.bind(overpass) }));
   deps.catch(() => {}); // an engine that fails to load is reported by the page; a run then says so
   const surface = new SurfaceAnalysis(library, deps, mapView, leaflet);
   return {

@@ -2,7 +2,7 @@
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { joinSegments, type Track } from '../../core/track';
-import { OverpassError, type OverpassAnswer, type OverpassElement } from '../../osm/overpass';
+import { OverpassError, type OverpassAnswer, type OverpassElement, type QueryOptions } from '../../osm/overpass';
 import { loadNodeEngine } from '../../testing/node-engine.ts';
 import { analyzeTrack, batchQuery, outcomeText, runAnalysis, waysFromAnswer, type QueryFn } from './model';
 
@@ -39,9 +39,10 @@ const WAYS: OverpassAnswer = {
 
 function fixtureQuery(answer: OverpassAnswer | ((n: number) => Promise<OverpassAnswer>)) {
   const queries: string[] = [];
-  const query: QueryFn = async (statements) => {
+  const query: QueryFn = async <T>(statements: string, options: QueryOptions<T>): Promise<T> => {
     queries.push(statements);
-    return typeof answer === 'function' ? answer(queries.length) : answer;
+    const got = typeof answer === 'function' ? await answer(queries.length) : answer;
+    return options.read ? options.read(got) : (got as T);
   };
   return { queries, query };
 }
@@ -94,16 +95,30 @@ describe('surface analysis', () => {
     assert.equal(progress.at(-1), 1);
   });
 
-  test('an abort ends the run without storing anything more', async () => {
+  test('a stop keeps the tracks done, names the ones left and why; other errors never show their own text', async () => {
     const engine = await loadNodeEngine();
     const controller = new AbortController();
-    const { query } = fixtureQuery(async () => {
+    const { query } = fixtureQuery(async (n) => {
+      if (n === 1) return WAYS;
+      if (n === 2) throw new TypeError("Cannot read properties of null (reading 'lat')");
       controller.abort();
       throw new DOMException('aborted', 'AbortError');
     });
     const stored: string[] = [];
-    const outcome = await runAnalysis([northTrack('a', 'A', 1000), northTrack('b', 'B', 1000)], 500, { engine, query }, { onTrack: (id) => stored.push(id) }, controller.signal);
-    assert.deepEqual([outcome.aborted, stored.length, outcome.failed.length], [true, 0, 0]);
+    const tracks = ['A', 'B', 'C', 'D', 'E', 'F', 'G'].map((n) => northTrack(n.toLowerCase(), n, 1000));
+    const outcome = await runAnalysis(tracks, 500, { engine, query }, { onTrack: (id) => stored.push(id) }, controller.signal);
+    assert.deepEqual([outcome.aborted, stored, outcome.failed.map((f) => f.name), outcome.notRun.length], [true, ['a'], ['B'], 5]);
+    assert.equal(
+      outcomeText(outcome, 7),
+      'Stopped: analysed 1 of 7 tracks. Failed: "B" (The analysis of this track failed.) Not analysed (stopped): "C", "D", "E" and 2 more.',
+    );
+  });
+
+  test('tag values that are not text count as absent', () => {
+    const ways = waysFromAnswer({
+      elements: [{ type: 'way', id: 1, geometry: [{ lat: 1, lon: 1 }, { lat: 1, lon: 2 }], tags: { surface: 5, highway: ['x'], tracktype: 'grade2' } as unknown as Record<string, string> }],
+    });
+    assert.deepEqual(ways.tags, ['\tgrade2\t']);
   });
 
   test('ways: geometry cut at missing positions, pieces shorter than two positions dropped, tags per piece', () => {

@@ -6,7 +6,8 @@
 import { SURFACE_KEYS, surfaceResult, type SurfaceKey, type SurfaceResult } from '../../core/surface-types';
 import type { Track } from '../../core/track';
 import type { Engine, SurfacePlan, SurfaceWays } from '../../engine/engine';
-import { isAbortError, type OverpassAnswer, type QueryOptions } from '../../osm/overpass';
+import { abortError, isAbortError } from '../../core/abort';
+import { OverpassError, type OverpassAnswer, type QueryOptions } from '../../osm/overpass';
 
 // How far from the query path a way is fetched: the matching reach (20 m) plus the path's
 // simplification tolerance (10 m, engine/src/surface_plan.h).
@@ -14,7 +15,7 @@ export const AROUND_METRES = 30;
 // Kinds of highway that are never ridden or not there yet.
 const NOT_RIDDEN = '^(proposed|construction|abandoned|platform|raceway|elevator|corridor)$';
 
-export type QueryFn = (statements: string, options: QueryOptions) => Promise<OverpassAnswer>;
+export type QueryFn = <T>(statements: string, options: QueryOptions<T>) => Promise<T>;
 
 export interface SurfaceDeps {
   readonly engine: Pick<Engine, 'planSurface' | 'matchSurface'>;
@@ -56,7 +57,8 @@ export function waysFromAnswer(answer: OverpassAnswer): SurfaceWays {
     if (element.type !== 'way' || !Array.isArray(element.geometry)) continue;
     const t = element.tags ?? {};
     // Tabs and line breaks separate the engine's fields and lines: none may come from a value.
-    const line = [t['surface'], t['tracktype'], t['highway']].map((v) => (v ?? '').replace(/[\t\r\n]/g, ' ')).join('\t');
+    // A value that is not text counts as absent.
+    const line = [t['surface'], t['tracktype'], t['highway']].map((v) => (typeof v === 'string' ? v.replace(/[\t\r\n]/g, ' ') : '')).join('\t');
     let run = 0;
     const closeRun = () => {
       if (run >= 2) {
@@ -101,7 +103,12 @@ export async function analyzeTrack(
   const batches = plan.batchPaths.length - 1;
   const classes = new Uint8Array(plan.length.length).fill(SURFACE_KEYS.indexOf('unknown'));
   for (let b = 0; b < batches; b++) {
-    const answer = await deps.query(batchQuery(plan, b), { ...(options.signal ? { signal: options.signal } : {}), ...(options.onWait ? { onWait: options.onWait } : {}) });
+    // The answer is cached only once its ways have been read.
+    const ways = await deps.query(batchQuery(plan, b), {
+      read: waysFromAnswer,
+      ...(options.signal ? { signal: options.signal } : {}),
+      ...(options.onWait ? { onWait: options.onWait } : {}),
+    });
     const from = plan.batchSamples[b]!;
     const to = plan.batchSamples[b + 1]!;
     const samples = {
@@ -109,7 +116,7 @@ export async function analyzeTrack(
       lon: plan.samples.lon.subarray(from, to),
       heading: plan.samples.heading.subarray(from, to),
     };
-    classes.set(deps.engine.matchSurface(samples, waysFromAnswer(answer)), from);
+    classes.set(deps.engine.matchSurface(samples, ways), from);
     options.onBatch?.({ batch: b + 1, batches });
   }
   const metres: Partial<Record<SurfaceKey, number>> = {};
@@ -133,6 +140,8 @@ export interface RunOutcome {
   readonly analysed: readonly string[]; // ids
   readonly failed: readonly { readonly id: string; readonly name: string; readonly reason: string }[];
   readonly aborted: boolean;
+  // The names of the tracks that a stop left unanalysed.
+  readonly notRun: readonly string[];
 }
 
 export interface RunHooks {
@@ -142,9 +151,16 @@ export interface RunHooks {
   readonly onTrack: (id: string, analysis: TrackAnalysis) => void;
 }
 
+// What a failed track is told with: the service's failure in its own words, never the text of an
+// unexpected exception.
+function reasonOf(error: unknown): string {
+  return error instanceof OverpassError ? error.message : 'The analysis of this track failed.';
+}
+
 /**
  * Analyses the tracks one after another. Progress counts each track as an equal share, split
- * among its batches. A failed track is reported and the run goes on; an abort ends the run.
+ * among its batches. A failed track is reported and the run goes on; an abort ends the run, and
+ * the tracks done by then keep their results.
  */
 export async function runAnalysis(tracks: readonly Track[], step: number, deps: SurfaceDeps, hooks: RunHooks, signal?: AbortSignal): Promise<RunOutcome> {
   const analysed: string[] = [];
@@ -155,6 +171,7 @@ export async function runAnalysis(tracks: readonly Track[], step: number, deps: 
       hooks.onProgress?.({ track: i, tracks: tracks.length, name: track.name, batch, batches, done: (i + (batches ? batch / batches : 1)) / tracks.length });
     tell(0, 1);
     try {
+      if (signal?.aborted) throw abortError();
       const analysis = await analyzeTrack(track, step, deps, {
         ...(signal ? { signal } : {}),
         ...(hooks.onWait ? { onWait: hooks.onWait } : {}),
@@ -164,19 +181,30 @@ export async function runAnalysis(tracks: readonly Track[], step: number, deps: 
       analysed.push(track.id);
       tell(1, 1);
     } catch (error) {
-      if (isAbortError(error)) return { analysed, failed, aborted: true };
-      failed.push({ id: track.id, name: track.name, reason: error instanceof Error ? error.message : String(error) });
+      if (isAbortError(error) || signal?.aborted) return { analysed, failed, aborted: true, notRun: tracks.slice(i).map((t) => t.name) };
+      failed.push({ id: track.id, name: track.name, reason: reasonOf(error) });
     }
   }
-  return { analysed, failed, aborted: false };
+  return { analysed, failed, aborted: false, notRun: [] };
 }
 
-/** The status line after a run. */
+// Up to three names in quotes, then how many more.
+function nameList(names: readonly string[]): string {
+  const shown = names.slice(0, 3).map((n) => `"${n}"`).join(', ');
+  return names.length > 3 ? `${shown} and ${names.length - 3} more` : shown;
+}
+
+const tracksWord = (n: number) => (n === 1 ? 'track' : 'tracks');
+
+/** The status line after a run: what was analysed, and what was not and why. */
 export function outcomeText(outcome: RunOutcome, total: number): string {
-  if (outcome.aborted) return 'The analysis was stopped.';
   const ok = outcome.analysed.length;
-  if (outcome.failed.length === 0) return `Analysed ${ok} ${ok === 1 ? 'track' : 'tracks'}.`;
-  const names = outcome.failed.map((f) => `"${f.name}"`).join(', ');
-  const reason = outcome.failed[outcome.failed.length - 1]!.reason;
-  return `Analysed ${ok} of ${total} tracks. Failed: ${names} (${reason})`;
+  if (!outcome.aborted && outcome.failed.length === 0) return `Analysed ${ok} ${tracksWord(ok)}.`;
+  const parts = [outcome.aborted ? `Stopped: analysed ${ok} of ${total} ${tracksWord(total)}.` : `Analysed ${ok} of ${total} ${tracksWord(total)}.`];
+  if (outcome.failed.length > 0) {
+    const reason = outcome.failed[outcome.failed.length - 1]!.reason;
+    parts.push(`Failed: ${nameList(outcome.failed.map((f) => f.name))} (${reason})`);
+  }
+  if (outcome.notRun.length > 0) parts.push(`Not analysed (stopped): ${nameList(outcome.notRun)}.`);
+  return parts.join(' ');
 }

@@ -4,6 +4,7 @@
 // on the Tracks through the library, so the track list's badges and every other view follow.
 import type * as Leaflet from 'leaflet';
 import { byId, h } from '../../core/dom';
+import { OSM_CREDIT } from '../../core/settings';
 import type { Library, LibraryChange, LibraryChangeKind } from '../../core/library';
 import type { Track } from '../../core/track';
 import { SURFACE_KEYS, SURFACE_TYPES, sumSurfaceResults, type SurfaceResult, type SurfaceType } from '../../core/surface-types';
@@ -77,7 +78,8 @@ export class SurfaceAnalysis {
     private readonly mapView: MapView | undefined,
     private readonly L: typeof Leaflet | undefined,
   ) {
-    this.mapLayer = mapView && L ? L.layerGroup() : undefined;
+    // The surface types come from OpenStreetMap's data: its credit shows with them.
+    this.mapLayer = mapView && L ? L.layerGroup([], { attribution: OSM_CREDIT }) : undefined;
     library.subscribe((change) => this.onLibraryChange(change));
     new MutationObserver(() => {
       if (this.listStale && this.panel.classList.contains('open')) this.renderList();
@@ -111,7 +113,7 @@ export class SurfaceAnalysis {
     }
     const controller = (this.running = new AbortController());
     this.updateButtons();
-    this.setProgress(0);
+    this.setProgress(0, 'running');
     this.setStatus(`Analysing ${tracks.length} ${tracks.length === 1 ? 'track' : 'tracks'}…`);
     try {
       const deps = await this.deps;
@@ -121,7 +123,7 @@ export class SurfaceAnalysis {
         deps,
         {
           onProgress: (p) => {
-            this.setProgress(p.done);
+            this.setProgress(p.done, 'running');
             const of = p.tracks > 1 ? ` (${p.track + 1} of ${p.tracks})` : '';
             const part = p.batches > 1 ? `, part ${Math.min(p.batch + 1, p.batches)} of ${p.batches}` : '';
             this.setStatus(`Analysing "${p.name}"${of}${part}…`);
@@ -135,15 +137,23 @@ export class SurfaceAnalysis {
         },
         controller.signal,
       );
-      this.setProgress(1);
+      // The bar shows the share analysed; it is full and blue only when every track was.
+      this.setProgress(outcome.analysed.length / tracks.length, outcome.failed.length > 0 ? 'failed' : outcome.aborted ? 'stopped' : 'running');
       this.setStatus(outcomeText(outcome, tracks.length));
-      if (outcome.analysed.length > 0) byId('surface-overlay').classList.add('visible');
-    } catch (error) {
-      this.setStatus(`The analysis could not run: ${error instanceof Error ? error.message : String(error)}`);
+      if (outcome.analysed.length > 0 && !outcome.aborted) byId('surface-overlay').classList.add('visible');
+    } catch {
+      // Only the engine failing to load ends here; the page reports that too.
+      this.setProgress(0, 'failed');
+      this.setStatus('The analysis could not run: the track engine did not load.');
     } finally {
       this.running = undefined;
       this.updateButtons();
     }
+  }
+
+  /** Stops the run; the tracks analysed so far keep their results. */
+  stop(): void {
+    this.running?.abort();
   }
 
   /** Draws the surface classes along the analysed tracks, or takes them away. */
@@ -221,15 +231,23 @@ export class SurfaceAnalysis {
     return entry;
   }
 
+  // While a run goes, "Stop" takes the place of the two run buttons.
   private updateButtons(): void {
-    const disabled = this.running !== undefined || this.selected.size === 0;
-    document.querySelectorAll<HTMLButtonElement>('#surface-body .surface-run-btn').forEach((b) => (b.disabled = disabled));
+    const running = this.running !== undefined;
+    document.querySelectorAll<HTMLButtonElement>('#surface-body .surface-run-btn').forEach((b) => {
+      b.disabled = running || this.selected.size === 0;
+      b.hidden = running;
+    });
+    byId('surface-stop-btn').hidden = !running;
     document.querySelectorAll<HTMLButtonElement>('#surface-body .surface-select-row button').forEach((b) => (b.disabled = this.running !== undefined));
   }
 
-  private setProgress(share: number): void {
+  private setProgress(share: number, look: 'running' | 'failed' | 'stopped'): void {
     byId('surface-progress').classList.add('visible');
-    byId('surface-progress-bar').style.width = `${Math.round(share * 100)}%`;
+    const bar = byId('surface-progress-bar');
+    bar.style.width = `${Math.round(share * 100)}%`;
+    bar.classList.toggle('failed', look === 'failed');
+    bar.classList.toggle('stopped', look === 'stopped');
   }
 
   private setStatus(text: string): void {

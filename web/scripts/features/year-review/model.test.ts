@@ -40,6 +40,17 @@ describe('a year reviewed', () => {
     assert.equal(review.newHexes, undefined, 'nothing from the fog yet');
   });
 
+  test('the busiest month is the one with the most distance, not the most rides; the earlier of equals', () => {
+    const cases: [why: string, rides: TimedRide[], busiest: number][] = [
+      ['three short rides against one long', [
+        ride('a1', '2024-04-02T08:00:00Z', 10), ride('a2', '2024-04-03T08:00:00Z', 10), ride('a3', '2024-04-04T08:00:00Z', 10),
+        ride('m1', '2024-05-02T08:00:00Z', 31),
+      ], 4],
+      ['equal distance', [ride('a1', '2024-04-02T08:00:00Z', 30), ride('m1', '2024-05-02T08:00:00Z', 30)], 3],
+    ];
+    for (const [why, monthRides, busiest] of cases) assert.equal(yearReview(monthRides, 2024, undefined).busiestMonth, busiest, why);
+  });
+
   test('a year without rides has no highlights', () => {
     const review = yearReview(rides, 2022, discovery([]));
     assert.deepEqual(
