@@ -14,7 +14,7 @@
 //   it, tell the user which file caused it, and call loadEngine() again, which loads a fresh
 //   instance.
 import type { TalvenorEngineModule } from 'talvenor-engine';
-import type { LineLevels, NewTrack, TrackMeasures, TrackPoints, TrackSegment } from '../core/track';
+import { CHANNELS, recordedChannels, type ChannelName, type Channels, type LineLevels, type NewTrack, type TrackMeasures, type TrackPoints, type TrackSegment } from '../core/track';
 
 // Where the track's name came from: a track's (or, for a route-only document, a route's) own
 // name, the document's name, or the file name without extension.
@@ -41,7 +41,8 @@ export interface ParsedTrack {
   readonly fromRoutes: boolean; // the document had no track point; its routes are the segments
   readonly points: TrackPoints; // segments in document order, none empty
   readonly measures: TrackMeasures;
-  // 16 hexadecimal digits over all positions in order: equal for documents with equal points.
+  // The recording's positions and times (engine/src/fingerprint.h), compared by sameRecording
+  // (core/recording.ts).
   readonly fingerprint: string;
   readonly skippedPoints: number;
   readonly warnings: readonly ParseWarning[];
@@ -126,6 +127,14 @@ export interface TrackProfile {
   readonly speed: Float64Array;
   readonly lat: Float64Array;
   readonly lon: Float64Array;
+  // Per channel the track recorded: its mean per column, and its mean and maximum over the track.
+  readonly channels: Partial<Record<ChannelName, ChannelProfile>>;
+}
+
+export interface ChannelProfile {
+  readonly values: Float64Array;
+  readonly mean: number | null;
+  readonly max: number | null;
 }
 
 // What can make a track's figures look odd (rules: engine/src/track_profile.h).
@@ -136,6 +145,9 @@ export interface TrackQuality {
   readonly timeGaps: number; // pauses over 5 minutes within a segment
   readonly longestGap: number; // seconds; 0 without a gap
   readonly speedSpikes: number;
+  // Why the times cannot be a recording ("all times are equal"), so that the track counts as
+  // untimed for speeds and moving time; empty when they can.
+  readonly timeFault: string;
 }
 
 export interface Engine {
@@ -250,6 +262,10 @@ const MEASURE_NAMES: Record<keyof TrackMeasures, true> = {
   elevationLoss: true,
   minElevation: true,
   maxElevation: true,
+  heartRateMean: true,
+  powerMean: true,
+  powerMax: true,
+  work: true,
 };
 
 const MB = 1024 * 1024;
@@ -358,7 +374,15 @@ function pointInputs(points: TrackPoints | TrackSegment): Inputs {
     throw new RangeError('the point columns differ in length');
   }
   const segmentStarts = 'segmentStarts' in points ? points.segmentStarts : lat.length > 0 ? Uint32Array.of(0, lat.length) : Uint32Array.of(0);
-  return { lat, lon, ele, time, segmentStarts };
+  const channels = 'segmentStarts' in points ? Object.fromEntries(recordedChannels(points)) : {};
+  return { lat, lon, ele, time, segmentStarts, ...channels };
+}
+
+// The channels an outcome holds, when it holds any.
+function channelsOf(out: Outcome): { channels?: Channels } {
+  const channels: Channels = {};
+  for (const name of CHANNELS) if (out.has(name)) channels[name] = out.f32(name);
+  return Object.keys(channels).length ? { channels } : {};
 }
 
 // An unpacking call's outcome.
@@ -517,7 +541,19 @@ class WasmEngine implements Engine {
     const count = Math.max(0, Math.floor(columns));
     return this.callOrThrow(() =>
       this.run('profile', { ...pointInputs(points), columns: count }, (out) => ({
-        profile: { distance: out.f64('distance'), elevation: out.f64('elevation'), speed: out.f64('speed'), lat: out.f64('lat'), lon: out.f64('lon') },
+        profile: {
+          distance: out.f64('distance'),
+          elevation: out.f64('elevation'),
+          speed: out.f64('speed'),
+          lat: out.f64('lat'),
+          lon: out.f64('lon'),
+          channels: Object.fromEntries(
+            CHANNELS.filter((name) => out.has(name)).map((name) => [
+              name,
+              { values: out.f64(name), mean: orNull(out.number(`${name}Mean`)), max: orNull(out.number(`${name}Max`)) },
+            ]),
+          ),
+        },
         quality: {
           points: out.number('points'),
           untimedPoints: out.number('untimedPoints'),
@@ -525,6 +561,7 @@ class WasmEngine implements Engine {
           timeGaps: out.number('timeGaps'),
           longestGap: out.number('longestGap'),
           speedSpikes: out.number('speedSpikes'),
+          timeFault: out.text('timeFault'),
         },
       })),
     );
@@ -681,7 +718,14 @@ class WasmEngine implements Engine {
       name: out.text('name'),
       nameSource: NAME_SOURCES[out.number('nameSource')] ?? 'file',
       fromRoutes: out.number('fromRoutes') !== 0,
-      points: { lat: out.f64('lat'), lon: out.f64('lon'), ele: out.f32('ele'), time: out.f64('time'), segmentStarts: out.u32('segmentStarts') },
+      points: {
+        lat: out.f64('lat'),
+        lon: out.f64('lon'),
+        ele: out.f32('ele'),
+        time: out.f64('time'),
+        segmentStarts: out.u32('segmentStarts'),
+        ...channelsOf(out),
+      },
       // Every name is present (checked at load); pointCount and distance are never NaN.
       measures: measures as TrackMeasures,
       fingerprint: out.text('fingerprint'),
