@@ -1,14 +1,24 @@
 // Statistics: the time to recompute every figure of the statistics panel and the bottom stats
 // bar after a library change, over 1,000 loaded rides. Prints figures; checks nothing.
 //
-//   TALVENOR_PAGE_DIR=build/page node --import tsx bench/bench-statistics.ts
+//   TALVENOR_PAGE_DIR=build/page node --import tsx bench/bench-statistics.ts [rides]
+//   (TALVENOR_BENCH_PROFILE=1 adds the functions that took the most time over the changes)
 //
 // 1. In node: the figures alone (summary, bar filter, weekly and monthly columns, patterns,
 //    surface aggregate), as the views compute them.
-// 2. In Chromium: a ride hidden or shown on the library of the built page with the panel and all
-//    five bar sections open: the statistics' own redraw (figures, DOM and canvases, as the page
-//    measures it), and the time from the change to the end of the frame that shows it, which
-//    holds every other view's work on the change too (track list, map lines, fog, achievements).
+// 2. In Chromium: rides hidden, shown, recoloured and deleted on the library of the built page
+//    with all five bar sections open and, in turn, the statistics panel or the surface panel.
+//    Each change prints its parts apart, since the time to the end of the frame also holds
+//    whatever else the machine runs:
+//    - the change's own work: the library's listeners, run at once (track list, map lines,
+//      fog, every view that follows the library);
+//    - the statistics' own redraw in the next frame (figures, DOM and canvases, as the page
+//      measures it);
+//    - the main thread's work up to the end of the frame that shows the change, as the
+//      browser's trace counts it (the time its thread was running, not waiting);
+//    - the wall time from the change to the end of that frame (waits for the frame and for the
+//      CPU included: under load this is the machine, not the page);
+//    - the longest main-thread task over the changes.
 import { performance } from 'node:perf_hooks';
 import type { TrackMeasures } from '../web/scripts/core/track.ts';
 import {
@@ -24,7 +34,7 @@ import {
 } from '../web/scripts/features/statistics/model.ts';
 import { openPage } from '../tests/e2e/harness.ts';
 
-const RIDES = 1000;
+const RIDES = Number(process.argv[2] ?? 1000);
 const DAY = 86400;
 const NOW = Date.now() / 1000;
 
@@ -85,12 +95,31 @@ for (let run = 0; run < 50; run++) {
 console.log(`${RIDES} rides`);
 report('figures of the panel and the bar, node', modelTimes);
 
-// 2. The whole redraw in Chromium.
+// 2. The changes in Chromium.
+type Change = 'hide' | 'show' | 'recolour' | 'delete' | 'restore';
+const CHANGES: readonly Change[] = ['hide', 'show', 'recolour', 'delete', 'restore'];
+const RUNS = 6; // of each change, per open panel
+
+interface ChangeTimes {
+  sync: number;
+  redraw: number;
+  frame: number;
+}
+
 const session = await openPage();
 try {
-  await session.page.addInitScript({ content: 'window.__name = (f) => f;' });
-  await session.page.evaluate('window.__name = (f) => f;');
-  const times = await session.page.evaluate(
+  const { page } = session;
+  await page.addInitScript({ content: 'window.__name = (f) => f;' });
+  await page.evaluate('window.__name = (f) => f;');
+  const cdp = await page.context().newCDPSession(page);
+  await cdp.send('Performance.enable');
+  // The renderer's main thread's CPU time, in ms.
+  const threadTime = async () => {
+    const { metrics } = await cdp.send('Performance.getMetrics');
+    return metrics.find((m) => m.name === 'ThreadTime')!.value * 1000;
+  };
+
+  await page.evaluate(
     async ({ count, now, day }) => {
       const { library } = (window as any).talvenorPage;
       const w = window as any;
@@ -124,20 +153,35 @@ try {
       library.tracks().forEach((t: any, i: number) => {
         if (i % 2) library.setSurface(t.id, { paved: { km: 10, percent: 60 }, gravel: { km: 5, percent: 40 } });
       });
-      w.toggleStatsSidebar();
       for (const n of [1, 2, 3, 4, 5]) w.toggleStatsBarSection(n);
       w.document.getElementById('stats-bar-charts-range').value = 'all';
       w.document.getElementById('stats-bar-charts-range').dispatchEvent(new Event('change'));
-      const frame = () => new Promise((resolve) => requestAnimationFrame(resolve));
-      await frame();
-      await frame();
-      const out: { frame: number; redraw: number }[] = [];
-      for (let run = 0; run < 30; run++) {
-        // Hiding a ride changes every figure it counted in; showing it again restores them.
-        const track = library.tracks()[run >> 1];
+      w.__longest = 0;
+      new PerformanceObserver((list) => {
+        for (const e of list.getEntries()) w.__longest = Math.max(w.__longest, e.duration);
+      }).observe({ type: 'longtask' });
+      w.__removed = [];
+    },
+    { count: RIDES, now: NOW, day: DAY },
+  );
+
+  // One change, then the end of the frame that shows it. Without a change it measures the
+  // measuring itself, which is taken off the CPU figures.
+  const change = (what: Change | 'none', run: number) =>
+    page.evaluate(
+      async ({ what, run }) => {
+        const { library } = (window as any).talvenorPage;
+        const w = window as any;
+        const track = library.tracks()[run];
         const start = performance.now();
-        library.setVisible(track.id, !track.visible);
-        // The statistics redraw in the next frame's callbacks; the one after it has finished them.
+        if (what === 'hide' || what === 'show') library.setVisible(track.id, what === 'show');
+        if (what === 'recolour') library.setColor(track.id, run % 2 ? '#ff0000' : '#0000ff');
+        if (what === 'delete') w.__removed.push(library.remove(track.id));
+        if (what === 'restore') library.restore(w.__removed.pop());
+        const sync = performance.now() - start;
+        performance.clearMeasures('statistics redraw');
+        // The views redraw in the next frame's callbacks; a task queued from the last of them
+        // runs once that frame is done.
         let end = 0;
         await new Promise<void>((resolve) =>
           requestAnimationFrame(() =>
@@ -148,14 +192,78 @@ try {
           ),
         );
         const [redraw] = performance.getEntriesByName('statistics redraw');
-        out.push({ frame: end - start, redraw: redraw ? redraw.duration : NaN });
+        return { sync, redraw: redraw ? redraw.duration : 0, frame: end - start };
+      },
+      { what, run },
+    );
+  const settle = () => page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 50)));
+
+  const profiling = process.env['TALVENOR_BENCH_PROFILE'] === '1';
+  for (const panel of ['statistics', 'surface'] as const) {
+    await page.evaluate((panel) => {
+      const w = window as any;
+      if (panel === 'statistics') w.toggleStatsSidebar();
+      else w.toggleSurfaceSidebar();
+    }, panel);
+    await settle();
+    await change('none', 0);
+    const idle: number[] = [];
+    for (let run = 0; run < 10; run++) {
+      const before = await threadTime();
+      await change('none', run);
+      idle.push((await threadTime()) - before);
+    }
+    const overhead = percentile(idle, 0.5);
+    if (profiling) {
+      await cdp.send('Profiler.enable');
+      await cdp.send('Profiler.setSamplingInterval', { interval: 200 });
+      await cdp.send('Profiler.start');
+    }
+    await page.evaluate(() => ((window as any).__longest = 0));
+    const byChange = new Map<Change, { times: ChangeTimes[]; cpu: number[] }>(CHANGES.map((c) => [c, { times: [], cpu: [] }]));
+    for (let run = 0; run < RUNS; run++) {
+      for (const what of CHANGES) {
+        await settle();
+        const before = await threadTime();
+        const times = await change(what, run + 1);
+        const cpu = (await threadTime()) - before - overhead;
+        byChange.get(what)!.times.push(times);
+        byChange.get(what)!.cpu.push(Math.max(0, cpu));
       }
-      return out;
-    },
-    { count: RIDES, now: NOW, day: DAY },
-  );
-  report('a ride hidden or shown: the statistics redraw of the panel and the bar, Chromium', times.map((t) => t.redraw));
-  report('a ride hidden or shown: to the end of the frame, every view of the page, Chromium', times.map((t) => t.frame));
+    }
+    const longest = await page.evaluate(() => (window as any).__longest as number);
+    console.log(`\n${RIDES} rides in Chromium, the ${panel} panel and every bar section open (${RUNS} of each change)`);
+    for (const [what, { times, cpu }] of byChange) {
+      const med = (xs: number[]) => percentile(xs, 0.5).toFixed(1);
+      console.log(
+        `  ${what.padEnd(8)}: own work ${med(times.map((t) => t.sync))} ms, statistics redraw ${med(times.map((t) => t.redraw))} ms, ` +
+          `main thread's work to the frame's end ${med(cpu)} ms (max ${Math.max(...cpu).toFixed(1)}), ` +
+          `wall time to the frame's end ${med(times.map((t) => t.frame))} ms (max ${Math.max(...times.map((t) => t.frame)).toFixed(1)})`,
+      );
+    }
+    console.log(`  longest main-thread task over the changes: ${longest ? `${longest.toFixed(0)} ms` : 'none over 50 ms'}`);
+    if (profiling) {
+      const { profile } = await cdp.send('Profiler.stop');
+      const self = new Map<string, number>();
+      const nodes = new Map(profile.nodes.map((n) => [n.id, n]));
+      profile.samples!.forEach((id, i) => {
+        const { callFrame } = nodes.get(id)!;
+        const key = `${callFrame.functionName || '(anonymous)'} ${callFrame.url.split('/').pop()}:${callFrame.lineNumber + 1}`;
+        self.set(key, (self.get(key) ?? 0) + profile.timeDeltas![i]! / 1000);
+      });
+      console.log('  most self time over the changes:');
+      [...self]
+        .filter(([key]) => !key.startsWith('(idle)'))
+        .sort((a, b) => b[1] - a[1])
+        .slice(0, 15)
+        .forEach(([key, ms]) => console.log(`    ${ms.toFixed(1).padStart(8)} ms  ${key}`));
+    }
+    await page.evaluate((panel) => {
+      const w = window as any;
+      if (panel === 'statistics') w.toggleStatsSidebar();
+      else w.toggleSurfaceSidebar();
+    }, panel);
+  }
 } finally {
   await session.close();
 }

@@ -85,6 +85,7 @@ describe('statistics', () => {
         file('flat.gpx', flat),
       ]);
       await session.page.waitForFunction(() => (window as any).talvenorPage.library.size === 3);
+      await session.page.evaluate(() => (window as any).toggleStatsSidebar());
       await nextFrame(session);
     });
 
@@ -109,6 +110,7 @@ describe('statistics', () => {
       assert.ok(sums.elevationGain > 0 && sums.rides > 1, 'the fixture climbs, over several rides');
       const panel = await figures(session, '#stats-body');
       assert.equal(panel['Distance']!.text, formatKm(sums.distance));
+      await session.page.evaluate(() => (window as any).toggleStatsBarSection(2));
       assert.equal(panel['Elevation gain']!.text, formatMetres(sums.elevationGain));
       const bar = await session.page.evaluate(() =>
         [...document.querySelectorAll('#surface-stats-bar-global .stats-bar-flat-row')].map((row) => [
@@ -121,6 +123,7 @@ describe('statistics', () => {
       assert.equal(rows['Totals']!['Climbing'], formatMetres(sums.elevationGain));
       assert.equal(rows['Per ride']!['Distance'], formatKm(sums.distance / sums.rides));
       assert.equal(rows['Per ride']!['Climbing'], formatMetres(sums.elevationGain / sums.rides));
+      await session.page.evaluate(() => (window as any).toggleStatsBarSection(2));
     });
 
     test('the elevation chart follows the selected ride, n/a for one without elevations', async () => {
@@ -163,6 +166,7 @@ describe('statistics', () => {
         library.setSurface(older.id, { gravel: { km: 5, percent: 100 } });
       });
       await nextFrame(session);
+      await page.evaluate(() => (window as any).toggleStatsBarSection(1));
       const items = () =>
         page.evaluate(() =>
           Object.fromEntries(
@@ -178,6 +182,36 @@ describe('statistics', () => {
       shown = await items();
       assert.deepEqual([shown['Paved (asphalt)'], shown['Gravel / unpaved']], ['3.5 km', 'zero']);
       await page.locator('#surface-stats-bar-filter').selectOption('all');
+      await page.evaluate(() => (window as any).toggleStatsBarSection(1));
+    });
+
+    test('closed, the panel and the sections wait; opened after changes, they show the library as it is then', async () => {
+      const { page } = session;
+      const open = () => page.evaluate(() => (window as any).toggleStatsSidebar());
+      await open();
+      await page.locator('#stats-sidebar:not(.open)').waitFor({ state: 'attached' });
+      const before = { panel: await page.locator('#stats-body').innerHTML(), totals: await page.locator('#surface-stats-bar-global').innerHTML() };
+      await page.evaluate(() => {
+        const { library } = (window as any).talvenorPage;
+        library.setVisible(library.tracks()[0].id, false);
+        library.setColor(library.tracks()[1].id, '#123456');
+      });
+      await nextFrame(session);
+      assert.equal(await page.locator('#stats-body').innerHTML(), before.panel, 'a closed panel is not redrawn');
+      assert.equal(await page.locator('#surface-stats-bar-global').innerHTML(), before.totals, 'nor a closed section');
+      await open();
+      const panel = await figures(session, '#stats-body');
+      assert.deepEqual([panel['Rides']!.text, panel['Hidden, not counted']!.text], ['2', '1']);
+      await page.evaluate(() => (window as any).toggleStatsBarSection(2));
+      assert.equal((await figures(session, '#surface-stats-bar-global'))['Rides']!.text, '2');
+      await page.evaluate(() => {
+        const { library } = (window as any).talvenorPage;
+        library.setVisible(library.tracks()[0].id, true);
+      });
+      await nextFrame(session);
+      assert.equal((await figures(session, '#stats-body'))['Rides']!.text, '3', 'open, it follows every change');
+      assert.equal((await figures(session, '#surface-stats-bar-global'))['Rides']!.text, '3');
+      await page.evaluate(() => (window as any).toggleStatsBarSection(2));
     });
 
     test('the activity charts grow wider with the range, one column width for all', async () => {

@@ -159,6 +159,57 @@ describe('surface analysis', () => {
   });
 });
 
+describe('surface analysis: the track list follows the library, opened or not', () => {
+  let session: PageSession;
+  before(async () => (session = await openPage()));
+  after(async () => await session.close());
+
+  // Adds named two-point rides straight to the library; returns their ids.
+  const add = (page: Page, names: string[]) =>
+    page.evaluate((names) => {
+      const { library } = (window as any).talvenorPage;
+      const points = { lat: Float64Array.of(47, 47.01), lon: Float64Array.of(11, 11.01), ele: Float32Array.of(500, 520), time: Float64Array.of(NaN, NaN), segmentStarts: Uint32Array.of(0, 2) };
+      const measures = { pointCount: 2, startTime: null, duration: null, distance: 1300, movingTime: null, movingDistance: null, avgSpeed: null, maxSpeed: null, elevationGain: null, elevationLoss: null, minElevation: null, maxElevation: null };
+      return library.add(names.map((name) => ({ fileName: `${name}.gpx`, name, fingerprint: name, points, measures }))).map((t: any) => t.id) as string[];
+    }, names);
+  const rows = (page: Page) =>
+    page.evaluate(() => [...document.querySelectorAll<HTMLElement>('#surface-track-list > *')].map((r) => `${r.textContent}${r.querySelector('input')?.checked === false ? ' (off)' : ''}`));
+  const run = (page: Page, code: string) => page.evaluate(code);
+
+  test('a closed panel lists nothing until opened, then the library as it is by then', async () => {
+    const { page } = session;
+    const [a, , c] = await add(page, ['A', 'B', 'C', 'D']);
+    await run(page, `(() => { const l = talvenorPage.library; window.removedA = l.remove('${a}'); l.remove('${c}'); l.setVisible(l.tracks()[0].id, false); })()`);
+    assert.deepEqual(await rows(page), ['No GPX files loaded.'], 'no work while closed');
+    await add(page, ['E']);
+    await run(page, 'talvenorPage.library.restore(window.removedA)');
+    await run(page, 'toggleSurfaceSidebar()');
+    await page.locator('#surface-sidebar.open').waitFor();
+    assert.deepEqual(await rows(page), ['A', 'B', 'D', 'E']);
+  });
+
+  test('while open, a removed and restored track moves no other row and keeps the selection', async () => {
+    const { page } = session;
+    await page.locator('.surface-track-row input').nth(3).uncheck();
+    // Every row put into or taken out of the list from here on.
+    await run(
+      page,
+      `window.moved = []; new MutationObserver((records) => records.forEach((r) => { r.addedNodes.forEach((n) => moved.push('+' + n.textContent)); r.removedNodes.forEach((n) => moved.push('-' + n.textContent)); })).observe(document.getElementById('surface-track-list'), { childList: true })`,
+    );
+    const [b] = await run(page, `talvenorPage.library.tracks().filter((t) => t.name === 'B').map((t) => t.id)`) as string[];
+    await run(page, `window.removedB = talvenorPage.library.remove('${b}')`);
+    assert.deepEqual(await rows(page), ['A', 'D', 'E (off)']);
+    await run(page, 'talvenorPage.library.restore(window.removedB)');
+    await add(page, ['F']);
+    assert.deepEqual(await rows(page), ['A', 'B', 'D', 'E (off)', 'F'], 'a restored track is back at its place, selected');
+    assert.deepEqual(await run(page, 'moved'), ['-B', '+B', '+F'], 'the rows of tracks that stayed were not touched');
+    await run(page, 'talvenorPage.library.clear()');
+    assert.deepEqual(await rows(page), ['No GPX files loaded.']);
+    await add(page, ['G']);
+    assert.deepEqual(await rows(page), ['G']);
+  });
+});
+
 // Waits (in node) until `done` holds.
 async function until(done: () => boolean, what: string): Promise<void> {
   for (let i = 0; i < 200 && !done(); i++) await new Promise((r) => setTimeout(r, 25));

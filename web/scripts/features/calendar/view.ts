@@ -36,7 +36,9 @@ export class CalendarHeatmap {
   ) {
     this.modeSelect.replaceChildren(...MODES.map((m) => h('option', { value: m.value }, m.label)));
     this.modeSelect.value = this.mode;
-    library.subscribe(() => {
+    library.subscribe((change) => {
+      // Every ride counts, shown on the map or not.
+      if (change.kind === 'visibility') return;
       this.rides = undefined;
       if (this.isOpen) this.draw();
     });

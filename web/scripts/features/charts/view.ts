@@ -32,7 +32,9 @@ export class ChartsPreview {
   private readonly tooltip = byId('cp-tooltip');
 
   constructor(private readonly library: Library) {
-    library.subscribe(() => {
+    library.subscribe((change) => {
+      // Every ride counts, shown on the map or not, and the cards have colours of their own.
+      if (change.kind === 'visibility' || change.kind === 'color') return;
       if (this.isOpen) this.build();
     });
     // Charts follow their cards' width (the window, the grid's columns).

@@ -185,16 +185,19 @@ export class SurfaceAnalysis {
         this.updateButtons();
       }
     }
-    this.renderResults();
-    this.drawMap();
+    // The results sum every analysed track, shown or not: a colour or a visibility leaves them
+    // as they are. The map layer draws the shown tracks in the classes' colours, not theirs.
+    if (change.kind !== 'color' && change.kind !== 'visibility') this.renderResults();
+    if (change.kind !== 'color' && this.mapShown) this.drawMap();
   }
 
-  // Tracks new to the list start selected; removed ones leave the selection.
+  // Tracks new to the list start selected; removed ones leave the selection and the list.
   private syncSelection(): void {
     const tracks = this.library.tracks();
     const present = new Set(tracks.map((t) => t.id));
-    for (const id of [...this.rows.keys()]) {
+    for (const [id, { row }] of [...this.rows]) {
       if (present.has(id)) continue;
+      row.remove();
       this.rows.delete(id);
       this.selected.delete(id);
     }
@@ -208,7 +211,15 @@ export class SurfaceAnalysis {
     if (tracks.length === 0) {
       list.replaceChildren(h('div', { class: 'surface-status' }, 'No GPX files loaded.'));
     } else {
-      list.replaceChildren(...tracks.map((t) => this.rowOf(t).row));
+      list.querySelector(':scope > .surface-status')?.remove();
+      // The rows left in the page are in load order already: only new ones go in, each at its
+      // place, so that a track added or removed touches one row of a long list, not all.
+      let at = list.firstElementChild;
+      for (const track of tracks) {
+        const { row } = this.rowOf(track);
+        if (row === at) at = row.nextElementSibling;
+        else list.insertBefore(row, at);
+      }
       for (const [id, { box }] of this.rows) box.checked = this.selected.has(id);
     }
     this.updateButtons();

@@ -34,7 +34,10 @@ export class YearInReview {
   ) {
     this.canvas.width = IMAGE.width;
     this.canvas.height = IMAGE.height;
-    library.subscribe(() => this.redrawIfOpen());
+    // Every ride of the year counts and is drawn, shown on the map or not.
+    library.subscribe((change) => {
+      if (change.kind !== 'visibility') this.redrawIfOpen();
+    });
     events.on('hex-discovery', (summary) => {
       this.discovery = summary;
       this.redrawIfOpen();
