@@ -16,9 +16,11 @@ export interface FindKey {
   readonly day: string;
 }
 
-// Lower case without accents: "Côte" is found by "cote".
+// Lower case without accents: "Côte" is found by "cote". Plain ASCII, most names, skips the
+// decomposition.
 function fold(text: string): string {
-  return text.normalize('NFD').replace(/\p{M}/gu, '').toLowerCase();
+  const lower = text.toLowerCase();
+  return /^[\x00-\x7f]*$/.test(lower) ? lower : lower.normalize('NFD').replace(/\p{M}/gu, '');
 }
 
 const pad = (n: number) => String(n).padStart(2, '0');
