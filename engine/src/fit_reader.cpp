@@ -93,6 +93,8 @@ class FitParser {
 
   TrackPoints points;
   std::size_t records = 0;  // record messages, with or without a position
+  std::size_t out_of_range = 0;  // records whose position lies outside the globe, left out
+  std::size_t first_out_of_range = 0;  // byte offset of the first one's data
   bool too_many_points = false;
   bool bad_checksum = false;
   bool missing_checksum = false;
@@ -200,7 +202,10 @@ class FitParser {
     if (lat_raw == 0x7FFFFFFF || lon_raw == 0x7FFFFFFF) return true;
     const double lat = lat_raw * kDegreesPerSemicircle;
     const double lon = lon_raw * kDegreesPerSemicircle;
-    if (std::fabs(lat) > 90 || std::fabs(lon) > 180) return true;
+    if (std::fabs(lat) > 90 || std::fabs(lon) > 180) {
+      if (out_of_range++ == 0) first_out_of_range = static_cast<std::size_t>(p - bytes_.data());
+      return true;
+    }
     double ele = kNaN;
     if (d.enhanced_altitude.width) {
       const std::uint32_t raw = u32(p + d.enhanced_altitude.offset, d.big_endian);
@@ -287,6 +292,14 @@ Result<TrackDocument, ReadError> read_fit(std::string_view bytes, std::string_vi
     document.warnings.push_back({ReadWarningKind::kMalformed,
                                  "The file is damaged at " + at_byte + "; the points before it were kept.",
                                  0});
+  }
+  if (parser.out_of_range > 0) {
+    document.warnings.push_back(
+        {ReadWarningKind::kSkippedPoints,
+         "Skipped " + plural(parser.out_of_range, "record", "records") + " with a position out of range (" +
+             (parser.out_of_range == 1 ? "byte " : "the first at byte ") + std::to_string(parser.first_out_of_range) +
+             ").",
+         0});
   }
   if (parser.bad_checksum) {
     document.warnings.push_back(

@@ -4,7 +4,9 @@
 // including files chained one after another. A point's position is the record's latitude and
 // longitude (semicircles), its time the record's timestamp (or the one its compressed timestamp
 // header gives), its elevation the enhanced altitude where the record has one, else the altitude.
-// Records without a position (before a satellite fix, indoors) are passed over without a warning.
+// Records without a position (before a satellite fix, indoors) are passed over without a warning;
+// records whose position lies outside the globe (a latitude beyond ±90°) are left out with a
+// warning that counts them.
 //
 // Segments: a timer stop (an event message of event "timer" and type stop, stop all, stop disable
 // or stop disable all) ends the segment under way; laps, auto-laps and gaps in time do not.

@@ -9,6 +9,8 @@
 #include <span>
 #include <vector>
 
+#include "iso_time.h"
+
 namespace talvenor::engine {
 namespace {
 
@@ -277,9 +279,15 @@ Result<TrackPoints, std::string> decode_points(std::string_view text) {
     if (!read_segment(r, n, points)) return std::string("the points are cut short");
   }
   if (!r.at_end()) return std::string("the points are damaged");
+  // Times as the readers give them: years 1 to 9999 (iso_time.h), or none.
+  const double first_time = static_cast<double>(days_from_civil(1, 1, 1)) * 86400;
+  const double end_time = static_cast<double>(days_from_civil(10000, 1, 1)) * 86400;
   for (std::size_t i = 0; i < points.size(); ++i) {
     if (!(std::fabs(points.lat[i]) <= 90 && std::fabs(points.lon[i]) <= 180))
       return std::string("the points are damaged");
+    const double time = points.time[i];
+    if (!std::isnan(time) && !(time >= first_time && time < end_time))
+      return std::string("the points' times lie outside the years 1 to 9999");
   }
   return points;
 }

@@ -168,6 +168,31 @@ struct RefusalCase {
   const char* message;
 };
 
+// A position outside the globe leaves its record out with a warning that counts such records;
+// a record that has no position (the invalid value) is passed over without one.
+TEST(FitReader, CountsRecordsWithPositionsOutOfRange) {
+  FitBuilder b = ride();
+  point(b, 0, 52.5, 13.4);
+  b.message(0, {fit_time(kStart + 1), kInvalid32, kInvalid32, altitude(10), altitude(10)});
+  for (int i = 2; i < 5; ++i) b.message(0, {fit_time(kStart + i), -(std::int64_t{1} << 30) - 1, 0, altitude(10), altitude(10)});
+  point(b, 5, 52.5001, 13.4);
+  const auto read = read_fit(b.file(), "ride.fit");
+  ASSERT_TRUE(read.ok()) << read.error().message;
+  const TrackDocument& d = read.value();
+  EXPECT_EQ(d.track.points.size(), 2u);
+  EXPECT_EQ(warning_kinds(d), std::vector<ReadWarningKind>{ReadWarningKind::kSkippedPoints});
+  EXPECT_EQ(d.warnings[0].message.rfind("Skipped 3 records with a position out of range (the first at byte ", 0), 0u)
+      << d.warnings[0].message;
+
+  FitBuilder one = ride();
+  point(one, 0, 52.5, 13.4);
+  one.message(0, {fit_time(kStart + 1), semicircles(90) + 1, 0, altitude(10), altitude(10)});
+  const auto single = read_fit(one.file(), "ride.fit");
+  ASSERT_TRUE(single.ok());
+  EXPECT_EQ(single.value().warnings.at(0).message.rfind("Skipped 1 record with a position out of range (byte ", 0), 0u)
+      << single.value().warnings.at(0).message;
+}
+
 TEST(FitReader, RefusesFilesWithoutATrack) {
   FitBuilder indoor = ride();
   indoor.define(4, kRecord, {{253, 4}, {2, 2}});  // a trainer: time and altitude only

@@ -19,13 +19,20 @@ class NavigationPolicy {
   void expect_host_load() { host_load_expected_ = true; }
 
   // Whether any frame may begin to load `target`: addresses of the page origin and local
-  // content (blob:, data:, about:) may; everything else is refused. Whether the main frame may
-  // then show the result is decided by may_replace_page().
+  // content (blob:, data:, a frame's own about:srcdoc) may; everything else is refused, about:blank
+  // included: it is shown without an answer that may_replace_page() could refuse, so in the main
+  // frame it would replace the page. Whether the main frame may show the result of what may
+  // load is decided by may_replace_page().
   bool may_navigate(std::string_view target) const;
 
   // Whether the main frame may replace its document with the one loaded from `target`: only the
   // start page, once for each expect_host_load().
   bool may_replace_page(std::string_view target);
+
+  // Whether `committed`, the address of the document the main frame shows, is the start page
+  // (a fragment of it included). Anything else means the page was lost, and the host loads the
+  // start page again.
+  bool holds_page(std::string_view committed) const;
 
  private:
   std::string origin_;

@@ -137,6 +137,12 @@ TEST(HostWindow, BridgeRefusesWhatIsNotGranted) {
     EXPECT_EQ(call("talvenor.opener.open('https://-x')")
                   .rfind("rejected: argument 0 does not match the pattern", 0),
               0u);
+    // A NUL or a C1 control inside the address reaches the host with the address, not as its end.
+    for (const char* control : {"\\0", "\\u0085", "\\u009f"}) {
+      EXPECT_EQ(call(std::string("talvenor.opener.open('https://example.org/cut") + control + "evil')"),
+                "rejected: argument 0 holds a control character")
+          << control;
+    }
     EXPECT_EQ(call("talvenor.opener.open('https://example.org/direct')"), "resolved");
     EXPECT_TRUE(s.wait_until([&] { return s.opened_addresses().size() == 1; }));
   });
@@ -275,6 +281,9 @@ TEST(HostWindow, RefusesToReplaceThePage) {
         "location.href = 'data:text/html,replaced'",
         "location.href = URL.createObjectURL(new Blob(['replaced'], {type: 'text/html'}))",
         "location.href = 'https://example.org/'",
+        "location.href = 'about:blank'",
+        "location.replace('about:blank#x')",
+        "window.open('about:blank', '_self')",
         "document.querySelector('form') || "
         "document.body.append(Object.assign(document.createElement('form'), "
         "{action: '/submitted', method: 'get'})); document.querySelector('form').submit()",
@@ -379,6 +388,25 @@ class CapturedStderr {
 
 // A web process that dies leaves no frozen window: the user is told, the reason is logged and
 // the page can be loaded again.
+// Should another document ever be shown in the main frame (here markup the test hands the web
+// view under an address of the page origin: no answer comes for the checks to refuse), the start
+// page is loaded again.
+TEST(HostWindow, LoadsTheStartPageAgainWhenItIsLost) {
+  HostSession session;
+  session.run([](HostSession& s) {
+    CapturedStderr log;
+    s.js("window.marker = 'old page'");
+    webkit_web_view_load_html(s.view(), "<p>lost</p>", "talvenor://localhost/lost");
+    EXPECT_TRUE(
+        s.wait_until([&] { return s.js("return document.documentElement.dataset.ready ?? ''") == "true"; },
+                     std::chrono::seconds(30)));
+    EXPECT_EQ(s.js("return String(window.marker)"), "undefined");
+    EXPECT_STREQ(webkit_web_view_get_uri(s.view()), "talvenor://localhost/index.html");
+    EXPECT_NE(log.text().find("the page was replaced with talvenor://localhost/lost; loading it again"), std::string::npos)
+        << log.text();
+  });
+}
+
 TEST(HostWindow, RecoversFromALostWebProcess) {
   HostSession session;
   session.run([](HostSession& s) {

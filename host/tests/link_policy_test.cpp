@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "app_context.h"
 #include "bridge_request.h"
 #include "semver.h"
@@ -56,6 +58,42 @@ TEST(LinkPolicy, AddressPattern) {
       {"https://example.org/?attach=1", true},  // only mailto: hands files to a program
   };
   for (const Case& c : cases) EXPECT_EQ(policy->accepts(c.address), c.accepted) << c.address;
+}
+
+// Every C0 control (NUL included), DEL and every C1 control is refused wherever it stands; the
+// code points either side of those ranges pass. The address is built with its length, so a NUL
+// stays inside it as it does in the bridge's string.
+TEST(LinkPolicy, ControlCharactersAtTheirBoundaries) {
+  auto policy = LinkPolicy::compile();
+  ASSERT_TRUE(policy);
+  const auto utf8 = [](char32_t code) {
+    std::string out;
+    if (code < 0x80) {
+      out += static_cast<char>(code);
+    } else {
+      out += static_cast<char>(0xC0 | (code >> 6));
+      out += static_cast<char>(0x80 | (code & 0x3F));
+    }
+    return out;
+  };
+  struct Case {
+    char32_t code;
+    bool accepted;
+  };
+  const Case cases[] = {
+      {0x00, false}, {0x01, false}, {0x09, false}, {0x0A, false}, {0x1B, false},
+      {0x1F, false}, {0x20, true},  {0x7E, true},  {0x7F, false}, {0x80, false},
+      {0x85, false}, {0x9F, false}, {0xA0, true},  {0xFF, true},
+  };
+  for (const Case& c : cases) {
+    for (const std::string& address :
+         {"https://example.org/a" + utf8(c.code) + "b", "https://example.org/" + utf8(c.code),
+          "https://example.org" + utf8(c.code) + "/evil.example", "mailto:rider" + utf8(c.code) + "@x.org"}) {
+      EXPECT_EQ(policy->accepts(address), c.accepted)
+          << "U+" << std::hex << static_cast<unsigned>(c.code) << " in an address of " << std::dec
+          << address.size() << " bytes";
+    }
+  }
 }
 
 TEST(BridgeDecision, AnswersOnlyGrantedAndValidRequestsFromThePageOrigin) {

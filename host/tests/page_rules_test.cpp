@@ -20,8 +20,11 @@ TEST(NavigationPolicy, OnlyThePageOriginAndLocalContentLoadInFrames) {
       {"talvenor://localhost?x", true},
       {"blob:talvenor://localhost/5e1b", true},
       {"data:text/html,<p>hi</p>", true},
-      {"about:blank", true},
       {"about:srcdoc", true},
+      {"about:blank", false},  // shown without an answer to refuse: in the main frame it would replace the page
+      {"about:blank#x", false},
+      {"about:", false},
+      {"about:srcdocx", false},
       {"talvenor://localhost.example.org/index.html", false},  // a host that only begins alike
       {"talvenor://other/index.html", false},
       {"https://example.org/", false},
@@ -54,6 +57,23 @@ TEST(NavigationPolicy, OnlyTheHostsOwnLoadsReplaceThePage) {
     if (step.host_load) policy.expect_host_load();
     EXPECT_EQ(policy.may_replace_page(step.target), step.replaces) << step.what;
   }
+}
+
+// A shown document other than the start page (a fragment of it aside) means the page was lost.
+TEST(NavigationPolicy, TheMainFrameHoldsOnlyTheStartPage) {
+  const NavigationPolicy policy(kOrigin, kStart);
+  const std::pair<const char*, bool> cases[] = {
+      {kStart, true},
+      {"talvenor://localhost/index.html#fog", true},
+      {"about:blank", false},
+      {"talvenor://localhost/index.html?again", false},
+      {"talvenor://localhost/index.htmlx", false},
+      {"talvenor://localhost/", false},
+      {"talvenor://localhost", false},
+      {"data:text/html,x", false},
+      {"", false},
+  };
+  for (const auto& [address, holds] : cases) EXPECT_EQ(policy.holds_page(address), holds) << address;
 }
 
 TEST(DownloadLedger, PairsQuestionsAndEndsInEitherOrder) {

@@ -274,6 +274,22 @@ describe('intake', () => {
     await clear(session);
   });
 
+  test('a long listing shows the count of files found, and Stop ends the batch there', async () => {
+    await clear(session);
+    const zip = new JSZip();
+    for (let i = 0; i < 40_000; i++) zip.file(`activities/${i}.gpx`, '<gpx/>');
+    await session.page.locator('#file-input').setInputFiles([file('export.zip', await zip.generateAsync({ type: 'uint8array' }))]);
+    const listing = session.page.locator('.toast', { hasText: /Listing: [\d,]+ track files? found…/ });
+    await listing.waitFor();
+    // Stop lands while the archive is listed or, on a fast machine, once its documents are read.
+    await session.page.locator('.toast-action', { hasText: 'Stop' }).click({ force: true });
+    await session.page.evaluate(() => (window as any).talvenorPage.intake.loadFiles([]));
+    const stopped = (await toastTexts(session, 'info')).find((text) => text.startsWith('Stopped'));
+    const left = stopped?.match(/^Stopped(?: while listing the archives)?: ([\d,]+) files? (?:were|was|found,) not read\.$/)?.[1];
+    assert.ok(left !== undefined && Number(left.replace(/,/g, '')) < 40_000, stopped);
+    await clear(session);
+  });
+
   test('a toast shown while the page is held stays its full time once it can be seen', async () => {
     await clear(session);
     const shownFor = await session.page.evaluate(async () => {

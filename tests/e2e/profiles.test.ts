@@ -6,6 +6,7 @@ import JSZip from 'jszip';
 import type { Page } from 'playwright-core';
 import { downloaded, openPage, type PageSession } from './harness.ts';
 import { file, gpx, line, ride } from './gpx-fixtures.ts';
+import { loadNodeEngine } from '../../web/scripts/testing/node-engine.ts';
 
 const FIVE = [
   file('a.gpx', ride('Alpha', 50, 14)),
@@ -126,14 +127,14 @@ describe('saving and loading', () => {
     }
   });
 
-  test('a damaged profile changes nothing, says what is wrong and hides the progress', async () => {
+  test('a file that is no profile changes nothing, says what is wrong and hides the progress', async () => {
     const { page } = session;
     const good = JSON.parse(
       (await downloaded(page, () => page.evaluate(() => (window as any).PROFILES.save()))).bytes.toString('utf8'),
     );
-    const withTrack = (change: (t: any) => void) => {
+    const everyTrack = (change: (t: any) => void) => {
       const copy = structuredClone(good);
-      change(copy.tracks[0]);
+      copy.tracks.forEach(change);
       return JSON.stringify(copy);
     };
     const cases: [string, string, RegExp][] = [
@@ -141,12 +142,8 @@ describe('saving and loading', () => {
       ['truncated', JSON.stringify(good).slice(0, 200), /not a profile/],
       ['wrong format name', JSON.stringify({ ...good, format: 'other-app' }), /not a Talvenor profile/],
       ['newer version', JSON.stringify({ ...good, version: 99 }), /newer Talvenor/],
-      ['missing points', withTrack((t) => delete t.points), /track 1 has no points/],
-      ['damaged points', withTrack((t) => (t.points = t.points.slice(0, 20))), /points of track 1/],
-      ['wrong types', withTrack((t) => (t.visible = 'yes')), /track 1 has no visibility/],
-      ['bad setting', JSON.stringify({ ...good, settings: { ...good.settings, map: { style: 'nowhere', trackWidth: 3 } } }), /map style/],
-      ['a day that does not exist', JSON.stringify({ ...good, settings: { ...good.settings, fog: { ...good.settings.fog, from: '9999-99-99' } } }), /custom range dates/],
-      ['February 30th', JSON.stringify({ ...good, settings: { ...good.settings, fog: { ...good.settings.fog, to: '2024-02-30' } } }), /custom range dates/],
+      ['no track readable', everyTrack((t) => delete t.points), /none of its tracks can be read \(track 1 \(".*"\): it has no points\)/],
+      ['no track whose points decode', everyTrack((t) => (t.points = t.points.slice(0, 20))), /none of its tracks can be read/],
     ];
     const before = await library(page);
     const settingsBefore = await page.evaluate(() => (document.getElementById('track-width-val')!.textContent));
@@ -160,6 +157,58 @@ describe('saving and loading', () => {
       assert.deepEqual(await library(page), before, what);
       assert.equal(await page.evaluate(() => document.getElementById('track-width-val')!.textContent), settingsBefore, what);
     }
+  });
+
+  test('a damaged track or feature part is left out and named; the sound rest loads', async () => {
+    const { page } = session;
+    const good = JSON.parse(
+      (await downloaded(page, () => page.evaluate(() => (window as any).PROFILES.save()))).bytes.toString('utf8'),
+    );
+    assert.ok(good.tracks.length >= 2);
+    // Times no date can hold, stored as the engine stores points (the saved track's own points,
+    // every time moved far beyond the year 9999).
+    const engine = await loadNodeEngine();
+    const farTimes = (() => {
+      const decoded = engine.decodePoints(good.tracks[0].points);
+      assert.ok(decoded.ok);
+      const points = { ...decoded.points, time: decoded.points.time.map(() => 1e15) };
+      return engine.encodePoints(points);
+    })();
+    const withFirst = (change: (t: any) => void, settings = good.settings) => {
+      const copy = structuredClone(good);
+      change(copy.tracks[0]);
+      copy.settings = settings;
+      return JSON.stringify(copy);
+    };
+    const first = `track 1 \\("${good.tracks[0].name.replace(/[.*+?^${}()|[\]\\]/g, '\\$&')}"\\)`;
+    const cases: [string, string, RegExp, boolean][] = [
+      ['missing points', withFirst((t) => delete t.points), new RegExp(`${first}: it has no points`), true],
+      ['damaged points', withFirst((t) => (t.points = t.points.slice(0, 20))), new RegExp(`${first}: its points cannot be read`), true],
+      ['times beyond any date', withFirst((t) => (t.points = farTimes)), new RegExp(`${first}: its points cannot be read .*years 1 to 9999`), true],
+      ['wrong types', withFirst((t) => (t.visible = 'yes')), new RegExp(`${first}: it has no visibility`), true],
+      ['bad setting', withFirst(() => {}, { ...good.settings, map: { style: 'nowhere', trackWidth: 3 } }), /the map settings: .*map style/, false],
+      ['a day that does not exist', withFirst(() => {}, { ...good.settings, fog: { ...good.settings.fog, from: '9999-99-99' } }), /the fog settings: .*custom range dates/, false],
+    ];
+    const before = await library(page);
+    for (const [what, contents, message, trackLeftOut] of cases) {
+      await page.evaluate(() => document.getElementById('toast-container')!.replaceChildren());
+      session.errors.length = 0;
+      await loadProfile(page, contents);
+      const errors = await page.locator('.toast.error').allTextContents();
+      assert.equal(errors.length, 1, what);
+      assert.match(errors[0]!, /^Left out of the profile, as damaged: /, what);
+      assert.match(errors[0]!, message, what);
+      assert.match(await page.locator('.toast.success').innerText(), /Profile loaded/, what);
+      const loaded = await library(page);
+      assert.deepEqual(loaded.map((t: any) => t.name), before.slice(trackLeftOut ? 1 : 0).map((t: any) => t.name), what);
+      // Every view redraws after a change without an error.
+      await page.evaluate(() => (window as any).talvenorPage.library.setVisible?.((window as any).talvenorPage.library.tracks()[0].id, false));
+      await page.waitForTimeout(200);
+      assert.deepEqual(session.errors, [], what);
+    }
+    // The full library back for the tests that follow.
+    await loadProfile(page, JSON.stringify(good));
+    assert.deepEqual((await library(page)).map((t: any) => t.name), before.map((t: any) => t.name));
   });
 
   test('what the app writes it reads back: positions renumbered in order, long names cut', async () => {

@@ -35,10 +35,22 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
   return TRUE;
 }
 
+// Should the main frame ever show another document than the start page, the host loads the
+// start page again rather than leave the window without its page.
+void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+  auto* host = static_cast<HostWindow*>(data);
+  if (event != WEBKIT_LOAD_COMMITTED) return;
+  const char* uri = webkit_web_view_get_uri(view);
+  if (host->navigation.holds_page(uri ? uri : "")) return;
+  std::fprintf(stderr, "talvenor: the page was replaced with %s; loading it again\n", uri ? uri : "nothing");
+  host->load_start_page();
+}
+
 }  // namespace
 
 void install_navigation_policy(HostWindow& host) {
   g_signal_connect(host.view, "decide-policy", G_CALLBACK(on_decide_policy), &host);
+  g_signal_connect(host.view, "load-changed", G_CALLBACK(on_load_changed), &host);
 }
 
 }  // namespace talvenor::gtk

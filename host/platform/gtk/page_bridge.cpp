@@ -12,14 +12,21 @@ namespace {
 
 constexpr char kChannel[] = "talvenor";
 
+// The whole of a script string as UTF-8, NUL characters included: a text read up to its first
+// NUL would let "https://a.example/\0…" pass the link policy as its cut-off start.
+std::string whole_string(JSCValue* value) {
+  GBytes* bytes = jsc_value_to_string_as_bytes(value);
+  gsize size = 0;
+  const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+  std::string text(data ? data : "", size);
+  g_bytes_unref(bytes);
+  return text;
+}
+
 std::string string_property(JSCValue* object, const char* name) {
   JSCValue* value = jsc_value_object_get_property(object, name);
   std::string text;
-  if (jsc_value_is_string(value)) {
-    char* chars = jsc_value_to_string(value);
-    text = chars;
-    g_free(chars);
-  }
+  if (jsc_value_is_string(value)) text = whole_string(value);
   g_object_unref(value);
   return text;
 }
@@ -33,9 +40,7 @@ std::vector<std::string> string_array_property(JSCValue* object, const char* nam
     g_object_unref(length_value);
     for (int i = 0; i < length; ++i) {
       JSCValue* item = jsc_value_object_get_property_at_index(array, static_cast<guint>(i));
-      char* chars = jsc_value_to_string(item);
-      items.emplace_back(chars);
-      g_free(chars);
+      items.push_back(whole_string(item));
       g_object_unref(item);
     }
   }

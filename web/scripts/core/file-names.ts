@@ -17,13 +17,21 @@ export function safeStem(name: string): string {
 }
 
 // Names "stem.ext" for each stem in order, adding " (2)", " (3)" … where a name (compared
-// without case, as on Windows and macOS) is already taken.
+// without case, as on Windows and macOS) is already taken. Each numbered form ("stem (" without
+// case) remembers where its search stopped: the numbers below that were taken then and stay
+// taken, so the search goes on from there and a batch of names alike costs linear time.
 export function uniqueFileNames(stems: readonly string[], extension: string): string[] {
   const taken = new Set<string>();
+  const nextNumber = new Map<string, number>();
   return stems.map((raw) => {
     const stem = safeStem(raw);
     let name = `${stem}.${extension}`;
-    for (let n = 2; taken.has(name.toLowerCase()); n++) name = `${stem} (${n}).${extension}`;
+    if (taken.has(name.toLowerCase())) {
+      const form = `${stem} (`.toLowerCase();
+      let n = nextNumber.get(form) ?? 2;
+      while (taken.has((name = `${stem} (${n}).${extension}`).toLowerCase())) n++;
+      nextNumber.set(form, n + 1);
+    }
     taken.add(name.toLowerCase());
     return name;
   });

@@ -58,3 +58,43 @@ test('a damaged archive is reported by name and the rest still loads', async () 
   assert.deepEqual(out.documents.map((d) => d.name), ['ok.gpx']);
   assert.deepEqual(out.failures, [{ name: 'broken.zip', reason: 'not-an-archive' }]);
 });
+
+test('a long listing counts what it finds, hands the thread back and ends at Stop', async () => {
+  const entries: Record<string, string> = {};
+  for (let i = 0; i < 40_000; i++) entries[`rides/${i}.gpx`] = '<gpx/>';
+  const zip = new JSZip();
+  for (const [name, content] of Object.entries(entries)) zip.file(name, content);
+  const archive = inMemory({ name: 'many.zip', bytes: await zip.generateAsync({ type: 'uint8array' }) });
+
+  const counts: number[] = [];
+  let timerRan = false;
+  setTimeout(() => (timerRan = true), 0);
+  const whole = await expandFiles([archive], { onFound: (n) => counts.push(n) });
+  assert.equal(whole.documents.length, 40_000);
+  assert.equal(whole.stopped, false);
+  assert.ok(timerRan, 'the listing handed the thread back');
+  assert.ok(counts.length > 1 && counts.at(-1)! > 0 && counts.every((n, i) => i === 0 || n >= counts[i - 1]!), String(counts));
+
+  // The signal is looked at for every entry: the listing ends where it is set.
+  let looks = 0;
+  const stop = {
+    get stopped() {
+      return ++looks > 100;
+    },
+  };
+  const stopped = await expandFiles([archive, inMemory({ name: 'after.gpx', bytes: gpx('x') })], { stop });
+  assert.equal(stopped.stopped, true);
+  assert.ok(stopped.documents.length < 100, String(stopped.documents.length));
+  assert.ok(!stopped.documents.some((d) => d.name === 'after.gpx'));
+});
+
+test('archives inside archives are held within a budget; one past it is refused with the limit named', async () => {
+  const nested = await zipOf({ 'ride.gpx': gpx('n'), 'padding.txt': 'x'.repeat(4000) });
+  const outer = new JSZip();
+  for (const name of ['one.zip', 'two.zip', 'three.zip']) outer.file(name, nested);
+  outer.file('after.gpx', gpx('a'));
+  const bytes = await outer.generateAsync({ type: 'uint8array', compression: 'DEFLATE' });
+  const out = await expandFiles([inMemory({ name: 'all.zip', bytes })], { nestedBytes: 2.5 * nested.length });
+  assert.deepEqual(out.documents.map((d) => d.label), ['all.zip/one.zip/ride.gpx', 'all.zip/two.zip/ride.gpx', 'all.zip/after.gpx']);
+  assert.deepEqual(out.failures, [{ name: 'all.zip/three.zip', reason: 'too-large', detail: 'archives inside archives may hold 1 MiB in all' }]);
+});

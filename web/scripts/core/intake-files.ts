@@ -13,8 +13,9 @@ import {
   MAX_ENTRY_BYTES,
   packedData,
   readZipDirectory,
-  unpack,
+  unpackToBlob,
   type PackedData,
+  type ZipEntry,
 } from './zip-archive';
 import { isTrackFileName } from './track-format';
 
@@ -75,7 +76,29 @@ export interface Expansion {
   failures: Failure[];
   // Archive entries that are not track files, left out.
   skipped: string[];
+  // The listing was stopped before its end: `documents` holds what was found until then.
+  stopped: boolean;
 }
+
+// Set by the user's "Stop": listing ends and no further document is started.
+export interface StopSignal {
+  readonly stopped: boolean;
+}
+
+export interface ListingDeps {
+  stop?: StopSignal | undefined;
+  // Called as track files are found while archives are listed.
+  onFound?: ((documents: number) => void) | undefined;
+  // The most that archives inside archives may hold together (MAX_NESTED_BYTES unless given).
+  nestedBytes?: number;
+}
+
+// Archives inside archives are unpacked into memory while the batch is listed; together they
+// may hold this much. One past it is refused with the limit named, the others still load.
+export const MAX_NESTED_BYTES = 1024 * 1024 * 1024;
+
+// A long listing hands the thread back this often, so that "Stop" and the count get their turn.
+const LISTING_SLICE_MS = 30;
 
 const MIB = 1024 * 1024;
 
@@ -105,7 +128,50 @@ function entryFailure(name: string, error: unknown): Failure {
   return { name, reason: 'damaged-entry' };
 }
 
-async function expandArchive(archive: Blob, label: string, depth: number, out: Expansion): Promise<void> {
+// Where one listing stands: what it has found, the nested archives' memory left, and when it
+// last handed the thread back.
+interface Listing {
+  out: Expansion;
+  deps: ListingDeps;
+  nestedBytes: number;
+  nestedLeft: number;
+  sliceStart: number;
+}
+
+// Hands the thread back when the listing has held it for a slice; true when it is to stop.
+async function pause(listing: Listing): Promise<boolean> {
+  if (performance.now() - listing.sliceStart >= LISTING_SLICE_MS) {
+    listing.deps.onFound?.(listing.out.documents.length);
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    listing.sliceStart = performance.now();
+  }
+  listing.out.stopped ||= listing.deps.stop?.stopped === true;
+  return listing.out.stopped;
+}
+
+function nestedTooLarge(name: string, limit: number): Failure {
+  return { name, reason: 'too-large', detail: `archives inside archives may hold ${formatSize(limit)} in all` };
+}
+
+// Unpacks an archive inside an archive (into memory where it is deflated), within what the
+// batch's nested archives may still hold.
+async function expandNested(archive: Blob, entry: ZipEntry, label: string, depth: number, listing: Listing): Promise<void> {
+  const limit = Math.min(MAX_ENTRY_BYTES, listing.nestedLeft);
+  let nested: Blob;
+  try {
+    nested = await unpackToBlob(await packedData(archive, entry, limit), limit);
+  } catch (error) {
+    const overBudget = error instanceof EntryTooLarge && limit < MAX_ENTRY_BYTES && error.size <= MAX_ENTRY_BYTES;
+    listing.out.failures.push(overBudget ? nestedTooLarge(label, listing.nestedBytes) : entryFailure(label, error));
+    return;
+  }
+  listing.nestedLeft -= nested.size;
+  if (await startsLikeZip(nested)) await expandArchive(nested, label, depth + 1, listing);
+  else listing.out.failures.push({ name: label, reason: 'not-an-archive' });
+}
+
+async function expandArchive(archive: Blob, label: string, depth: number, listing: Listing): Promise<void> {
+  const { out } = listing;
   let entries;
   try {
     entries = await readZipDirectory(archive);
@@ -114,25 +180,24 @@ async function expandArchive(archive: Blob, label: string, depth: number, out: E
     return;
   }
   for (const entry of entries) {
+    if (await pause(listing)) return;
     if (isDirectory(entry.path) || isArchiverMetadata(entry.path)) continue;
     const name = entryBaseName(entry.path);
     const lower = name.toLowerCase();
     const nested = lower.endsWith('.zip');
+    const entryLabel = `${label}/${entry.path}`;
     if (!isTrackFileName(name) && !(nested && depth === 0)) {
       out.skipped.push(entry.path);
       continue;
     }
+    if (nested) {
+      await expandNested(archive, entry, entryLabel, depth, listing);
+      continue;
+    }
     try {
-      const packed = await packedData(archive, entry);
-      if (!nested) {
-        out.documents.push({ name, label: `${label}/${entry.path}`, packed, limit: MAX_ENTRY_BYTES });
-        continue;
-      }
-      const bytes = await unpack(packed);
-      if (isZip(bytes)) await expandArchive(new Blob([bytes as Uint8Array<ArrayBuffer>]), `${label}/${entry.path}`, depth + 1, out);
-      else out.failures.push({ name: `${label}/${entry.path}`, reason: 'not-an-archive' });
+      out.documents.push({ name, label: entryLabel, packed: await packedData(archive, entry), limit: MAX_ENTRY_BYTES });
     } catch (error) {
-      out.failures.push(entryFailure(`${label}/${entry.path}`, error));
+      out.failures.push(entryFailure(entryLabel, error));
     }
   }
 }
@@ -143,9 +208,12 @@ async function startsLikeZip(data: Blob): Promise<boolean> {
 
 // The documents of the files in order, with every file and entry that gives none accounted for.
 // Never throws.
-export async function expandFiles(files: readonly FileSource[]): Promise<Expansion> {
-  const out: Expansion = { documents: [], failures: [], skipped: [] };
+export async function expandFiles(files: readonly FileSource[], deps: ListingDeps = {}): Promise<Expansion> {
+  const out: Expansion = { documents: [], failures: [], skipped: [], stopped: false };
+  const nestedBytes = deps.nestedBytes ?? MAX_NESTED_BYTES;
+  const listing: Listing = { out, deps, nestedBytes, nestedLeft: nestedBytes, sliceStart: performance.now() };
   for (const { name, data } of files) {
+    if (await pause(listing)) break;
     let zip: boolean;
     try {
       zip = await startsLikeZip(data);
@@ -153,7 +221,7 @@ export async function expandFiles(files: readonly FileSource[]): Promise<Expansi
       out.failures.push({ name, reason: 'unreadable-file' });
       continue;
     }
-    if (zip) await expandArchive(data, name, 0, out);
+    if (zip) await expandArchive(data, name, 0, listing);
     else if (data.size > MAX_DOCUMENT_BYTES) out.failures.push({ name, reason: 'too-large', detail: formatSize(data.size) });
     else out.documents.push({ name, label: name, packed: { data, method: 0, declaredSize: data.size }, limit: MAX_DOCUMENT_BYTES });
   }

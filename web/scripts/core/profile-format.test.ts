@@ -2,7 +2,7 @@
 // for names read from GPX.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { cleanName, MAX_NAME_BYTES, readProfile } from './profile-format.ts';
+import { cleanName, MAX_NAME_BYTES, MAX_PROFILE_BYTES, profileSizeProblem, readProfile } from './profile-format.ts';
 
 const bytes = (s: string) => new TextEncoder().encode(s).length;
 const track = { name: 'Ride', fileName: 'ride.gpx', color: '#ff0000', individualColor: '#00ff00', visible: true, loadIndex: 0, points: 'x' };
@@ -23,15 +23,41 @@ test('a damaged or foreign file is refused with what is wrong', () => {
     [profile({ version: 0 }), 'The profile has no valid version number.'],
     [profile({ version: 2 }), 'The profile was written by a newer Talvenor (format version 2); update Talvenor to load it.'],
     [profile({ tracks: {} }), 'The profile holds no track list.'],
-    [profile({ tracks: [track, 7] }), 'The profile is damaged: track 2 is not an object.'],
-    [profile({ tracks: [{ ...track, color: 'red' }] }), 'The profile is damaged: track 1 has a colour that is not #rrggbb.'],
-    [profile({ tracks: [{ ...track, loadIndex: -1 }] }), 'The profile is damaged: track 1 has no load position.'],
-    [profile({ tracks: [{ ...track, loadIndex: 1.5 }] }), 'The profile is damaged: track 1 has no load position.'],
-    [profile({ tracks: [{ ...track, points: '' }] }), 'The profile is damaged: track 1 has no points.'],
-    [profile({ tracks: [{ ...track, visible: 'yes' }] }), 'The profile is damaged: track 1 has no visibility.'],
-    [profile({ settings: [] }), 'The profile is damaged: its settings are not an object.'],
+    [profile({ tracks: [7, { ...track, points: '' }] }), 'The profile is damaged: none of its tracks can be read (track 1: it is not an object).'],
   ];
   for (const [text, error] of cases) assert.deepEqual(readProfile(text), { ok: false, error }, text);
+});
+
+test('a damaged track is left out and named; the sound tracks and settings are kept', () => {
+  const cases: Array<[string, unknown, string]> = [
+    ['not an object', 7, 'track 2: it is not an object'],
+    ['a colour that is no colour', { ...track, name: 'Red', color: 'red' }, 'track 2 ("Red"): it has a colour that is not #rrggbb'],
+    ['a negative position', { ...track, loadIndex: -1 }, 'track 2 ("Ride"): it has no load position'],
+    ['a fractional position', { ...track, loadIndex: 1.5 }, 'track 2 ("Ride"): it has no load position'],
+    ['no points', { ...track, points: '' }, 'track 2 ("Ride"): it has no points'],
+    ['a visibility that is no flag', { ...track, visible: 'yes' }, 'track 2 ("Ride"): it has no visibility'],
+    ['no name', { ...track, name: 5 }, 'track 2: it has no name'],
+  ];
+  for (const [what, bad, note] of cases) {
+    const read = readProfile(profile({ tracks: [track, bad, { ...track, name: 'Last' }], settings: { map: { style: 'dark' } } }));
+    assert.ok(read.ok, what);
+    assert.deepEqual(read.profile.tracks.map((t) => t.name), ['Ride', 'Last'], what);
+    assert.deepEqual(read.skipped, [note], what);
+    assert.deepEqual(read.profile.settings, { map: { style: 'dark' } }, what);
+  }
+  const noSettings = readProfile(profile({ settings: [] }));
+  assert.ok(noSettings.ok);
+  assert.deepEqual(noSettings.profile.settings, {});
+  assert.deepEqual(noSettings.skipped, ['the settings: they are not an object']);
+});
+
+test('the size of a profile is checked before it is read', () => {
+  assert.equal(profileSizeProblem(20 * 2 ** 20), undefined);
+  assert.equal(profileSizeProblem(MAX_PROFILE_BYTES), undefined);
+  assert.equal(
+    profileSizeProblem(2 ** 30),
+    'The file is too large to be a profile (1,024 MiB; profiles of up to 512 MiB are loaded).',
+  );
 });
 
 test('names are cleaned like names read from GPX', () => {

@@ -1,6 +1,7 @@
 // The profile file: one JSON document naming its format and version, holding the Tracks (points
 // in the engine's compact encoding) and each feature's settings. Reading checks the whole
-// document before anything is used. Pure: no DOM.
+// document before anything is used, as outside input: a file that is not a profile is refused,
+// a damaged track is left out and named, the sound ones are kept. Pure: no DOM.
 import { isColor, isRecord } from './profile-parts';
 import { checkSurfaceResult } from './surface-types';
 import type { Track } from './track';
@@ -55,21 +56,43 @@ export function cleanName(text: string): string {
   return out;
 }
 
-export type ProfileReadResult = { ok: true; profile: ProfileDocument } | { ok: false; error: string };
+// Profiles larger than this are refused before they are read: the page would hold the text and
+// everything parsed from it at once (a text of this many characters is about the most a script
+// string can hold).
+export const MAX_PROFILE_BYTES = 512 * 1024 * 1024;
 
-function checkTrack(value: unknown, index: number): string | null {
-  const where = `track ${index + 1}`;
-  if (!isRecord(value)) return `${where} is not an object`;
+// Why a file of `size` bytes is not read as a profile; nothing when its size is fine.
+export function profileSizeProblem(size: number): string | undefined {
+  if (size <= MAX_PROFILE_BYTES) return undefined;
+  const mib = (bytes: number) => `${Math.ceil(bytes / (1024 * 1024)).toLocaleString('en-US')} MiB`;
+  return `The file is too large to be a profile (${mib(size)}; profiles of up to ${mib(MAX_PROFILE_BYTES)} are loaded).`;
+}
+
+// A part of a profile that was left out, and why, for the user.
+export function leftOutNote(what: string, problem: string): string {
+  return `${what}: ${problem}`;
+}
+
+// `skipped` names what was left out (a damaged track, settings that are not an object).
+export type ProfileReadResult = { ok: true; profile: ProfileDocument; skipped: string[] } | { ok: false; error: string };
+
+// How a track of the file is named in messages: its position, and its name where it has one.
+export function trackLabel(index: number, name: unknown): string {
+  return typeof name === 'string' && name !== '' ? `track ${index + 1} ("${cleanName(name).slice(0, 80)}")` : `track ${index + 1}`;
+}
+
+function trackProblem(value: unknown): string | null {
+  if (!isRecord(value)) return 'it is not an object';
   const { name, fileName, color, individualColor, visible, loadIndex, points } = value;
-  if (typeof name !== 'string') return `${where} has no name`;
-  if (typeof fileName !== 'string') return `${where} has no file name`;
-  if (!isColor(color) || !isColor(individualColor)) return `${where} has a colour that is not #rrggbb`;
-  if (typeof visible !== 'boolean') return `${where} has no visibility`;
-  if (!Number.isSafeInteger(loadIndex) || (loadIndex as number) < 0) return `${where} has no load position`;
-  if (typeof points !== 'string' || points.length === 0) return `${where} has no points`;
+  if (typeof name !== 'string') return 'it has no name';
+  if (typeof fileName !== 'string') return 'it has no file name';
+  if (!isColor(color) || !isColor(individualColor)) return 'it has a colour that is not #rrggbb';
+  if (typeof visible !== 'boolean') return 'it has no visibility';
+  if (!Number.isSafeInteger(loadIndex) || (loadIndex as number) < 0) return 'it has no load position';
+  if (typeof points !== 'string' || points.length === 0) return 'it has no points';
   if (value['surface'] !== undefined) {
     const surface = checkSurfaceResult(value['surface']);
-    if (!surface.ok) return `${where}: ${surface.error}`;
+    if (!surface.ok) return surface.error;
     value['surface'] = surface.result;
   }
   return null;
@@ -95,20 +118,30 @@ export function readProfile(text: string): ProfileReadResult {
   }
   const tracks = data['tracks'];
   if (!Array.isArray(tracks)) return { ok: false, error: 'The profile holds no track list.' };
+  const sound: ProfileTrack[] = [];
+  const skipped: string[] = [];
   for (let i = 0; i < tracks.length; i++) {
-    const problem = checkTrack(tracks[i], i);
-    if (problem) return { ok: false, error: `The profile is damaged: ${problem}.` };
+    const problem = trackProblem(tracks[i]);
+    if (!problem) sound.push(tracks[i] as ProfileTrack);
+    else skipped.push(leftOutNote(trackLabel(i, isRecord(tracks[i]) ? tracks[i].name : undefined), problem));
   }
-  const settings = data['settings'] ?? {};
-  if (!isRecord(settings)) return { ok: false, error: 'The profile is damaged: its settings are not an object.' };
+  if (tracks.length > 0 && sound.length === 0) {
+    return { ok: false, error: `The profile is damaged: none of its tracks can be read (${skipped[0]}).` };
+  }
+  let settings = data['settings'] ?? {};
+  if (!isRecord(settings)) {
+    skipped.push(leftOutNote('the settings', 'they are not an object'));
+    settings = {};
+  }
   return {
     ok: true,
     profile: {
       format: PROFILE_FORMAT,
       version: version as number,
       savedAt: typeof data['savedAt'] === 'string' ? data['savedAt'] : '',
-      tracks: (tracks as ProfileTrack[]).map((t) => ({ ...t, name: cleanName(t.name), fileName: cleanName(t.fileName) })),
-      settings,
+      tracks: sound.map((t) => ({ ...t, name: cleanName(t.name), fileName: cleanName(t.fileName) })),
+      settings: settings as Record<string, unknown>,
     },
+    skipped,
   };
 }

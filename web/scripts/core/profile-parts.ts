@@ -1,8 +1,14 @@
 // The registry through which each feature saves and restores its own part of a profile. A part
-// first checks what the file holds for it and only then, once every part has accepted the file,
-// applies it: a bad file changes nothing. Pure: no DOM.
+// first checks what the file holds for it and only then, once every part has been checked, the
+// sound ones are applied: a part whose data is bad is left as it was. Pure: no DOM.
 
 export type PartCheck = { ok: true; apply: () => void } | { ok: false; error: string };
+
+export interface SettingsCheck {
+  ok: boolean;
+  apply: () => void;
+  skipped: { key: string; error: string }[];
+}
 
 export interface ProfilePart {
   // Key of the part in the profile's "settings" object.
@@ -28,16 +34,18 @@ export class ProfileParts {
     return out;
   }
 
-  // Checks every registered part against `settings`; returns the appliers in registration order
-  // or the first error, naming the part.
-  check(settings: Record<string, unknown>): PartCheck {
+  // Checks every registered part against `settings`: the parts whose data is sound are applied
+  // together (in registration order); a part whose data is not keeps its current state and is
+  // named in `skipped` with what is wrong. `ok` says whether every part was sound.
+  check(settings: Record<string, unknown>): SettingsCheck {
     const appliers: (() => void)[] = [];
+    const skipped: { key: string; error: string }[] = [];
     for (const [key, part] of this.parts) {
       const result = part.check(Object.hasOwn(settings, key) ? settings[key] : undefined);
-      if (!result.ok) return { ok: false, error: `${key}: ${result.error}` };
-      appliers.push(result.apply);
+      if (result.ok) appliers.push(result.apply);
+      else skipped.push({ key, error: result.error });
     }
-    return { ok: true, apply: () => appliers.forEach((apply) => apply()) };
+    return { ok: skipped.length === 0, apply: () => appliers.forEach((apply) => apply()), skipped };
   }
 }
 

@@ -94,6 +94,10 @@ async function findDirectory(archive: Blob): Promise<Directory> {
 
 const decoder = new TextDecoder();
 
+// How long reading a directory, or unpacking into a Blob, holds the thread before it hands it back.
+const DIRECTORY_SLICE_MS = 30;
+const STREAM_SLICE_MS = 30;
+
 // The archive's entries in directory order (folders included: see isDirectory).
 export async function readZipDirectory(archive: Blob): Promise<ZipEntry[]> {
   const { offset, size, count, shift } = await findDirectory(archive);
@@ -101,8 +105,19 @@ export async function readZipDirectory(archive: Blob): Promise<ZipEntry[]> {
   const bytes = new Uint8Array(view.buffer);
   const entries: ZipEntry[] = [];
   let at = 0;
-  while (entries.length < count && at + 46 <= view.byteLength) {
-    if (view.getUint32(at, true) !== CENTRAL) throw new ZipError(`its directory is damaged after ${entries.length} entries`);
+  // Entries past the count are read while they follow: writers without ZIP64 store the count of
+  // an archive of more than 65,535 entries cut to 16 bits.
+  let sliceStart = performance.now();
+  while (at + 46 <= view.byteLength) {
+    // A directory of many thousand entries is read in slices, handing the thread back between.
+    if ((entries.length & 0x3ff) === 0 && performance.now() - sliceStart >= DIRECTORY_SLICE_MS) {
+      await new Promise((resolve) => setTimeout(resolve, 0));
+      sliceStart = performance.now();
+    }
+    if (view.getUint32(at, true) !== CENTRAL) {
+      if (entries.length >= count) break;
+      throw new ZipError(`its directory is damaged after ${entries.length} entries`);
+    }
     const flags = view.getUint16(at + 8, true);
     const nameLength = view.getUint16(at + 28, true);
     const extraLength = view.getUint16(at + 30, true);
@@ -145,24 +160,39 @@ export async function readZipDirectory(archive: Blob): Promise<ZipEntry[]> {
 }
 
 // An entry's data as stored in the archive (still compressed): what `unpack` turns into bytes,
-// here or in a worker.
+// here or in a worker. For an archive entry (`entry` set), `data` is the whole archive and the
+// entry's local header is read, and its data sliced, only when it is unpacked: listing a large
+// archive reads its directory and nothing else (in a browser, each slice of a file costs a
+// round trip to the browser's process).
 export interface PackedData {
   readonly data: Blob;
   readonly method: 0 | 8;
   readonly declaredSize: number;
+  readonly entry?: { readonly localHeaderOffset: number; readonly compressedSize: number };
 }
 
-// Finds the entry's data through its local header; throws ZipError (damaged, encrypted, unknown
-// method) or EntryTooLarge when the entry owns up to a size over the limit.
+// The local header's fixed part (its name and extra field follow).
+const LOCAL_HEADER = 30;
+
+// The entry's data in its archive; throws ZipError (damaged, encrypted, unknown method) or
+// EntryTooLarge when the entry owns up to a size over the limit. Reads nothing: the local
+// header is checked when the entry is unpacked.
 export async function packedData(archive: Blob, entry: ZipEntry, limit = MAX_ENTRY_BYTES): Promise<PackedData> {
   if (entry.encrypted) throw new ZipError('the entry is encrypted');
   if (entry.method !== 0 && entry.method !== 8) throw new ZipError(`the entry is packed with a method that cannot be unpacked (${entry.method})`);
   if (entry.declaredSize > limit) throw new EntryTooLarge(entry.declaredSize, true);
-  const header = await bytesOf(archive, entry.localHeaderOffset, entry.localHeaderOffset + 30);
-  if (header.byteLength < 30 || header.getUint32(0, true) !== LOCAL) throw new ZipError('its entry header is damaged');
-  const start = entry.localHeaderOffset + 30 + header.getUint16(26, true) + header.getUint16(28, true);
-  if (start + entry.compressedSize > archive.size) throw new ZipError('the entry runs past the end of the archive');
-  return { data: archive.slice(start, start + entry.compressedSize), method: entry.method as 0 | 8, declaredSize: entry.declaredSize };
+  const { localHeaderOffset, compressedSize } = entry;
+  if (localHeaderOffset + LOCAL_HEADER + compressedSize > archive.size) throw new ZipError('the entry runs past the end of the archive');
+  return { data: archive, method: entry.method as 0 | 8, declaredSize: entry.declaredSize, entry: { localHeaderOffset, compressedSize } };
+}
+
+// The packed bytes behind an entry's local header.
+async function behindLocalHeader(archive: Blob, at: number, compressedSize: number): Promise<Blob> {
+  const header = await bytesOf(archive, at, at + LOCAL_HEADER);
+  if (header.byteLength < LOCAL_HEADER || header.getUint32(0, true) !== LOCAL) throw new ZipError('its entry header is damaged');
+  const start = at + LOCAL_HEADER + header.getUint16(26, true) + header.getUint16(28, true);
+  if (start + compressedSize > archive.size) throw new ZipError('the entry runs past the end of the archive');
+  return archive.slice(start, start + compressedSize);
 }
 
 // Bytes collected into one buffer that grows by doubling, from a first guess.
@@ -214,7 +244,9 @@ export type Inflate = (packed: Uint8Array, limit: number, sizeHint: number) => U
 // platform's decompression stream. Throws ZipError (damaged) or EntryTooLarge; an error of
 // `inflate`'s own passes through.
 export async function unpack(packed: PackedData, limit = MAX_ENTRY_BYTES, inflate?: Inflate): Promise<Uint8Array> {
-  const { data, method, declaredSize } = packed;
+  const { method, declaredSize } = packed;
+  const { entry } = packed;
+  const data = entry ? await behindLocalHeader(packed.data, entry.localHeaderOffset, entry.compressedSize) : packed.data;
   if (method === 0 && data.size > limit) throw new EntryTooLarge(data.size, true);
   let bytes: Uint8Array;
   try {
@@ -226,6 +258,40 @@ export async function unpack(packed: PackedData, limit = MAX_ENTRY_BYTES, inflat
     throw new ZipError('the entry is damaged');
   }
   return method === 0 ? bytes : inflate!(bytes, limit, declaredSize);
+}
+
+// The data unpacked into a Blob, stopping as soon as it passes `limit`: stored data is its own
+// slice of the archive, deflated data is built into a Blob by the platform from the
+// decompression stream. A large archive inside an archive thus never sits in one array (copying
+// one of hundreds of MiB into a Blob held the thread for seconds). Throws ZipError (damaged) or
+// EntryTooLarge.
+export async function unpackToBlob(packed: PackedData, limit = MAX_ENTRY_BYTES): Promise<Blob> {
+  const { method, entry } = packed;
+  const data = entry ? await behindLocalHeader(packed.data, entry.localHeaderOffset, entry.compressedSize) : packed.data;
+  if (method === 0) {
+    if (data.size > limit) throw new EntryTooLarge(data.size, true);
+    return data;
+  }
+  let unpacked = 0;
+  let tooLarge: EntryTooLarge | undefined;
+  // A stream whose data is at hand flows on in one task: it is made to hand the thread back.
+  let sliceStart = performance.now();
+  const counted = new TransformStream<Uint8Array, Uint8Array>({
+    async transform(chunk, controller) {
+      unpacked += chunk.length;
+      if (unpacked > limit) throw (tooLarge = new EntryTooLarge(unpacked, false));
+      controller.enqueue(chunk);
+      if (performance.now() - sliceStart >= STREAM_SLICE_MS) {
+        await new Promise((resolve) => setTimeout(resolve, 0));
+        sliceStart = performance.now();
+      }
+    },
+  });
+  try {
+    return await new Response(data.stream().pipeThrough(new DecompressionStream('deflate-raw')).pipeThrough(counted)).blob();
+  } catch {
+    throw tooLarge ?? new ZipError('the entry is damaged');
+  }
 }
 
 // Local file header, empty archive (end of central directory), spanned archive marker.

@@ -5,7 +5,8 @@
 // not named. A file dropped on its own is taken whatever its name: intake says what it is.
 import type { Failure } from '../core/intake-files';
 import { isTrackFileName } from '../core/track-format';
-import type { FolderWalk, StopSignal } from './intake';
+import type { StopSignal } from '../core/intake-files';
+import type { FolderWalk } from './intake';
 
 // Files taken from folders, at most (as the host's walk of folders).
 export const MAX_FOLDER_FILES = 100_000;

@@ -169,3 +169,17 @@ test('indoor rides, damaged and oversized gzip data are refused with their reaso
   });
   assert.deepEqual(outcome, { ok: false, failure: { name: 'rides.zip/bomb.gpx.gz', reason: 'too-large', detail: 'more than 1 MiB unpacked' } });
 });
+
+test('points left out for positions out of range are counted in the report, for FIT as for GPX', async () => {
+  const points = ridePoints(47.3, 12);
+  const beyond = points.map((p, i) => (i >= 4 && i < 7 ? { ...p, lat: 95 } : p));
+  const gpx = asGpx(points).replace(`lat="${points[2]!.lat}"`, 'lat="95"');
+  const library = new Library();
+  const report = await loadIntoLibrary(files([['beyond.fit', fitActivity(beyond)], ['beyond.gpx', gpx]]), {
+    reader: new InThreadReader(loadNodeEngine),
+    library,
+  });
+  assert.deepEqual(library.tracks().map((t) => t.points.lat.length), [9, 11]);
+  const warning = reportMessages(report).find((m) => m.kind === 'info' && /valid position/.test(m.message));
+  assert.match(warning?.message ?? '', /^2 files had points without a valid position, left out: beyond\.fit \(Skipped 3 records with a position out of range \(the first at byte \d+\)\), beyond\.gpx \(Skipped 1 point without a valid position/);
+});

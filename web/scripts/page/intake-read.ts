@@ -8,8 +8,15 @@ import { gunzippedName, sniffFormat, type TrackFormat } from '../core/track-form
 import { EntryTooLarge, MAX_ENTRY_BYTES, unpack, ZipError, type Inflate } from '../core/zip-archive';
 import { newTrack, type Engine, type ParseOutcome, type ParseWarningKind } from '../engine/engine';
 
+// A warning of a read document: its kind, and the engine's sentence for it (which counts what
+// was left out).
+export interface ReadWarning {
+  kind: ParseWarningKind;
+  message: string;
+}
+
 export type ReadOutcome =
-  | { ok: true; track: NewTrack; warnings: ParseWarningKind[] }
+  | { ok: true; track: NewTrack; warnings: ReadWarning[] }
   | { ok: false; failure: Failure };
 
 // Reads documents, several at a time where it can; `read` never rejects.
@@ -27,7 +34,7 @@ export async function readDocument(engine: Engine, job: DocumentJob): Promise<Re
   } catch (error) {
     if (error instanceof EntryTooLarge) return { ok: false, failure: tooLargeFailure(label, error, limit) };
     if (!(error instanceof ZipError)) throw error;
-    return { ok: false, failure: { name: label, reason: packed.method === 0 ? 'unreadable-file' : 'damaged-entry' } };
+    return { ok: false, failure: { name: label, reason: packed.entry || packed.method !== 0 ? 'damaged-entry' : 'unreadable-file' } };
   }
   let format = sniffFormat(bytes);
   let readName = name;
@@ -48,7 +55,7 @@ export async function readDocument(engine: Engine, job: DocumentJob): Promise<Re
   if (!outcome.ok) return { ok: false, failure: { name: label, reason: outcome.kind } };
   // The map's lines are worked out here too, so that a worker does it.
   const track = { ...newTrack(name, outcome), lines: engine.lineLevels(outcome.points, LINE_TOLERANCE_PX) };
-  return { ok: true, track, warnings: outcome.warnings.map((w) => w.kind) };
+  return { ok: true, track, warnings: outcome.warnings.map(({ kind, message }) => ({ kind, message })) };
 }
 
 // The engine's inflate: ZIP entries unpack several times faster there than through the platform's

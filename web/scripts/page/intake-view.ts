@@ -92,6 +92,10 @@ export class IntakeView {
         reader: await this.documentReader(),
         library: this.library,
         stop,
+        onListing: (found) => {
+          if (stop.stopped) return;
+          progress.update(`Listing: ${formatCount(found)} ${found === 1 ? 'track file' : 'track files'} found…`);
+        },
         onProgress: (read, total) => {
           const now = performance.now();
           if (stop.stopped || total <= 1 || now - progressShown < PROGRESS_EVERY_MS) return;

@@ -90,6 +90,35 @@ test('Stop keeps what was read before it and counts what was not', async () => {
   ]);
 });
 
+test('Stop while an archive is listed reads nothing more and says the listing was cut', async () => {
+  const { default: JSZip } = await import('jszip');
+  const zip = new JSZip();
+  for (let i = 1; i <= 50; i++) zip.file(`r${i}.gpx`, ride(`R${i}`, 30 + i / 100));
+  const archive = inMemory({ name: 'rides.zip', bytes: await zip.generateAsync({ type: 'uint8array' }) });
+  let looks = 0;
+  const stop = {
+    get stopped() {
+      return ++looks > 10;
+    },
+  };
+  const reads: string[] = [];
+  const reader: DocumentReader = {
+    parallel: 1,
+    read: async (job) => {
+      reads.push(job.name);
+      return { ok: false, failure: { name: job.label, reason: 'no-points' } };
+    },
+  };
+  const library = new Library();
+  const report = await loadIntoLibrary([archive], { reader, library, stop });
+  assert.deepEqual(reads, []);
+  assert.equal(library.size, 0);
+  assert.ok(report.documents > 0 && report.documents < 10, String(report.documents));
+  assert.deepEqual(reportMessages(report), [
+    { kind: 'info', message: `Stopped while listing the archives: ${report.documents} files found, not read.`, stay: true },
+  ]);
+});
+
 test('what the walk of folders found joins the report: unreadable paths by name, files passed over, a stopped walk', async () => {
   const library = new Library();
   const report = await loadIntoLibrary(files({ 'a.gpx': ride('Alpha', 50) }), { reader: new InThreadReader(loadNodeEngine), library }, {

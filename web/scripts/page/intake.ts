@@ -3,7 +3,7 @@
 // (workers, several at a time), files whose points equal those of a loaded Track are skipped,
 // and the readable ones are added in one change once the batch is read, or once it is stopped.
 // No DOM: the caller shows progress and the report.
-import { expandFiles, type Failure, type FailureReason, type FileSource } from '../core/intake-files';
+import { expandFiles, type Failure, type FailureReason, type FileSource, type StopSignal } from '../core/intake-files';
 import { formatCount } from '../core/format';
 import type { Library } from '../core/library';
 import type { NewTrack, Track } from '../core/track';
@@ -16,14 +16,16 @@ export interface IntakeReport {
   duplicates: string[];
   // Every file or entry that gave no track, with why.
   failures: Failure[];
-  // Documents that loaded with a warning (cut short, points left out).
-  warnings: { name: string; kind: ParseWarningKind }[];
+  // Documents that loaded with a warning (cut short, points left out), with the engine's sentence.
+  warnings: { name: string; kind: ParseWarningKind; message: string }[];
   // Archive entries that are not track files (GPX, FIT, TCX).
   skipped: string[];
   // Track files found (archives counted by their entries), and those read before a stop.
   documents: number;
   read: number;
   stopped: boolean;
+  // Stopped while archives were being listed: more files may have been there.
+  stoppedListing: boolean;
   // Files in handed folders that are not track files, passed over by their names.
   passedOver: number;
   // The walk of handed folders was stopped, or ended at its limit of files.
@@ -38,23 +40,21 @@ export interface FolderWalk {
   ended?: 'stopped' | 'at-limit';
 }
 
-// Set by the user's "Stop": no further document is started; what was read is kept.
-export interface StopSignal {
-  readonly stopped: boolean;
-}
-
 export interface IntakeDeps {
   reader: DocumentReader;
   library: Library;
+  // Called as archives are listed: how many track files found so far.
+  onListing?: (documents: number) => void;
   // Called as documents are read: how many so far, of how many found.
   onProgress?: (read: number, documents: number) => void;
+  // Set by the user's "Stop": listing ends, no further document is started; what was read is kept.
   stop?: StopSignal;
 }
 
 // Reads the files and adds the readable ones to the library in one change. Never throws for
 // bad input: every problem is in the report.
 export async function loadIntoLibrary(files: readonly FileSource[], deps: IntakeDeps, walk?: FolderWalk): Promise<IntakeReport> {
-  const { documents, failures, skipped } = await expandFiles(files);
+  const { documents, failures, skipped, stopped } = await expandFiles(files, { stop: deps.stop, onFound: deps.onListing });
   const report: IntakeReport = {
     added: [],
     duplicates: [],
@@ -64,6 +64,7 @@ export async function loadIntoLibrary(files: readonly FileSource[], deps: Intake
     documents: documents.length,
     read: 0,
     stopped: false,
+    stoppedListing: stopped,
     passedOver: walk?.passedOver ?? 0,
     ...(walk?.ended ? { walk: walk.ended } : {}),
   };
@@ -79,7 +80,7 @@ export async function loadIntoLibrary(files: readonly FileSource[], deps: Intake
     }
   };
   await Promise.all(Array.from({ length: Math.max(1, deps.reader.parallel) }, lane));
-  report.stopped = report.read < documents.length;
+  report.stopped = stopped || report.read < documents.length;
 
   const known = new Set(deps.library.tracks().map((t) => t.fingerprint));
   const incoming: NewTrack[] = [];
@@ -96,7 +97,7 @@ export async function loadIntoLibrary(files: readonly FileSource[], deps: Intake
     }
     known.add(track.fingerprint);
     incoming.push(track);
-    for (const kind of warnings) report.warnings.push({ name: track.fileName, kind });
+    for (const { kind, message } of warnings) report.warnings.push({ name: track.fileName, kind, message });
   }
   report.added = deps.library.add(incoming);
   return report;
@@ -173,7 +174,10 @@ export function reportMessages(report: IntakeReport): ToastMessage[] {
   }
   if (report.stopped) {
     const left = report.documents - report.read;
-    messages.push({ kind: 'info', message: `Stopped: ${plural(left, 'file was', 'files were')} not read.`, stay: true });
+    const message = report.stoppedListing
+      ? `Stopped while listing the archives: ${plural(left, 'file', 'files')} found, not read.`
+      : `Stopped: ${plural(left, 'file was', 'files were')} not read.`;
+    messages.push({ kind: 'info', message, stay: true });
   }
   if (report.walk) {
     messages.push({
@@ -196,7 +200,8 @@ export function reportMessages(report: IntakeReport): ToastMessage[] {
     });
   }
   if (report.warnings.length > 0) {
-    const items = report.warnings.map((w) => ({ name: w.name, key: w.kind, label: w.name }));
+    // Points left out are counted after the name: "ride.fit (Skipped 3 records with a position out of range …)".
+    const items = report.warnings.map((w) => ({ name: w.name, key: w.kind, label: w.kind === 'skipped-points' ? `${w.name} (${w.message.replace(/\.$/, '')})` : w.name }));
     messages.push({ kind: 'info', message: groupLines(items, WARNING_WORDS).join('\n'), stay: true });
   }
   if (report.failures.length > 0) {

@@ -1,12 +1,21 @@
 // Profiles: the loaded Tracks and the user's settings saved to one JSON file and loaded back.
-// A load reads and checks the whole file (every track's points, every feature's settings) before
-// anything changes, shows its progress over the whole window, and replaces the library.
+// A load refuses a file too large to be a profile before reading it, reads and checks the whole
+// file (every track's points, every feature's settings) before anything changes, leaves out and
+// names what is damaged, shows its progress over the whole window, and replaces the library.
 import type { Library } from '../core/library';
 import { TimeSlicer } from '../core/time-slice';
 import type { Track } from '../core/track';
 import { newTrack, type Engine } from '../engine/engine';
 import { hideProfileLoadProgress, showProfileLoadProgress } from './overlays';
-import { PROFILE_FORMAT, PROFILE_VERSION, readProfile, type ProfileDocument } from '../core/profile-format';
+import {
+  leftOutNote,
+  PROFILE_FORMAT,
+  PROFILE_VERSION,
+  profileSizeProblem,
+  readProfile,
+  trackLabel,
+  type ProfileDocument,
+} from '../core/profile-format';
 import type { ProfileParts } from '../core/profile-parts';
 import { dateStamp, saveFile } from './save-file';
 import { showToast } from './toast';
@@ -77,15 +86,23 @@ export class Profiles {
     await this.loadFile(file);
   }
 
-  // Restores the profile in `file`; on any failure the library and settings stay as they were.
+  // Restores the profile in `file`. A file that is no profile, or too large to be one, changes
+  // nothing; in a profile, a damaged track or feature part is left out and named, the rest loads.
   async loadFile(file: Blob): Promise<void> {
+    const sizeProblem = profileSizeProblem(file.size);
+    if (sizeProblem) {
+      showToast(sizeProblem, 'error');
+      return;
+    }
     showProfileLoadProgress(0, 'Loading profile…');
     try {
       const read = readProfile(await file.text());
       if (!read.ok) throw new Error(read.error);
-      const tracks = await this.decodeTracks(read.profile);
+      const { tracks, skipped } = await this.decodeTracks(read.profile);
+      if (tracks.length === 0 && read.profile.tracks.length > 0) {
+        throw new Error(`The profile is damaged: none of its tracks can be read (${skipped[0]}).`);
+      }
       const parts = this.parts.check(read.profile.settings);
-      if (!parts.ok) throw new Error(`The profile's settings are damaged (${parts.error}).`);
       showProfileLoadProgress(95, 'Restoring…');
       await painted(0);
       parts.apply();
@@ -94,6 +111,8 @@ export class Profiles {
       // The full bar is seen before it hides.
       await painted(FULL_BAR_MS);
       showToast(`Profile loaded: ${tracks.length} ${tracks.length === 1 ? 'track' : 'tracks'}.`, 'success');
+      const leftOut = [...read.skipped, ...skipped, ...parts.skipped.map(({ key, error }) => leftOutNote(`the ${key} settings`, error))];
+      if (leftOut.length > 0) showToast(`Left out of the profile, as damaged: ${leftOut.join('; ')}.`, 'error', { stay: true });
     } catch (error) {
       showToast(error instanceof Error ? error.message : String(error), 'error');
     } finally {
@@ -101,15 +120,20 @@ export class Profiles {
     }
   }
 
-  private async decodeTracks(profile: ProfileDocument): Promise<Omit<Track, 'id'>[]> {
+  // The sound tracks' points decoded; a track whose points cannot be read is left out and named.
+  private async decodeTracks(profile: ProfileDocument): Promise<{ tracks: Omit<Track, 'id'>[]; skipped: string[] }> {
     const engine = await this.engine;
     const out: Omit<Track, 'id'>[] = [];
+    const skipped: string[] = [];
     const total = profile.tracks.length;
     const slicer = new TimeSlicer();
     for (let i = 0; i < total; i++) {
       const saved = profile.tracks[i]!;
       const decoded = engine.decodePoints(saved.points);
-      if (!decoded.ok) throw new Error(`The profile is damaged: the points of track ${i + 1} ("${saved.name}") cannot be read.`);
+      if (!decoded.ok) {
+        skipped.push(leftOutNote(trackLabel(i, saved.name), `its points cannot be read (${decoded.message})`));
+        continue;
+      }
       out.push({
         ...newTrack(saved.fileName, decoded),
         name: saved.name,
@@ -124,6 +148,6 @@ export class Profiles {
         await slicer.pause();
       }
     }
-    return out;
+    return { tracks: out, skipped };
   }
 }

@@ -172,6 +172,10 @@ describe('columns', () => {
     assert.deepEqual([months[0]!.label, months[11]!.label], ['Jun', 'May']);
     assert.deepEqual(months.map((m) => m.distance / 1000), [0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 40]);
     assert.deepEqual(monthlyColumns([d]), []);
+    // A time no date can hold names no month and falls in none.
+    const beyond = ride('far', { startTime: 1e15, distance: 7000 });
+    assert.deepEqual(monthlyColumns([a, c, d, beyond]), months);
+    assert.deepEqual(monthlyColumns([beyond]), []);
   });
 });
 

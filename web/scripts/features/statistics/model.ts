@@ -146,6 +146,9 @@ export interface Column {
 
 const monthName = (d: Date): string => short(MONTHS[d.getMonth()]!);
 
+// The furthest from the epoch a date can be, in seconds.
+const MAX_DATE_SECONDS = 8.64e12;
+
 // Adds each timed ride to the column it started in; `columnOf` gives its index or -1.
 function fillColumns(rides: readonly StatisticsTrack[], starts: readonly Date[], label: (d: Date) => string, columnOf: (t: number) => number): Column[] {
   const columns = starts.map((d) => ({ start: d.getTime() / 1000, label: label(d), rides: 0, distance: 0, movingDistance: 0, movingTime: 0 }));
@@ -166,7 +169,9 @@ function fillColumns(rides: readonly StatisticsTrack[], starts: readonly Date[],
 
 /** Distance per calendar month: the `count` months up to the one of the latest ride; none without times. */
 export function monthlyColumns(rides: readonly StatisticsTrack[], count = 12): Column[] {
-  const latest = Math.max(...rides.map((r) => r.measures.startTime ?? -Infinity));
+  // Only a time a date can hold names a month (a time beyond it falls in no column).
+  const times = rides.map((r) => r.measures.startTime).filter((t): t is number => t !== null && Math.abs(t) <= MAX_DATE_SECONDS);
+  const latest = Math.max(...times);
   if (!Number.isFinite(latest)) return [];
   const end = new Date(latest * 1000);
   const starts = Array.from({ length: count }, (_, i) => new Date(end.getFullYear(), end.getMonth() - (count - 1 - i), 1));
