@@ -1,13 +1,13 @@
 // Fails when an import in the page's scripts runs against the one direction of dependencies:
-// core → engine → hex → map, page, rides and osm → features → main.ts. A folder imports only from
-// itself and from folders before it; map, page, rides and osm never import one another; a feature
+// core → engine → hex → map, page, rides, osm and store → features → main.ts. A folder imports only from
+// itself and from folders before it; map, page, rides, osm and store never import one another; a feature
 // imports only its own folder and features/context.ts, never another feature. testing/ is for
 // tests alone.
 import fs from 'node:fs';
 import path from 'node:path';
 
 const root = path.resolve(process.argv[2] ?? 'web/scripts');
-const RANK = { core: 0, engine: 1, hex: 2, map: 3, page: 3, rides: 3, osm: 3, features: 4, 'main.ts': 5 };
+const RANK = { core: 0, engine: 1, hex: 2, map: 3, page: 3, rides: 3, osm: 3, store: 3, features: 4, 'main.ts': 5 };
 
 // Where a file sits: its top folder and, under features/, the feature's name.
 function place(file) {

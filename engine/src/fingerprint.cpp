@@ -1,6 +1,8 @@
 #include "fingerprint.h"
 
 #include <bit>
+#include <cmath>
+#include <cstdio>
 #include <cstring>
 
 namespace talvenor::engine {
@@ -43,6 +45,30 @@ std::string fingerprint_hex(std::uint64_t fingerprint) {
   std::string out(16, '0');
   for (int i = 15; i >= 0; --i, fingerprint >>= 4)
     out[static_cast<std::size_t>(i)] = kDigits[fingerprint & 0xF];
+  return out;
+}
+
+std::string recording_fingerprint(const PointsView& points, TimeFault time_fault) {
+  double first = NAN, last = NAN;
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    if (std::isnan(points.time[i])) continue;
+    if (std::isnan(first)) first = points.time[i];
+    last = points.time[i];
+  }
+  if (time_fault != TimeFault::kNone || std::isnan(first) || !(last > first))
+    return fingerprint_hex(points_fingerprint(points));
+
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, "r:%.0f:%.0f", std::round(first), std::round(last));
+  std::string out = buffer;
+  constexpr int kQuarters = 4;
+  std::size_t i = 0;
+  for (int k = 0; k <= kQuarters; ++k) {
+    const double at = k == kQuarters ? last : first + (last - first) * k / kQuarters;
+    while (i + 1 < points.size() && !(points.time[i] >= at)) ++i;
+    std::snprintf(buffer, sizeof buffer, ":%.5f,%.5f", points.lat[i], points.lon[i]);
+    out += buffer;
+  }
   return out;
 }
 

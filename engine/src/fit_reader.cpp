@@ -20,6 +20,9 @@ constexpr std::uint16_t kRecordMessage = 20;
 constexpr std::uint16_t kEventMessage = 21;
 constexpr std::uint8_t kTimestampField = 253;
 constexpr std::uint8_t kLatField = 0, kLonField = 1, kAltitudeField = 2, kEnhancedAltitudeField = 78;
+// The record's sensor fields: heart rate (uint8, bpm), cadence (uint8, rpm), power (uint16, W),
+// temperature (sint8, °C); each all-ones (0x7F for the signed one) when the device had no reading.
+constexpr std::uint8_t kHeartRateField = 3, kCadenceField = 4, kPowerField = 7, kTemperatureField = 13;
 constexpr std::uint8_t kEventField = 0, kEventTypeField = 1;
 constexpr std::uint8_t kTimerEvent = 0;
 
@@ -45,6 +48,7 @@ struct Definition {
   std::uint16_t global = 0;
   std::size_t size = 0;  // bytes of a data message after its header, developer fields included
   FieldSpot timestamp, lat, lon, altitude, enhanced_altitude, event, event_type;
+  std::array<FieldSpot, kChannelCount> channels;  // in Channel order
 };
 
 ReadError failure(ReadFailure kind, std::string message) {
@@ -157,6 +161,10 @@ class FitParser {
         if (number == kLonField && width == 4) d.lon = spot;
         if (number == kAltitudeField && width == 2) d.altitude = spot;
         if (number == kEnhancedAltitudeField && width == 4) d.enhanced_altitude = spot;
+        if (number == kHeartRateField && width == 1) d.channels[0] = spot;
+        if (number == kCadenceField && width == 1) d.channels[1] = spot;
+        if (number == kPowerField && width == 2) d.channels[2] = spot;
+        if (number == kTemperatureField && width == 1) d.channels[3] = spot;
       } else if (d.global == kEventMessage) {
         if (number == kEventField && width == 1) d.event = spot;
         if (number == kEventTypeField && width == 1) d.event_type = spot;
@@ -222,7 +230,32 @@ class FitParser {
       return false;
     }
     points.push_back(lat + 0.0, lon + 0.0, static_cast<float>(ele), time);
+    read_channels(d, p);
     return true;
+  }
+
+  // The sensor values of the record just kept; invalid markers and values out of range are left out.
+  void read_channels(const Definition& d, const char* p) {
+    for (std::size_t c = 0; c < kChannelCount; ++c) {
+      const FieldSpot spot = d.channels[c];
+      if (!spot.width) continue;
+      const auto channel = static_cast<Channel>(c);
+      double value;
+      if (channel == Channel::kPower) {
+        const std::uint32_t raw = u16(p + spot.offset, d.big_endian);
+        if (raw == 0xFFFF) continue;
+        value = raw;
+      } else if (channel == Channel::kTemperature) {
+        const auto raw = static_cast<std::int8_t>(p[spot.offset]);
+        if (raw == 0x7F) continue;
+        value = raw;
+      } else {
+        const auto raw = static_cast<unsigned char>(p[spot.offset]);
+        if (raw == 0xFF) continue;
+        value = raw;
+      }
+      if (channel_value_ok(channel, value)) points.set_last(channel, static_cast<float>(value));
+    }
   }
 
   std::string_view bytes_;

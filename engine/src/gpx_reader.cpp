@@ -1,6 +1,8 @@
 #include "gpx_reader.h"
 
+#include <array>
 #include <cmath>
+#include <optional>
 #include <limits>
 #include <utility>
 
@@ -126,6 +128,35 @@ class GpxParser {
     return ok && scanner_.error() == XmlScanner::Error::kNone;
   }
 
+  // The channel an extension element holds, by its local name: Garmin's TrackPointExtension (v1
+  // and v2: hr, cad, atemp), gpxdata (hr, heartrate, cadence, temp) and the power element that
+  // devices and apps write (power, PowerInWatts); any prefix.
+  static std::optional<Channel> channel_of(std::string_view name) {
+    if (name == "hr" || name == "heartrate") return Channel::kHeartRate;
+    if (name == "cad" || name == "cadence") return Channel::kCadence;
+    if (name == "power" || name == "PowerInWatts" || name == "watts") return Channel::kPower;
+    if (name == "atemp" || name == "temp" || name == "temperature") return Channel::kTemperature;
+    return std::nullopt;
+  }
+
+  // Reads the channels from an extensions element and the elements within it (to a few levels:
+  // what devices write is one or two deep).
+  bool read_extensions(std::array<double, kChannelCount>& values, int depth) {
+    while (scanner_.next() == Token::kStartTag) {
+      const std::optional<Channel> channel = channel_of(scanner_.local_name());
+      bool ok;
+      if (channel) {
+        const std::optional<double> value = parse_decimal(scanner_.read_text());
+        ok = scanner_.error() == XmlScanner::Error::kNone;
+        if (value && channel_value_ok(*channel, *value)) values[static_cast<std::size_t>(*channel)] = *value;
+      } else {
+        ok = depth < 3 ? read_extensions(values, depth + 1) : scanner_.skip_element();
+      }
+      if (!ok) return false;
+    }
+    return scanner_.error() == XmlScanner::Error::kNone;
+  }
+
   double coordinate(std::string_view raw, double limit) {
     std::optional<double> value = parse_decimal(raw);
     // References in a coordinate ("&#52;5.1") are valid XML but rare: decoded only when needed.
@@ -149,6 +180,8 @@ class GpxParser {
     }
     double ele = kNaN;
     double time = kNaN;
+    std::array<double, kChannelCount> channels;
+    channels.fill(kNaN);
     Token token;
     while ((token = scanner_.next()) == Token::kStartTag) {
       const std::string_view name = scanner_.local_name();
@@ -157,6 +190,8 @@ class GpxParser {
         ele = value && std::fabs(*value) <= kMaxAbsElevation ? *value : kNaN;
       } else if (name == "time") {
         time = parse_iso_time(scanner_.read_text()).value_or(kNaN);
+      } else if (name == "extensions") {
+        if (!read_extensions(channels, 1)) return false;
       } else if (!scanner_.skip_element()) {
         return false;
       }
@@ -169,6 +204,9 @@ class GpxParser {
       return false;
     } else {
       points.push_back(lat, lon, static_cast<float>(ele), time);
+      for (std::size_t c = 0; c < kChannelCount; ++c) {
+        if (!std::isnan(channels[c])) points.set_last(static_cast<Channel>(c), static_cast<float>(channels[c]));
+      }
     }
     return true;
   }

@@ -3,7 +3,9 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <span>
 #include <string>
+#include <utility>
 
 #include "iso_time.h"
 
@@ -112,6 +114,39 @@ void append_escaped(std::string& out, std::string_view text) {
   }
 }
 
+bool has_value(std::span<const float> channel, std::size_t i) {
+  return !channel.empty() && !std::isnan(channel[i]);
+}
+
+// A point's sensor values as its extensions; nothing when it has none.
+void append_channels(std::string& out, const ChannelColumns& channels, std::size_t i) {
+  const auto at = [&](Channel c) { return channels[static_cast<std::size_t>(c)]; };
+  const bool power = has_value(at(Channel::kPower), i);
+  // in the order of the extension's schema
+  constexpr std::pair<Channel, const char*> kTrackPointValues[] = {
+      {Channel::kTemperature, "atemp"}, {Channel::kHeartRate, "hr"}, {Channel::kCadence, "cad"}};
+  bool track_point = false;
+  for (const auto& [c, tag] : kTrackPointValues) track_point = track_point || has_value(at(c), i);
+  if (!power && !track_point) return;
+  out += "<extensions>";
+  if (power) {
+    out += "<pwr:PowerInWatts>";
+    append_number(out, at(Channel::kPower)[i]);
+    out += "</pwr:PowerInWatts>";
+  }
+  if (track_point) {
+    out += "<gpxtpx:TrackPointExtension>";
+    for (const auto& [c, tag] : kTrackPointValues) {
+      if (!has_value(at(c), i)) continue;
+      ((out += "<gpxtpx:") += tag) += '>';
+      append_number(out, at(c)[i]);
+      ((out += "</gpxtpx:") += tag) += '>';
+    }
+    out += "</gpxtpx:TrackPointExtension>";
+  }
+  out += "</extensions>";
+}
+
 }  // namespace
 
 std::string write_gpx(std::string_view name, const PointsView& points) {
@@ -119,8 +154,15 @@ std::string write_gpx(std::string_view name, const PointsView& points) {
   out.reserve(64 * points.size() + 256);
   out +=
       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-      "<gpx version=\"1.1\" creator=\"Talvenor\" xmlns=\"http://www.topografix.com/GPX/1/1\">\n"
-      "<trk><name>";
+      "<gpx version=\"1.1\" creator=\"Talvenor\" xmlns=\"http://www.topografix.com/GPX/1/1\"";
+  bool any_channel = false;
+  for (const auto& channel : points.channels) any_channel = any_channel || !channel.empty();
+  if (any_channel) {
+    out +=
+        "\n     xmlns:gpxtpx=\"http://www.garmin.com/xmlschemas/TrackPointExtension/v2\""
+        "\n     xmlns:pwr=\"http://www.garmin.com/xmlschemas/PowerExtension/v1\"";
+  }
+  out += ">\n<trk><name>";
   append_escaped(out, name);
   out += "</name>\n";
   for (std::size_t s = 0; s < points.segment_count(); ++s) {
@@ -141,6 +183,7 @@ std::string write_gpx(std::string_view name, const PointsView& points) {
         append_time(out, points.time[i]);
         out += "</time>";
       }
+      append_channels(out, points.channels, i);
       out += "</trkpt>\n";
     }
     out += "</trkseg>\n";

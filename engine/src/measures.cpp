@@ -113,12 +113,50 @@ class MaxRunningMedian {
   double best_ = kNaN;
 };
 
+// Mean and maximum of a channel's values; NaN for a channel without values.
+void channel_figures(std::span<const float> values, double& mean, double& max) {
+  double sum = 0;
+  std::size_t count = 0;
+  mean = max = kNaN;
+  for (const float v : values) {
+    if (std::isnan(v)) continue;
+    sum += v;
+    ++count;
+    if (!(v <= max)) max = v;
+  }
+  if (count) mean = sum / static_cast<double>(count);
+}
+
+// Joules of the power values (see the rule in measures.h); NaN without any.
+double work_of(const PointsView& points, double gap) {
+  const std::span<const float> power = points.channels[static_cast<std::size_t>(Channel::kPower)];
+  if (power.empty()) return kNaN;
+  double work = 0;
+  bool any = false;
+  for (std::size_t s = 0; s < points.segment_count(); ++s) {
+    double previous = kNaN;
+    for (std::size_t i = points.segment_begin(s); i < points.segment_end(s); ++i) {
+      const double t = points.time[i];
+      if (std::isnan(t)) continue;
+      const double dt = t - previous;
+      if (dt > 0 && dt <= gap && !std::isnan(power[i])) {
+        work += power[i] * dt;
+        any = true;
+      }
+      previous = t;
+    }
+  }
+  return any ? work : kNaN;
+}
+
 }  // namespace
 
 TrackMeasures measure_track(const PointsView& points, const MeasureOptions& options) {
   TrackMeasures m;
   m.point_count = points.size();
   m.start_time = kNaN;
+  m.time_fault = time_fault(points, options.time_check);
+  const bool timed = m.time_fault == TimeFault::kNone;
   double last_time = kNaN;
   double moving_time = 0;
   double moving_distance = 0;
@@ -159,6 +197,7 @@ TrackMeasures measure_track(const PointsView& points, const MeasureOptions& opti
       if (std::isnan(t)) continue;
       if (std::isnan(m.start_time)) m.start_time = t;
       last_time = t;
+      if (!timed) continue;
       if (std::isnan(anchor_time) || t < anchor_time) {
         anchor_time = t;
         path = 0;
@@ -166,8 +205,8 @@ TrackMeasures measure_track(const PointsView& points, const MeasureOptions& opti
         const double dt = t - anchor_time;
         const double speed = path / dt;
         any_step = true;
-        step_speeds.add(speed);
-        if (speed >= options.moving_speed) {
+        if (speed <= kMaxBicycleSpeed) step_speeds.add(speed);
+        if (speed >= options.moving_speed && speed <= kMaxBicycleSpeed) {
           moving_time += dt;
           moving_distance += path;
         }
@@ -184,11 +223,15 @@ TrackMeasures measure_track(const PointsView& points, const MeasureOptions& opti
   m.moving_time = any_step ? moving_time : kNaN;
   m.moving_distance = any_step ? moving_distance : kNaN;
   m.avg_speed = any_step && moving_time > 0 ? moving_distance / moving_time : kNaN;
-  m.max_speed = max_speed;
+  m.max_speed = m.avg_speed > max_speed ? m.avg_speed : max_speed;
   const bool has_elevation = min_ele <= max_ele;
   m.elevation_gain = has_elevation ? gain : kNaN;
   m.elevation_loss = has_elevation ? loss : kNaN;
   m.min_elevation = has_elevation ? min_ele : kNaN;
+  double unused_max;
+  channel_figures(points.channels[static_cast<std::size_t>(Channel::kHeartRate)], m.heart_rate_mean, unused_max);
+  channel_figures(points.channels[static_cast<std::size_t>(Channel::kPower)], m.power_mean, m.power_max);
+  m.work = timed ? work_of(points, options.work_gap) : kNaN;
   m.max_elevation = has_elevation ? max_ele : kNaN;
   return m;
 }

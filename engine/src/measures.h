@@ -14,19 +14,28 @@
 //   a rider pushes a bicycle up a steep slope, and above the jitter of a standing GPS at 1 Hz.
 //   Moving time and moving distance sum the moving steps; the average speed is moving distance
 //   over moving time, so that stops neither lower it nor add their jitter to it.
+// - Only figures a recording can hold count (plausibility.h): a track whose times cannot be a
+//   recording has no steps (no speeds, no moving time: `time_fault` says why), and a step faster
+//   than a bicycle rides is neither moving nor part of the maximum.
 // - The maximum speed is the largest running median of the speeds of `max_speed_window`
 //   consecutive steps of one segment (the whole segment when it has fewer steps). A single wrong
 //   point spoils at most the two steps that touch it, fewer than half of a window of five, so it
-//   never makes the maximum.
+//   never makes the maximum. The maximum is never below the average: a segment of a few steps of
+//   unequal durations can have a median below their mean, yet the rider went at least that fast.
 // - Elevation gain and loss count the swings of the elevation profile of each segment that are at
 //   least `elevation_threshold` (hysteresis): a climb is only counted once the profile has risen
 //   that much above the lowest point since the last counted descent, and then counts in full from
 //   that lowest point to the highest before the next counted descent. Smaller wobbles (GPS or
 //   barometric noise) count nothing. Points without elevation are passed over.
+// - Sensor figures, where the track recorded the channel: the mean heart rate and power of the
+//   points that have a value, the largest power, and the work: each power value times the time
+//   since the previous timed point of its segment, where that is at most `work_gap` (a recorder
+//   paused longer says nothing of the power in between) and the times can be a recording.
 #pragma once
 
 #include <cstddef>
 
+#include "plausibility.h"
 #include "track.h"
 
 namespace talvenor::engine {
@@ -35,6 +44,8 @@ struct MeasureOptions {
   double moving_speed = 1.0;         // m/s (3.6 km/h)
   std::size_t max_speed_window = 5;  // steps, at most 64
   double elevation_threshold = 5.0;  // m
+  double work_gap = 300;             // s
+  TimeCheckOptions time_check;
 };
 
 struct TrackMeasures {
@@ -50,6 +61,11 @@ struct TrackMeasures {
   double elevation_loss;   // m; NaN when no point has an elevation
   double min_elevation;    // m; NaN when no point has an elevation
   double max_elevation;    // m; NaN when no point has an elevation
+  double heart_rate_mean;  // beats a minute; NaN without heart rate
+  double power_mean;       // W; NaN without power
+  double power_max;        // W; NaN without power
+  double work;             // J; NaN without power or without times a recording can have
+  TimeFault time_fault = TimeFault::kNone;
 };
 
 TrackMeasures measure_track(const PointsView& points, const MeasureOptions& options = {});

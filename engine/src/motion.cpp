@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "geo.h"
+#include "plausibility.h"
 
 namespace talvenor::engine {
 namespace {
@@ -58,7 +59,7 @@ void fill_speed(const std::vector<std::size_t>& kept, const std::vector<double>&
       v = before;
     else if (std::isfinite(after))
       v = after;
-    speed[kept[k]] = v >= o.moving_speed ? static_cast<float>(v) : kNaN;
+    speed[kept[k]] = v >= o.moving_speed && v <= kMaxBicycleSpeed ? static_cast<float>(v) : kNaN;
   }
 }
 

@@ -7,7 +7,8 @@
 // medians of the one or two steps that touch it. A single wrong point spoils only the two steps
 // touching it, fewer than half of a window of five, so a GPS spike never shows. A point whose speed
 // is below `moving_speed` (the measures' threshold) is stopped and gets NaN, like a point without a
-// time: standing still, and the jitter of a standing receiver, count for nothing.
+// time: standing still, and the jitter of a standing receiver, count for nothing. So does a point
+// faster than a bicycle rides (plausibility.h).
 //
 // Grade. Elevations are smoothed over distance: each point takes the mean of the elevations of the
 // points within `grade_window / 2` metres along the segment on either side, or as far as the

@@ -14,7 +14,8 @@
 namespace talvenor::engine {
 namespace {
 
-constexpr std::uint8_t kFormat = 1;
+// Format 1: segments only. Format 2: then the sensor channels.
+constexpr std::uint8_t kFormat = 2;
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 // How one column is stored.
@@ -236,6 +237,42 @@ bool read_segment(Reader& r, std::size_t n, TrackPoints& points) {
   return ok;
 }
 
+// The scale at which a channel's values are stored as integers: whole beats, revolutions and
+// watts, tenths of a degree.
+double channel_scale(std::size_t c) {
+  return static_cast<Channel>(c) == Channel::kTemperature ? 10 : 1;
+}
+
+// After the segments: a byte with a bit per recorded channel, then each recorded channel's kind
+// and its values over the whole track (missing values marked).
+void write_channels(Writer& w, const PointsView& points) {
+  std::uint8_t present = 0;
+  for (std::size_t c = 0; c < kChannelCount; ++c) {
+    if (any_present(points.channels[c])) present |= static_cast<std::uint8_t>(1u << c);
+  }
+  w.byte(present);
+  for (std::size_t c = 0; c < kChannelCount; ++c) {
+    if (!(present & (1u << c))) continue;
+    const double scale = exact_at(points.channels[c], channel_scale(c)) ? channel_scale(c) : 0;
+    w.byte(scale == 0 ? kRaw : kScaledA);
+    write_column(w, points.channels[c], scale, true);
+  }
+}
+
+bool read_channels(Reader& r, TrackPoints& points) {
+  const std::uint8_t present = r.byte();
+  if (r.failed() || present >> kChannelCount) return false;
+  for (std::size_t c = 0; c < kChannelCount; ++c) {
+    if (!(present & (1u << c))) continue;
+    const std::uint8_t kind = r.byte();
+    if (r.failed() || (kind != kRaw && kind != kScaledA)) return false;
+    auto& column = points.channels[c];
+    column.assign(points.size(), static_cast<float>(kNaN));
+    if (!read_column(r, std::span(column), kind == kRaw ? 0 : channel_scale(c), true)) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::string encode_points(const PointsView& points) {
@@ -259,6 +296,7 @@ std::string encode_points(const PointsView& points) {
     if (elevation != kAbsent) write_column(w, ele, elevation == kScaledA ? 100 : 0, true);
     if (timing != kAbsent) write_column(w, time, timing == kScaledA ? 1000 : 0, true);
   }
+  write_channels(w, points);
   return w.base64();
 }
 
@@ -266,7 +304,8 @@ Result<TrackPoints, std::string> decode_points(std::string_view text) {
   std::string bytes;
   if (!decode_base64(text, bytes)) return std::string("the points are not in their stored form");
   Reader r(bytes);
-  if (r.byte() != kFormat) return std::string("the points are stored in an unknown form");
+  const std::uint8_t format = r.byte();
+  if (format != 1 && format != kFormat) return std::string("the points are stored in an unknown form");
   // Every count is checked against the bytes left before anything is sized by it: a segment takes
   // at least four bytes (its count, its kinds, one position), a point at least two (its position).
   const std::uint64_t count = r.varint();
@@ -278,6 +317,7 @@ Result<TrackPoints, std::string> decode_points(std::string_view text) {
     if (n > kMaxTrackPoints - points.size()) return std::string("the points are more than a track can hold");
     if (!read_segment(r, n, points)) return std::string("the points are cut short");
   }
+  if (format >= 2 && !read_channels(r, points)) return std::string("the points are cut short");
   if (!r.at_end()) return std::string("the points are damaged");
   // Times as the readers give them: years 1 to 9999 (iso_time.h), or none.
   const double first_time = static_cast<double>(days_from_civil(1, 1, 1)) * 86400;

@@ -3,8 +3,11 @@
 // Each column is stored as the differences between consecutive values, as zig-zag variable-length
 // integers, after scaling to integers where that is exact (positions in 1e-7 or 1e-9 degrees,
 // elevations in centimetres, times in milliseconds); a column that no scale represents exactly is
-// stored as raw IEEE values. Missing elevations and times are marked in a bit set. The bytes are
-// base64 text so that they sit in JSON. A 1 Hz ride takes about 6 bytes per point.
+// stored as raw IEEE values. Missing elevations and times are marked in a bit set. The sensor
+// channels a track recorded follow its segments, each over the whole track (whole beats,
+// revolutions and watts, tenths of a degree, or raw values). The bytes are base64 text so that
+// they sit in JSON. A 1 Hz ride takes about 6 bytes per point, and a byte or two per channel.
+// Text of the first format (before channels) still decodes.
 #pragma once
 
 #include <string>

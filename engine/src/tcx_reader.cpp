@@ -1,5 +1,6 @@
 #include "tcx_reader.h"
 
+#include <array>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -137,6 +138,8 @@ class TcxParser {
     const std::size_t offset = scanner_.tag_offset();
     bool has_position = false;
     double lat = kNaN, lon = kNaN, ele = kNaN, time = kNaN;
+    std::array<double, kChannelCount> channels;
+    channels.fill(kNaN);
     while (scanner_.next() == Token::kStartTag) {
       const std::string_view name = scanner_.local_name();
       bool ok_so_far = true;
@@ -148,6 +151,12 @@ class TcxParser {
       } else if (name == "AltitudeMeters") {
         const std::optional<double> v = number_text();
         ele = v && std::fabs(*v) <= kMaxAbsElevation ? *v : kNaN;
+      } else if (name == "HeartRateBpm") {
+        ok_so_far = read_value(channels, Channel::kHeartRate);
+      } else if (name == "Cadence") {
+        keep(channels, Channel::kCadence, number_text());
+      } else if (name == "Extensions") {
+        ok_so_far = read_extensions(channels, 1);
       } else {
         ok_so_far = scanner_.skip_element();
       }
@@ -165,7 +174,42 @@ class TcxParser {
       return false;
     }
     points.push_back(lat, lon, static_cast<float>(ele), time);
+    for (std::size_t c = 0; c < kChannelCount; ++c) {
+      if (!std::isnan(channels[c])) points.set_last(static_cast<Channel>(c), static_cast<float>(channels[c]));
+    }
     return true;
+  }
+
+  static void keep(std::array<double, kChannelCount>& channels, Channel c, std::optional<double> value) {
+    if (value && channel_value_ok(c, *value)) channels[static_cast<std::size_t>(c)] = *value;
+  }
+
+  // <HeartRateBpm><Value>…</Value></HeartRateBpm>
+  bool read_value(std::array<double, kChannelCount>& channels, Channel c) {
+    while (scanner_.next() == Token::kStartTag) {
+      if (scanner_.local_name() == "Value")
+        keep(channels, c, number_text());
+      else if (!scanner_.skip_element())
+        return false;
+    }
+    return ok();
+  }
+
+  // The activity extension of a Trackpoint (<ns3:TPX><ns3:Watts>): its power, and a cadence some
+  // writers put there; to a few levels deep.
+  bool read_extensions(std::array<double, kChannelCount>& channels, int depth) {
+    while (scanner_.next() == Token::kStartTag) {
+      const std::string_view name = scanner_.local_name();
+      bool ok_so_far = true;
+      if (name == "Watts")
+        keep(channels, Channel::kPower, number_text());
+      else if (name == "Cadence")
+        keep(channels, Channel::kCadence, number_text());
+      else
+        ok_so_far = depth < 3 ? read_extensions(channels, depth + 1) : scanner_.skip_element();
+      if (!ok_so_far) return false;
+    }
+    return ok();
   }
 
   XmlScanner& scanner_;

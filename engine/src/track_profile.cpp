@@ -23,7 +23,7 @@ struct Step {
 // The steps of segment s; `cumulative` gets the distance from the track's start to every point of
 // the segment, continuing from `start_distance`.
 std::vector<Step> segment_steps(const PointsView& p, std::size_t s, double start_distance,
-                                std::vector<double>& cumulative, const ProfileOptions& options) {
+                                std::vector<double>& cumulative, const ProfileOptions& options, bool timed) {
   std::vector<Step> steps;
   const std::size_t from = p.segment_starts[s];
   const std::size_t to = p.segment_starts[s + 1];
@@ -37,7 +37,7 @@ std::vector<Step> segment_steps(const PointsView& p, std::size_t s, double start
       path += d;
     }
     cumulative[i] = distance;
-    const double t = p.time[i];
+    const double t = timed ? p.time[i] : kNaN;
     if (std::isnan(t)) continue;
     if (std::isnan(anchor_time) || t < anchor_time) {
       anchor_time = t;
@@ -62,15 +62,16 @@ std::vector<Step> segment_steps(const PointsView& p, std::size_t s, double start
   for (std::size_t j = 0; j < moving.size(); ++j) {
     const std::size_t lo = j >= half ? j - half : 0;
     const std::size_t hi = std::min(moving.size(), j + half + 1);
+    Step& step = steps[moving[j]];
+    const double speed = step.length / step.seconds;
+    step.spike = speed > kMaxBicycleSpeed;
     if (hi - lo < 3) continue;  // too few neighbours to tell a spike from a change of pace
     window.clear();
     for (std::size_t w = lo; w < hi; ++w)
       window.push_back(steps[moving[w]].length / steps[moving[w]].seconds);
     std::nth_element(window.begin(), window.begin() + window.size() / 2, window.end());
     const double median = window[window.size() / 2];
-    Step& step = steps[moving[j]];
-    const double speed = step.length / step.seconds;
-    step.spike = speed > options.spike_factor * median && speed - median > options.spike_margin;
+    step.spike = step.spike || (speed > options.spike_factor * median && speed - median > options.spike_margin);
   }
   return steps;
 }
@@ -99,9 +100,22 @@ TrackProfile track_profile(const PointsView& p, std::size_t columns, const Profi
   std::vector<double> cumulative(n, 0);
   std::vector<std::vector<Step>> steps;
   double total = 0;
+  const bool timed = time_fault(p, options.time_check) == TimeFault::kNone;
   for (std::size_t s = 0; s + 1 < p.segment_starts.size(); ++s) {
-    steps.push_back(segment_steps(p, s, total, cumulative, options));
+    steps.push_back(segment_steps(p, s, total, cumulative, options, timed));
     if (p.segment_starts[s + 1] > p.segment_starts[s]) total = cumulative[p.segment_starts[s + 1] - 1];
+  }
+  for (std::size_t c = 0; c < kChannelCount; ++c) {
+    double sum = 0, max = kNaN;
+    std::size_t count = 0;
+    for (const float v : p.channels[c]) {
+      if (std::isnan(v)) continue;
+      sum += v;
+      ++count;
+      if (!(v <= max)) max = v;
+    }
+    profile.channel_mean[c] = count ? sum / static_cast<double>(count) : kNaN;
+    profile.channel_max[c] = max;
   }
   if (columns == 0 || !(total > 0)) return profile;
 
@@ -135,6 +149,21 @@ TrackProfile track_profile(const PointsView& p, std::size_t columns, const Profi
       seconds[c] += step.seconds;
     }
   }
+  for (std::size_t c = 0; c < kChannelCount; ++c) {
+    if (p.channels[c].empty()) continue;
+    std::vector<double> sum(columns, 0);
+    std::vector<std::size_t> count(columns, 0);
+    for (std::size_t i = 0; i < n; ++i) {
+      const float v = p.channels[c][i];
+      if (std::isnan(v)) continue;
+      sum[column_of(cumulative[i])] += v;
+      ++count[column_of(cumulative[i])];
+    }
+    auto& values = profile.channels[c];
+    values.resize(columns);
+    for (std::size_t k = 0; k < columns; ++k) values[k] = count[k] ? sum[k] / static_cast<double>(count[k]) : kNaN;
+    fill_between(values);
+  }
   profile.elevation.resize(columns);
   profile.speed.resize(columns);
   for (std::size_t c = 0; c < columns; ++c) {
@@ -155,11 +184,12 @@ TrackQuality track_quality(const PointsView& p, const ProfileOptions& options) {
     if (std::isnan(p.time[i])) ++q.untimed_points;
     if (std::isnan(p.ele[i])) ++q.points_without_elevation;
   }
+  q.time_fault = time_fault(p, options.time_check);
   std::vector<double> cumulative(q.points, 0);
   for (std::size_t s = 0; s + 1 < p.segment_starts.size(); ++s) {
     // A misplaced point makes both steps that touch it fast: a run of spike steps is one spike.
     bool in_spike = false;
-    for (const Step& step : segment_steps(p, s, 0, cumulative, options)) {
+    for (const Step& step : segment_steps(p, s, 0, cumulative, options, q.time_fault == TimeFault::kNone)) {
       if (step.gap) {
         ++q.time_gaps;
         q.longest_gap = std::max(q.longest_gap, step.seconds);

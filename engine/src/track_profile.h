@@ -8,6 +8,10 @@
 // neighbours, by linear interpolation; columns before the first or after the last known value stay
 // NaN.
 //
+// Each channel the track recorded gets a column too: the mean of its points' values in the column,
+// filled between like the elevation; and over the whole track, the mean and the maximum of its
+// values (heart rate, cadence, power, temperature).
+//
 // Steps follow measures.h: the way between two consecutive timed points of one segment, the later
 // one later in time, along all points between them. Steps across a time gap (see below) and
 // speed spikes count for no column's speed.
@@ -20,12 +24,16 @@
 //   faster than `spike_factor` times the median of the `spike_window` steps centred on them and by
 //   more than `spike_margin`; a run of such steps (both steps touching a misplaced point) is one
 //   spike. The maximum speed of measures.h is immune to them; the count tells the user that they
-//   were there.
+//   were there. A step faster than a bicycle rides (plausibility.h) is a spike too;
+// - the reason the track's times cannot be a recording (plausibility.h), when they cannot: such a
+//   track then has no steps, so no speeds, gaps or spikes.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <vector>
 
+#include "plausibility.h"
 #include "track.h"
 
 namespace talvenor::engine {
@@ -35,6 +43,7 @@ struct ProfileOptions {
   std::size_t spike_window = 5;  // steps
   double spike_factor = 2.0;
   double spike_margin = 5.0;  // m/s
+  TimeCheckOptions time_check;
 };
 
 struct TrackProfile {
@@ -44,6 +53,11 @@ struct TrackProfile {
   std::vector<double> speed;      // m/s
   std::vector<double> lat;
   std::vector<double> lon;
+  // Per channel (Channel order): a value per column, or empty when the track did not record it.
+  std::array<std::vector<double>, kChannelCount> channels;
+  // Per channel, over all its values (NaN when it has none).
+  std::array<double, kChannelCount> channel_mean;
+  std::array<double, kChannelCount> channel_max;
 };
 
 struct TrackQuality {
@@ -53,6 +67,7 @@ struct TrackQuality {
   std::size_t time_gaps = 0;
   double longest_gap = 0;  // s; 0 without a gap
   std::size_t speed_spikes = 0;
+  TimeFault time_fault = TimeFault::kNone;
 };
 
 // `points` must be well formed (PointsView::well_formed); `columns` of 0 gives an empty profile.

@@ -89,5 +89,23 @@ TEST(Fingerprint, IsStableAcrossPlatforms) {
   EXPECT_EQ(fingerprint_hex(0), "0000000000000000");
 }
 
+// A timed recording is told by its first and last second and five positions a quarter of its time
+// apart; a track without times a recording can have, by the hash of its positions.
+TEST(Fingerprint, RecordingsByTimeAndPlace) {
+  const Track track = read(testing::read_fixture("measured-ride.gpx"));
+  const PointsView view = track.points.view();
+  // 10:00:00 to 10:00:15: quarters at 3.75 s (the point at 13 s, past the stop), 7.5 s and
+  // 11.25 s (the same point) and at the end
+  EXPECT_EQ(recording_fingerprint(view, TimeFault::kNone),
+            "r:1714557600:1714557615:8.00000,8.00000:8.00030,8.00000:8.00030,8.00000:8.00030,8.00000:"
+            "8.00050,8.00000");
+  EXPECT_EQ(recording_fingerprint(view, TimeFault::kAllEqual), "774371f84acbf31c");
+
+  TrackPoints untimed;
+  for (std::size_t i = 0; i < view.size(); ++i) untimed.push_back(view.lat[i], view.lon[i], view.ele[i], NAN);
+  untimed.end_segment();
+  EXPECT_EQ(recording_fingerprint(untimed.view(), TimeFault::kNone), "774371f84acbf31c");
+}
+
 }  // namespace
 }  // namespace talvenor::engine

@@ -123,7 +123,7 @@ TEST(Measures, HandWorkedTracks) {
                      {0.5, 9},
                      {0, 10}}},
        .expected = {.duration = 10, .distance = 5, .moving_time = 0, .moving_distance = 0, .max_speed = 0.5}},
-      // point 5 jumps 400 m ahead and back: steps of 410 and 390 m/s, both outvoted in every window
+      // point 5 jumps 400 m ahead and back: steps of 410 and 390 m/s, faster than any bicycle
       {.what = "a single-point spike",
        .segments = {{{0, 0},
                      {10, 1},
@@ -138,10 +138,33 @@ TEST(Measures, HandWorkedTracks) {
                      {100, 10}}},
        .expected = {.duration = 10,
                     .distance = 880,
-                    .moving_time = 10,
-                    .moving_distance = 880,
-                    .avg_speed = 88,
+                    .moving_time = 8,
+                    .moving_distance = 80,
+                    .avg_speed = 10,
                     .max_speed = 10}},
+      // point 5 is 8 m ahead: steps of 18 and 2 m/s, a bicycle's speeds, outvoted in every window
+      {.what = "a spike a bicycle could ride",
+       .segments = {{{0, 0}, {10, 1}, {20, 2}, {30, 3}, {40, 4}, {58, 5}, {60, 6}, {70, 7}, {80, 8}}},
+       .expected = {.duration = 8,
+                    .distance = 80,
+                    .moving_time = 8,
+                    .moving_distance = 80,
+                    .avg_speed = 10,
+                    .max_speed = 10}},
+      // 50 m/s for 5 s: a train, not a ride; nothing of it is moving or fast
+      {.what = "faster than a bicycle",
+       .segments = {steady(0, 50, 6)},
+       .expected = {.duration = 5, .distance = 250, .moving_time = 0, .moving_distance = 0}},
+      // steps of 20 m/s for 10 s and 1 m/s for 1 s: their median (10.5) is below the average
+      // (201 m in 11 s); the maximum is never below the average
+      {.what = "few steps of unequal durations",
+       .segments = {{}, {{0, 0}, {200, 10}, {201, 11}}},
+       .expected = {.duration = 11,
+                    .distance = 201,
+                    .moving_time = 11,
+                    .moving_distance = 201,
+                    .avg_speed = 201.0 / 11,
+                    .max_speed = 201.0 / 11}},
       // the way through untimed points belongs to the step around them; before the first time, to none
       {.what = "untimed points",
        .segments = {{{0}, {10, 0}, {20}, {30}, {40, 3}, {70, 6}}},
@@ -284,6 +307,33 @@ TEST(Measures, SharedFixture) {
                   .min_ele = 100,
                   .max_ele = 106},
                  "measured-ride.gpx");
+}
+
+// Heart rate and power where recorded: means and maximum over the values, work over the time to
+// each value from the timed point before it, a pause longer than the gap adding nothing.
+TEST(Measures, SensorFigures) {
+  TrackPoints track;
+  const double seconds[] = {0, 1, 2, 3, 400, 401};
+  const float power[] = {500, 100, kNaN, 300, 900, 200};
+  for (int i = 0; i < 6; ++i) {
+    track.push_back(47 + i * 1e-4, 11, kNaN, kT0 + seconds[i]);
+    if (!std::isnan(power[i])) track.set_last(Channel::kPower, power[i]);
+    if (i < 2) track.set_last(Channel::kHeartRate, 120.0f + static_cast<float>(i));
+  }
+  track.end_segment();
+  const TrackMeasures m = measure_track(track.view());
+  EXPECT_DOUBLE_EQ(m.heart_rate_mean, 120.5);
+  EXPECT_DOUBLE_EQ(m.power_mean, 400);
+  EXPECT_DOUBLE_EQ(m.power_max, 900);
+  EXPECT_DOUBLE_EQ(m.work, 100 + 300 + 200) << "the first point and the one after the pause count nothing";
+
+  TrackPoints plain;
+  plain.push_back(47, 11, kNaN, kT0);
+  plain.push_back(47.001, 11, kNaN, kT0 + 10);
+  plain.end_segment();
+  const TrackMeasures none = measure_track(plain.view());
+  EXPECT_TRUE(std::isnan(none.heart_rate_mean) && std::isnan(none.power_mean) && std::isnan(none.power_max) &&
+              std::isnan(none.work));
 }
 
 // A wandering, climbing track: reversing it keeps its distance and swaps gain and loss; cutting a

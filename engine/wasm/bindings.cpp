@@ -16,6 +16,7 @@
 #include <emscripten/heap.h>
 #include <malloc.h>
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -37,6 +38,7 @@
 #include "line_levels.h"
 #include "measures.h"
 #include "motion.h"
+#include "plausibility.h"
 #include "point_codec.h"
 #include "resample.h"
 #include "simplify.h"
@@ -91,10 +93,18 @@ class Inputs {
     const Field& f = find(name, kind_of<T>());
     return {static_cast<const T*>(f.data), f.size};
   }
-  // A track's points: the columns lat, lon, ele, time and segmentStarts.
+  // A track's points: the columns lat, lon, ele, time and segmentStarts, and the channels it
+  // recorded (heartRate, cadence, power, temperature; each only when recorded).
   PointsView points() const {
-    return {column<double>("lat"), column<double>("lon"), column<float>("ele"), column<double>("time"),
-            column<std::uint32_t>("segmentStarts")};
+    PointsView view{column<double>("lat"), column<double>("lon"), column<float>("ele"), column<double>("time"),
+                    column<std::uint32_t>("segmentStarts")};
+    for (std::size_t c = 0; c < kChannelCount; ++c) {
+      for (const Field& f : fields_) {
+        if (f.name == std::string_view(kChannelNames[c]) && f.kind == Kind::kF32)
+          view.channels[c] = {static_cast<const float*>(f.data), f.size};
+      }
+    }
+    return view;
   }
 
  private:
@@ -169,7 +179,17 @@ constexpr NamedMeasure kMeasures[] = {
     {"elevationLoss", [](const TrackMeasures& m) { return m.elevation_loss; }},
     {"minElevation", [](const TrackMeasures& m) { return m.min_elevation; }},
     {"maxElevation", [](const TrackMeasures& m) { return m.max_elevation; }},
+    {"heartRateMean", [](const TrackMeasures& m) { return m.heart_rate_mean; }},
+    {"powerMean", [](const TrackMeasures& m) { return m.power_mean; }},
+    {"powerMax", [](const TrackMeasures& m) { return m.power_max; }},
+    {"work", [](const TrackMeasures& m) { return m.work; }},
 };
+
+// The names of the channels' figures, in Channel order.
+constexpr std::array<const char*, kChannelCount> kChannelMeanNames = {"heartRateMean", "cadenceMean", "powerMean",
+                                                                     "temperatureMean"};
+constexpr std::array<const char*, kChannelCount> kChannelMaxNames = {"heartRateMax", "cadenceMax", "powerMax",
+                                                                    "temperatureMax"};
 
 constexpr const char* kNotWellFormed = "the point columns and segment starts do not fit together";
 
@@ -186,7 +206,7 @@ std::string_view bytes_of(std::span<const std::uint8_t> bytes) {
 }
 
 // A read (or decoded) track: failure (-1 when read), message, and when read its name and how it
-// was named, its points, measures (each by its name), fingerprint and warnings (kinds, lines and
+// was named, its points (with the channels it recorded), measures (each by its name), fingerprint and warnings (kinds, lines and
 // messages as columns); when refused, the line of the refusal.
 void track_fields(Result<TrackDocument, ReadError> read, Outcome& out) {
   if (!read.ok()) {
@@ -209,9 +229,12 @@ void track_fields(Result<TrackDocument, ReadError> read, Outcome& out) {
   out.column<float>("ele", p.ele);
   out.column<double>("time", p.time);
   out.column<std::uint32_t>("segmentStarts", p.segment_starts);
+  for (std::size_t c = 0; c < kChannelCount; ++c) {
+    if (!p.channels[c].empty()) out.column<float>(kChannelNames[c], p.channels[c]);
+  }
   const TrackMeasures m = measure_track(p.view());
   for (const NamedMeasure& measure : kMeasures) out.number(measure.name, measure.value(m));
-  out.text("fingerprint", fingerprint_hex(points_fingerprint(p.view())));
+  out.text("fingerprint", recording_fingerprint(p.view(), m.time_fault));
   std::vector<std::uint32_t> kinds, lines;
   for (const ReadWarning& w : doc.warnings) {
     kinds.push_back(static_cast<std::uint32_t>(w.kind));
@@ -370,7 +393,9 @@ constexpr Call kCalls[] = {
        }
        out.owned_column("classes", std::move(classes));
      }},
-    // points, columns -> the chart profile's columns and the quality counts (track_profile.h).
+    // points, columns -> the chart profile's columns (with one per recorded channel, and its
+    // mean and maximum: heartRate, heartRateMean, heartRateMax, …) and the quality counts, with why the times
+    // cannot be a recording (empty when they can; track_profile.h).
     {"profile",
      [](const Inputs& in, Outcome& out) {
        const PointsView points = in.points();
@@ -381,6 +406,12 @@ constexpr Call kCalls[] = {
        out.column<double>("speed", p.speed);
        out.column<double>("lat", p.lat);
        out.column<double>("lon", p.lon);
+       for (std::size_t c = 0; c < kChannelCount; ++c) {
+         if (points.channels[c].empty()) continue;
+         out.column<double>(kChannelNames[c], p.channels[c]);
+         out.number(kChannelMeanNames[c], p.channel_mean[c]);
+         out.number(kChannelMaxNames[c], p.channel_max[c]);
+       }
        const TrackQuality q = track_quality(points);
        out.number("points", static_cast<double>(q.points));
        out.number("untimedPoints", static_cast<double>(q.untimed_points));
@@ -388,6 +419,7 @@ constexpr Call kCalls[] = {
        out.number("timeGaps", static_cast<double>(q.time_gaps));
        out.number("longestGap", q.longest_gap);
        out.number("speedSpikes", static_cast<double>(q.speed_spikes));
+       out.text("timeFault", time_fault_text(q.time_fault));
      }},
     // points, tolerancePx -> level per point, the bounds (south, west, north, east) and the runs'
     // bounds (4 a run of lineRunPoints points; line_levels.h).

@@ -43,15 +43,20 @@ struct KillOnExit {
   }
 };
 
-// Starts the product with `arguments`; what it writes (standard error and output) comes through
-// stderr_fd.
-Child start_product(std::vector<const char*> arguments = {}) {
+// Starts the product with `arguments` and a home folder of its own (what it keeps, the web view's
+// storage and the window's size and place, starts empty and never touches the user's); what it
+// writes (standard error and output) comes through stderr_fd.
+Child start_product(const TempDir& home, std::vector<const char*> arguments = {}) {
   int fds[2];
   EXPECT_EQ(pipe(fds), 0);
   arguments.insert(arguments.begin(), kBinary);
   arguments.push_back(nullptr);
   pid_t pid = fork();
   if (pid == 0) {
+    setenv("HOME", home.path().c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (home.path() + "/config").c_str(), 1);
+    setenv("XDG_DATA_HOME", (home.path() + "/data").c_str(), 1);
+    setenv("XDG_CACHE_HOME", (home.path() + "/cache").c_str(), 1);
     dup2(fds[1], STDERR_FILENO);
     dup2(fds[1], STDOUT_FILENO);
     close(fds[0]);
@@ -114,7 +119,8 @@ Window find_main_window(Display* display) {
 
 TEST(ProductBinary, OpensCentredAtItsSizeAndExitsZeroWhenClosed) {
   Xvfb xvfb;
-  Child child = start_product();
+  TempDir home;
+  Child child = start_product(home);
   KillOnExit guard{child.pid};
   Display* display = XOpenDisplay(xvfb.display().c_str());
   ASSERT_NE(display, nullptr);
@@ -171,7 +177,8 @@ TEST(ProductBinary, OpensCentredAtItsSizeAndExitsZeroWhenClosed) {
 TEST(ProductBinary, ExitsWith101WithoutADisplay) {
   unsetenv("DISPLAY");
   unsetenv("WAYLAND_DISPLAY");
-  Child child = start_product();
+  TempDir home;
+  Child child = start_product(home);
   const std::string message = read_all(child.stderr_fd);
   EXPECT_EQ(wait_exit(child.pid, 30s), 101);
   EXPECT_NE(message.find("display"), std::string::npos) << message;
@@ -192,8 +199,9 @@ TEST(ProductBinary, CommandLine) {
       {{"--no-such-option"}, 1, "no-such-option"},
       {{"ride.gpx"}, 101, "display"},
   };
+  TempDir home;
   for (const Case& c : cases) {
-    Child child = start_product(c.arguments);
+    Child child = start_product(home, c.arguments);
     const std::string said = read_all(child.stderr_fd);
     EXPECT_EQ(wait_exit(child.pid, 30s), c.status) << c.arguments[0];
     EXPECT_NE(said.find(c.said), std::string::npos) << c.arguments[0] << ": " << said;

@@ -88,18 +88,26 @@ describe('achievements', () => {
     assert.match((await page.locator('#ach-summary').textContent())!, /Unlocked 2 \/ \d+/);
   });
 
-  test('the record outlives a reload; a damaged stored record is ignored', async () => {
+  test('the record outlives a reload, and a damaged stored record gives way to the kept library\'s copy', async () => {
     const { page } = session;
     await page.reload();
     await page.locator('html[data-ready]').waitFor({ state: 'attached' });
     await page.evaluate(() => (window as any).ACHIEVEMENTS.open());
     assert.equal((await cards(session)).filter((c) => c.state === 'unlocked').length, 2);
 
+    // The rides are kept too: emptied first, so that none unlocks anything again after the reload.
+    // The record is damaged in the web view's local storage; the kept library's copy of it stands.
+    await page.evaluate(async () => {
+      const { library, store } = (window as any).talvenorPage;
+      library.clear();
+      await (await store).flushed();
+    });
     await page.evaluate((key) => localStorage.setItem(key, '{"first-ride": 12'), STORAGE_KEY);
     await page.reload();
     await page.locator('html[data-ready]').waitFor({ state: 'attached' });
     await page.evaluate(() => (window as any).ACHIEVEMENTS.open());
-    assert.ok((await cards(session)).every((c) => c.state === 'locked'));
+    await page.waitForFunction(() => (window as any).talvenorPage.store.then(() => true));
+    assert.equal((await cards(session)).filter((c) => c.state === 'unlocked').length, 2);
     assert.deepEqual(session.errors, []);
   });
 

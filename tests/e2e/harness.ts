@@ -159,6 +159,8 @@ export async function openPage(options: OpenPageOptions = {}): Promise<PageSessi
     await page.goto(`${origin}${options.path ?? '/'}`);
     // main.ts marks the document once the engine has loaded (or failed to).
     await page.locator('html[data-ready]').waitFor({ state: 'attached' });
+    // The start ends once the kept library has been read (the start screen waits for it).
+    await page.evaluate(() => (window as { talvenorPage?: { store?: Promise<unknown> } }).talvenorPage?.store);
 
     const opened = context;
     return { page, context: opened, origin, errors, outsideRequests, close: () => cleanUp(opened) };

@@ -106,6 +106,23 @@ describe('track details', () => {
     await drawnAtBodyWidth();
   });
 
+  test('a ride with a heart-rate strap shows its average, maximum and a chart of it', async () => {
+    const { page } = session;
+    let beat = 0;
+    const withHeartRate = gpx({ name: 'Pulse', segments: [path(47.2, 11.3, 60)] }).replace(
+      /<\/trkpt>/g,
+      () => `<extensions><TrackPointExtension><hr>${120 + (beat++ % 30)}</hr></TrackPointExtension></extensions></trkpt>`,
+    );
+    await page.locator('#file-input').setInputFiles([file('pulse.gpx', withHeartRate)]);
+    await page.locator('.track-row', { hasText: 'Pulse' }).click();
+    await page.locator('#track-flyout-body canvas[data-channel="heartRate"]').waitFor();
+    const f = await rows(session);
+    assert.deepEqual([f['Average heart rate']!.text, f['Max heart rate']!.text], ['135 bpm', '149 bpm']);
+    assert.equal(f['Average power'], undefined, 'no power recorded, no power shown');
+    assert.equal(await page.locator('#track-flyout-body .stats-chart-title', { hasText: 'Heart rate over distance' }).count(), 1);
+    await page.locator('.track-item', { hasText: 'Pulse' }).locator('.track-delete-btn').click();
+  });
+
   test('a ride without times shows n/a for every timed figure, and its speed chart as n/a', async () => {
     const { page } = session;
     await page.locator('.track-row', { hasText: 'No clock' }).click();

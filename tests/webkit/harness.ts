@@ -17,6 +17,8 @@ export interface HostRun {
   downloads: string;
   /** Scratch folder for the test's own files (GPX fixtures to choose, reports). */
   scratch: string;
+  /** The run's home folder (its data, configuration and cache folders below it). */
+  home: string;
   /** The environment the test build runs in (its display, home, session bus), for a second start. */
   env: NodeJS.ProcessEnv;
   close(): Promise<void>;
@@ -25,6 +27,8 @@ export interface HostRun {
 export interface StartOptions {
   /** Extra arguments for the test build, e.g. ["--report", FILE]; they may name scratch files. */
   args?: readonly string[] | ((scratch: string) => Promise<readonly string[]>);
+  /** The home folder of an earlier run to start in again (kept when this run closes). */
+  home?: string;
   /** Runs the test build on a session bus of its own, so that a second start finds the first. */
   sessionBus?: boolean;
 }
@@ -81,11 +85,11 @@ function stop(child: ChildProcess): Promise<void> {
 
 /** Starts the test build under WebDriver and waits until its page is ready. */
 export async function startHost(options: StartOptions = {}): Promise<HostRun> {
-  const home = await mkdtemp(path.join(tmpdir(), 'talvenor-webkit-'));
+  const home = options.home ?? (await mkdtemp(path.join(tmpdir(), 'talvenor-webkit-')));
   const downloads = path.join(home, 'downloads');
   const scratch = path.join(home, 'scratch');
-  await mkdir(downloads);
-  await mkdir(scratch);
+  await mkdir(downloads, { recursive: true });
+  await mkdir(scratch, { recursive: true });
   const xvfb = await startXvfb();
   const bus = options.sessionBus ? await startSessionBus() : undefined;
   const env: NodeJS.ProcessEnv = {
@@ -118,7 +122,7 @@ export async function startHost(options: StartOptions = {}): Promise<HostRun> {
     await stop(driver);
     await stop(xvfb.process);
     if (bus) await stop(bus.process);
-    await rm(home, { recursive: true, force: true });
+    if (!options.home) await rm(home, { recursive: true, force: true });
   };
   let session: Session | undefined;
   try {
@@ -131,7 +135,7 @@ export async function startHost(options: StartOptions = {}): Promise<HostRun> {
     session = await Session.create(driverUrl, TEST_HOST, ['--downloads', downloads, ...args]);
     await session.waitFor("return document.documentElement.dataset.ready === 'true'", 60_000);
     const started = session;
-    return { session: started, downloads, scratch, env, close: () => cleanUp(started) };
+    return { session: started, downloads, scratch, home, env, close: () => cleanUp(started) };
   } catch (error) {
     await cleanUp(session);
     throw error;

@@ -35,7 +35,9 @@ describe('journeys in the real web view', () => {
   test('the start screen: themed, with the tool stack, the logo and the drop zone', async () => {
     const { session } = run;
     assert.equal(await session.title(), 'Talvenor V0.7.3');
+    // The start screen shows once the kept library has been read and found empty.
     const view = await session.execute<Record<string, unknown>>(`
+      await window.talvenorPage.store;
       const logo = document.querySelector('.drop-logo');
       return {
         background: getComputedStyle(document.body).backgroundColor,

@@ -41,6 +41,7 @@ import { initAboutCard } from './page/about-card';
 import { Profiles } from './page/profiles';
 import { showToast } from './page/toast';
 import { TrackList } from './page/track-list';
+import { startStore } from './store/start';
 
 // The features, in the order they are installed, each by its folder's name.
 const FEATURES: readonly (readonly [string, InstallFeature])[] = [
@@ -143,5 +144,39 @@ engine.then(
   },
 );
 
+// The kept library: read back at start, then written as the library and the settings change.
+// Settings have no change events of their own: they are compared with the kept ones shortly after
+// each input and when the page goes away.
+const store = startStore({
+  factory: (() => {
+    try {
+      return window.indexedDB;
+    } catch {
+      return undefined;
+    }
+  })(),
+  marks: webStorage(),
+  engine,
+  library,
+  parts: profileParts,
+  page: {
+    save: () => ({ listWidth: document.documentElement.style.getPropertyValue('--sidebar-w') }),
+    apply: ({ listWidth }) => {
+      if (typeof listWidth === 'string' && /^\d+px$/.test(listWidth)) document.documentElement.style.setProperty('--sidebar-w', listWidth);
+    },
+  },
+  confirmEmptyStart: () =>
+    window.confirm('The last start stopped while reading the kept library back. Start with an empty library this time? The kept library stays for the next start.'),
+  tell: (message, kind) => showToast(message, kind, { stay: true }),
+});
+void intake.whileRestoring(store);
+let settingsTimer: ReturnType<typeof setTimeout> | undefined;
+const keepSettingsSoon = () => {
+  clearTimeout(settingsTimer);
+  settingsTimer = setTimeout(() => void store.then((s) => s?.keepSettings()), 300);
+};
+for (const type of ['change', 'input', 'click', 'pointerup', 'keyup']) document.addEventListener(type, keepSettingsSoon, { capture: true, passive: true });
+window.addEventListener('pagehide', () => void store.then((s) => s?.keepSettings()));
+
 // For tests and tools driving the page: the library, the intake of named byte arrays, toasts.
-globals.register('tests', { talvenorPage: { library, engine, intake, mapView, trackList, profiles, events, toasts: { showToast } } });
+globals.register('tests', { talvenorPage: { library, engine, intake, mapView, trackList, profiles, events, store, toasts: { showToast } } });

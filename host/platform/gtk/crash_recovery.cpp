@@ -54,8 +54,8 @@ void on_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpo
                              GTK_MESSAGE_ERROR, GTK_BUTTONS_NONE, "The page stopped working");
   gtk_message_dialog_format_secondary_text(
       GTK_MESSAGE_DIALOG(dialog),
-      "The process that shows %s's page %s. The tracks and settings it held are gone; tracks you saved in a "
-      "profile can be loaded again after reloading.",
+      "The process that shows %s's page %s. The rides and settings kept on this computer come back when "
+      "the page is loaded again.",
       host.context.name.c_str(), reason_text(reason));
   gtk_window_set_title(GTK_WINDOW(dialog), host.context.main_window.title.c_str());
   const std::string close = "_Close " + host.context.name;

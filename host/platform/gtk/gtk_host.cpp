@@ -228,6 +228,7 @@ std::string open_main_window(HostWindow& host, GtkApplication* application) {
   install_navigation_policy(host);
   install_script_dialogs(host);
   install_crash_recovery(host);
+  install_window_memory(host);
   install_file_drops(host);
   if (options.on_window_created) options.on_window_created(host.window, host.view);
 

@@ -104,6 +104,10 @@ void set_page_zoom(HostWindow& host, double level);
 // Zooms a step in, out or back to 100 %; returns the new level.
 double step_page_zoom(HostWindow& host, ZoomStep step);
 
+// Gives the window the size, place, maximised state and page zoom it had when it last closed, and
+// keeps them as they change (window_state.h), in the user's configuration folder.
+void install_window_memory(HostWindow& host);
+
 // A GTK save dialog asking where to save `suggested_name`; empty when the user cancels.
 std::string ask_download_path(GtkWindow* parent, const std::string& suggested_name);
 

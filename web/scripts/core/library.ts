@@ -3,6 +3,7 @@
 // and every derived view), which rebuild what they own. Pure: no DOM.
 import { segmentCount, type NewTrack, type Track } from './track';
 import { trackColor } from './palette';
+import { sameRecording } from './recording';
 
 export type LibraryChangeKind = 'added' | 'removed' | 'cleared' | 'replaced' | 'color' | 'visibility' | 'surface';
 
@@ -39,7 +40,7 @@ export class Library {
   }
 
   hasFingerprint(fingerprint: string): boolean {
-    return this.list.some((t) => t.fingerprint === fingerprint);
+    return this.list.some((t) => sameRecording(t.fingerprint, fingerprint));
   }
 
   // Adds Tracks in the order given, each with the next load index and its individual colour.

@@ -21,7 +21,7 @@ test('a damaged or foreign file is refused with what is wrong', () => {
     ['[]', 'The file is not a Talvenor profile.'],
     [JSON.stringify({ format: 'other' }), 'The file is not a Talvenor profile.'],
     [profile({ version: 0 }), 'The profile has no valid version number.'],
-    [profile({ version: 2 }), 'The profile was written by a newer Talvenor (format version 2); update Talvenor to load it.'],
+    [profile({ version: 3 }), 'The profile was written by a newer Talvenor (format version 3); update Talvenor to load it.'],
     [profile({ tracks: {} }), 'The profile holds no track list.'],
     [profile({ tracks: [7, { ...track, points: '' }] }), 'The profile is damaged: none of its tracks can be read (track 1: it is not an object).'],
   ];

@@ -7,7 +7,9 @@ import { checkSurfaceResult } from './surface-types';
 import type { Track } from './track';
 
 export const PROFILE_FORMAT = 'talvenor-profile';
-export const PROFILE_VERSION = 1;
+// 2: a track's points may hold its sensor channels (the engine's second encoding of points);
+// profiles of version 1 load as they are.
+export const PROFILE_VERSION = 2;
 
 export interface ProfileTrack {
   name: string;

@@ -9,10 +9,24 @@ export interface TrackSegment {
   readonly time: Float64Array; // seconds since 1970-01-01T00:00:00Z; NaN where the point has no time
 }
 
+// The sensor channels a ride may have recorded: heart rate (beats a minute), cadence (revolutions
+// a minute), power (watts) and temperature (°C).
+export const CHANNELS = ['heartRate', 'cadence', 'power', 'temperature'] as const;
+export type ChannelName = (typeof CHANNELS)[number];
+// Per recorded channel, a value per point (NaN where the point has none); a channel the ride lacks
+// is absent and costs nothing.
+export type Channels = Partial<Record<ChannelName, Float32Array>>;
+
 // All points of a track in one set of columns; segment i holds the points from segmentStarts[i] up
 // to segmentStarts[i + 1], and the last entry is the point count.
 export interface TrackPoints extends TrackSegment {
   readonly segmentStarts: Uint32Array;
+  readonly channels?: Channels;
+}
+
+// The columns of the channels a track recorded, in CHANNELS order.
+export function recordedChannels(points: TrackPoints): [ChannelName, Float32Array][] {
+  return CHANNELS.flatMap((name) => (points.channels?.[name] ? [[name, points.channels[name]] as [ChannelName, Float32Array]] : []));
 }
 
 // The figures of a whole track in metres, seconds and metres per second; null where the track
@@ -31,6 +45,12 @@ export interface TrackMeasures {
   readonly elevationLoss: number | null;
   readonly minElevation: number | null;
   readonly maxElevation: number | null;
+  // Where the ride recorded heart rate or power (the engine always gives them; tracks made by
+  // tests may leave them out): mean heart rate (bpm), mean and largest power (W), work (J).
+  readonly heartRateMean?: number | null;
+  readonly powerMean?: number | null;
+  readonly powerMax?: number | null;
+  readonly work?: number | null;
 }
 
 // How far a drawn line may stray from the recorded one, in pixels at the zoom it is drawn at.
@@ -62,7 +82,7 @@ export interface Track {
   readonly name: string;
   readonly points: TrackPoints;
   readonly measures: TrackMeasures;
-  // Hash of all positions: two files with equal points have equal fingerprints.
+  // The recording's positions and times (engine/src/fingerprint.h); compared by sameRecording.
   readonly fingerprint: string;
   readonly loadIndex: number;
   color: string;

@@ -82,12 +82,31 @@ describe('parseGpx: a read track', () => {
       minElevation: 100,
       maxElevation: 110,
     };
-    assert.deepEqual(Object.keys(m).sort(), Object.keys(expected).sort());
-    for (const [name, value] of Object.entries(expected)) near(m[name as keyof typeof m], value, name, 1e-4);
+    // the fixture records no sensor: those measures are null (their values: below and natively)
+    const sensors = ['heartRateMean', 'powerMean', 'powerMax', 'work'] as const;
+    assert.deepEqual(Object.keys(m).sort(), [...Object.keys(expected), ...sensors].sort());
+    for (const name of sensors) assert.equal(m[name], null, name);
+    for (const [name, value] of Object.entries(expected)) near(m[name as keyof typeof m] ?? null, value, name, 1e-4);
   });
 
   test('has the same fingerprint as the native build', async () => {
-    assert.equal(track(await parse('measured-ride.gpx')).fingerprint, '774371f84acbf31c');
+    assert.equal(
+      track(await parse('measured-ride.gpx')).fingerprint,
+      'r:1714557600:1714557615:8.00000,8.00000:8.00030,8.00000:8.00030,8.00000:8.00030,8.00000:8.00050,8.00000',
+    );
+  });
+
+  test('keeps the heart rate it recorded through Save GPX and a profile', async () => {
+    const engine = await loadNodeEngine();
+    const read = track(await parse('measured-ride.gpx'));
+    assert.deepEqual(Array.from(read.points.channels?.heartRate ?? []), [130, 131, 132, 133, 133, 134, 135]);
+    assert.deepEqual(Object.keys(read.points.channels ?? {}), ['heartRate']);
+    assert.deepEqual([read.measures.heartRateMean, read.measures.powerMean, read.measures.work], [928 / 7, null, null]);
+    const exported = track(engine.parseGpx(engine.writeGpx(read.name, read.points), 'ride.gpx'));
+    assert.deepEqual(exported.points.channels, read.points.channels);
+    assert.deepEqual(track(engine.decodePoints(engine.encodePoints(read.points))).points.channels, read.points.channels);
+    const { profile } = engine.trackProfile(read.points, 5);
+    assert.deepEqual([profile.channels.heartRate?.mean, profile.channels.heartRate?.max, profile.channels.heartRate?.values.length], [928 / 7, 135, 5]);
   });
 
   test('owns its columns: later reads leave them unchanged', async () => {

@@ -14,7 +14,7 @@
 //   it, tell the user which file caused it, and call loadEngine() again, which loads a fresh
 //   instance.
 import type { TalvenorEngineModule } from 'talvenor-engine';
-import type { LineLevels, NewTrack, TrackMeasures, TrackPoints, TrackSegment } from '../core/track';
+import { CHANNELS, recordedChannels, type ChannelName, type Channels, type LineLevels, type NewTrack, type TrackMeasures, type TrackPoints, type TrackSegment } from '../core/track';
 
 // Where the track's name came from: a track's (or, for a route-only document, a route's) own
 // name, the document's name, or the file name without extension.
@@ -41,7 +41,8 @@ export interface ParsedTrack {
   readonly fromRoutes: boolean; // the document had no track point; its routes are the segments
   readonly points: TrackPoints; // segments in document order, none empty
   readonly measures: TrackMeasures;
-  // 16 hexadecimal digits over all positions in order: equal for documents with equal points.
+  // The recording's positions and times (engine/src/fingerprint.h), compared by sameRecording
+  // (core/recording.ts).
   readonly fingerprint: string;
   readonly skippedPoints: number;
   readonly warnings: readonly ParseWarning[];
@@ -126,6 +127,14 @@ export interface TrackProfile {
   readonly speed: Float64Array;
   readonly lat: Float64Array;
   readonly lon: Float64Array;
+  // Per channel the track recorded: its mean per column, and its mean and maximum over the track.
+  readonly channels: Partial<Record<ChannelName, ChannelProfile>>;
+}
+
+export interface ChannelProfile {
+  readonly values: Float64Array;
+  readonly mean: number | null;
+  readonly max: number | null;
 }
 
 // What can make a track's figures look odd (rules: engine/src/track_profile.h).
@@ -136,6 +145,9 @@ export interface TrackQuality {
   readonly timeGaps: number; // pauses over 5 minutes within a segment
   readonly longestGap: number; // seconds; 0 without a gap
   readonly speedSpikes: number;
+  // Why the times cannot be a recording ("all times are equal"), so that the track counts as
+  // untimed for speeds and moving time; empty when they can.
+  readonly timeFault: string;
 }
 
 export interface Engine {
@@ -160,10 +172,14 @@ export interface Engine {
   writeGpx(name: string, points: TrackPoints): Uint8Array;
   // The points in the compact, lossless text form that profiles store.
   encodePoints(points: TrackPoints): string;
+  // The same text as its ASCII bytes (one byte a character), as the kept library stores it.
+  encodePointBytes(points: TrackPoints): Uint8Array;
   // Points stored by encodePoints, read back and measured like a GPX document (the name is
   // empty); a failure of kind 'malformed' when the text is damaged, 'too-large' when it is more
   // than the engine's memory can take.
   decodePoints(text: string): ParseOutcome;
+  // The same from the text's bytes (encodePointBytes).
+  decodePointBytes(bytes: Uint8Array): ParseOutcome;
   // Indices into the columns (ascending) of the points needed to draw each segment within
   // `toleranceMetres`; every segment's first and last points are among them. `points` is a
   // track's points or one segment's columns.
@@ -246,6 +262,10 @@ const MEASURE_NAMES: Record<keyof TrackMeasures, true> = {
   elevationLoss: true,
   minElevation: true,
   maxElevation: true,
+  heartRateMean: true,
+  powerMean: true,
+  powerMax: true,
+  work: true,
 };
 
 const MB = 1024 * 1024;
@@ -354,7 +374,15 @@ function pointInputs(points: TrackPoints | TrackSegment): Inputs {
     throw new RangeError('the point columns differ in length');
   }
   const segmentStarts = 'segmentStarts' in points ? points.segmentStarts : lat.length > 0 ? Uint32Array.of(0, lat.length) : Uint32Array.of(0);
-  return { lat, lon, ele, time, segmentStarts };
+  const channels = 'segmentStarts' in points ? Object.fromEntries(recordedChannels(points)) : {};
+  return { lat, lon, ele, time, segmentStarts, ...channels };
+}
+
+// The channels an outcome holds, when it holds any.
+function channelsOf(out: Outcome): { channels?: Channels } {
+  const channels: Channels = {};
+  for (const name of CHANNELS) if (out.has(name)) channels[name] = out.f32(name);
+  return Object.keys(channels).length ? { channels } : {};
 }
 
 // An unpacking call's outcome.
@@ -439,6 +467,10 @@ class WasmEngine implements Engine {
     return this.call(tooLarge, () => this.run('decodePoints', { text }, (out) => this.parseOutcome(out)));
   }
 
+  decodePointBytes(bytes: Uint8Array): ParseOutcome {
+    return this.decodePoints(utf8Decoder.decode(bytes));
+  }
+
   resamplePath(points: TrackPoints | TrackSegment, maxSpacing: number, maxGap = 1000): ResampledPath {
     return this.callOrThrow(() =>
       this.run('resample', { ...pointInputs(points), maxSpacing, maxGap }, (out) => ({
@@ -456,6 +488,10 @@ class WasmEngine implements Engine {
 
   encodePoints(points: TrackPoints): string {
     return this.callOrThrow(() => this.run('encodePoints', pointInputs(points), (out) => out.text('text')));
+  }
+
+  encodePointBytes(points: TrackPoints): Uint8Array {
+    return this.callOrThrow(() => this.run('encodePoints', pointInputs(points), (out) => out.textBytes('text')));
   }
 
   simplify(points: TrackPoints | TrackSegment, toleranceMetres: number): Uint32Array {
@@ -505,7 +541,19 @@ class WasmEngine implements Engine {
     const count = Math.max(0, Math.floor(columns));
     return this.callOrThrow(() =>
       this.run('profile', { ...pointInputs(points), columns: count }, (out) => ({
-        profile: { distance: out.f64('distance'), elevation: out.f64('elevation'), speed: out.f64('speed'), lat: out.f64('lat'), lon: out.f64('lon') },
+        profile: {
+          distance: out.f64('distance'),
+          elevation: out.f64('elevation'),
+          speed: out.f64('speed'),
+          lat: out.f64('lat'),
+          lon: out.f64('lon'),
+          channels: Object.fromEntries(
+            CHANNELS.filter((name) => out.has(name)).map((name) => [
+              name,
+              { values: out.f64(name), mean: orNull(out.number(`${name}Mean`)), max: orNull(out.number(`${name}Max`)) },
+            ]),
+          ),
+        },
         quality: {
           points: out.number('points'),
           untimedPoints: out.number('untimedPoints'),
@@ -513,6 +561,7 @@ class WasmEngine implements Engine {
           timeGaps: out.number('timeGaps'),
           longestGap: out.number('longestGap'),
           speedSpikes: out.number('speedSpikes'),
+          timeFault: out.text('timeFault'),
         },
       })),
     );
@@ -669,7 +718,14 @@ class WasmEngine implements Engine {
       name: out.text('name'),
       nameSource: NAME_SOURCES[out.number('nameSource')] ?? 'file',
       fromRoutes: out.number('fromRoutes') !== 0,
-      points: { lat: out.f64('lat'), lon: out.f64('lon'), ele: out.f32('ele'), time: out.f64('time'), segmentStarts: out.u32('segmentStarts') },
+      points: {
+        lat: out.f64('lat'),
+        lon: out.f64('lon'),
+        ele: out.f32('ele'),
+        time: out.f64('time'),
+        segmentStarts: out.u32('segmentStarts'),
+        ...channelsOf(out),
+      },
       // Every name is present (checked at load); pointCount and distance are never NaN.
       measures: measures as TrackMeasures,
       fingerprint: out.text('fingerprint'),

@@ -31,11 +31,20 @@ test('a profile has the columns asked for and the quality counts of the points',
     assert.ok(profile.lat.every((v) => v >= 47 && v <= 47.006), c.name);
     assert.equal(profile.elevation.every(Number.isNaN), c.untimed > 0, c.name);
     assert.deepEqual(
-      [quality.points, quality.untimedPoints, quality.pointsWithoutElevation, quality.timeGaps, quality.speedSpikes],
-      [c.untimed || 50, c.untimed, c.untimed, c.gaps, 0],
+      [quality.points, quality.untimedPoints, quality.pointsWithoutElevation, quality.timeGaps, quality.speedSpikes, quality.timeFault],
+      [c.untimed || 50, c.untimed, c.untimed, c.gaps, 0, ''],
       c.name,
     );
   }
+});
+
+test('times that cannot be a recording give no speeds and say why', async () => {
+  const engine = await loadNodeEngine();
+  const points = joinSegments([ride(50, true)]);
+  const { profile, quality } = engine.trackProfile({ ...points, time: points.time.map(() => -2147483648) }, 10);
+  assert.equal(quality.timeFault, 'times before 1985');
+  assert.ok(profile.speed.every(Number.isNaN));
+  assert.equal(quality.timeGaps, 0);
 });
 
 test('a track without length has no columns; columns that do not fit are refused', async () => {

@@ -5,6 +5,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { deflateRawSync, gzipSync } from 'node:zlib';
 import JSZip from 'jszip';
+import type { TrackPoints } from '../core/track.ts';
 import { fitActivity, type FitPoint } from '../testing/fit-writer.mjs';
 import { inMemory, MAX_DOCUMENT_BYTES, type DocumentJob } from '../core/intake-files.ts';
 import type { Engine } from '../engine/engine.ts';
@@ -72,8 +73,11 @@ test('one ride as GPX, FIT and TCX, plain or gzipped (in one member or several),
   }
   const [gpx, ...others] = reads;
   assert.equal(gpx!.points.lat.length, 30);
+  // the test's FIT files also record a temperature (20 °C at every point), which the others lack
+  const columns = ({ channels, ...rest }: TrackPoints) => rest;
   for (const other of others) {
-    assert.deepEqual(other.points, gpx!.points, other.fileName);
+    assert.deepEqual(columns(other.points), columns(gpx!.points), other.fileName);
+    assert.equal(other.points.channels?.temperature?.every((t) => t === 20) ?? true, true, other.fileName);
     assert.deepEqual(other.measures, gpx!.measures, other.fileName);
     assert.equal(other.fingerprint, gpx!.fingerprint, other.fileName);
   }

@@ -27,6 +27,8 @@ export class IntakeView {
   private readonly hint = byId('drag-hint');
   // Whether a batch is being read: the drop overlay gives way to the map and the progress meanwhile.
   private loading = false;
+  // Whether the kept library is being read back: the start screen waits for what it finds.
+  private restoring = false;
 
   constructor(
     private readonly library: Library,
@@ -55,6 +57,18 @@ export class IntakeView {
   loadFiles(files: ReadonlyArray<File | IncomingFile>, walk?: FolderWalk): Promise<void> {
     this.queue = this.queue.then(() => this.loadBatch(files, walk));
     return this.queue;
+  }
+
+  // Keeps the start screen away until the kept library has been read back.
+  async whileRestoring(restore: Promise<unknown>): Promise<void> {
+    this.restoring = true;
+    this.showOverlayForLibrary();
+    try {
+      await restore;
+    } finally {
+      this.restoring = false;
+      this.showOverlayForLibrary();
+    }
   }
 
   // Whether documents are read by workers (else on the page's thread), for tests and tools.
@@ -130,7 +144,7 @@ export class IntakeView {
   }
 
   private showOverlayForLibrary(): void {
-    const empty = this.library.size === 0 && !this.loading;
+    const empty = this.library.size === 0 && !this.loading && !this.restoring;
     this.overlay.classList.toggle('visible', empty);
     this.overlay.classList.toggle('hidden', !empty);
   }

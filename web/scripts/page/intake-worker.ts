@@ -5,6 +5,7 @@
 import createTalvenorEngine from 'talvenor-engine';
 import { engineFromModule, type Engine } from '../engine/engine';
 import type { DocumentJob } from '../core/intake-files';
+import { recordedChannels } from '../core/track';
 import { readDocument } from './intake-read';
 import type { WorkerReply, WorkerRequest } from './intake-pool';
 
@@ -31,8 +32,9 @@ async function read(id: number, job: DocumentJob): Promise<void> {
       return;
     }
     const { lat, lon, ele, time, segmentStarts } = outcome.track.points;
+    const channels = recordedChannels(outcome.track.points).map(([, column]) => column.buffer);
     const lines = outcome.track.lines ? [outcome.track.lines.level.buffer, outcome.track.lines.runs.buffer] : [];
-    scope.postMessage({ kind: 'read', id, outcome, memory: memory() }, [lat.buffer, lon.buffer, ele.buffer, time.buffer, segmentStarts.buffer, ...lines]);
+    scope.postMessage({ kind: 'read', id, outcome, memory: memory() }, [lat.buffer, lon.buffer, ele.buffer, time.buffer, segmentStarts.buffer, ...channels, ...lines]);
   } catch (error) {
     scope.postMessage({ kind: 'engine-failed', id, message: String(error) });
     scope.close();

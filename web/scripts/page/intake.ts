@@ -6,6 +6,7 @@
 import { expandFiles, type Failure, type FailureReason, type FileSource, type StopSignal } from '../core/intake-files';
 import { formatCount } from '../core/format';
 import type { Library } from '../core/library';
+import { RecordingIndex } from '../core/recording';
 import type { NewTrack, Track } from '../core/track';
 import type { ParseWarningKind } from '../engine/engine';
 import type { DocumentReader, ReadOutcome } from './intake-read';
@@ -82,7 +83,7 @@ export async function loadIntoLibrary(files: readonly FileSource[], deps: Intake
   await Promise.all(Array.from({ length: Math.max(1, deps.reader.parallel) }, lane));
   report.stopped = stopped || report.read < documents.length;
 
-  const known = new Set(deps.library.tracks().map((t) => t.fingerprint));
+  const known = new RecordingIndex(deps.library.tracks().map((t) => t.fingerprint));
   const incoming: NewTrack[] = [];
   for (const outcome of outcomes) {
     if (!outcome) continue;

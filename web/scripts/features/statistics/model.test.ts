@@ -95,6 +95,16 @@ describe('summary', () => {
     });
   }
 
+  test('sensor totals come from the rides that recorded the channel', () => {
+    // a: 2 h at 140 bpm and 200 W mean (1,440 kJ), b: 1 h at 110 bpm, no power meter; c and d record nothing
+    const hr = ride('a', { ...a.measures, heartRateMean: 140, powerMean: 210, powerMax: 800, work: 1_440_000 });
+    const other = ride('b', { ...b.measures, heartRateMean: 110 });
+    const s = summarize([hr, other, c, d]);
+    assert.deepEqual([s.avgHeartRate, s.avgPower, s.maxPower, s.work], [130, 200, 800, 1_440_000]);
+    const none = summarize([a, b, c, d]);
+    assert.deepEqual([none.avgHeartRate, none.avgPower, none.maxPower, none.work], [null, null, null, null]);
+  });
+
   test('hidden rides are not counted', () => {
     const hidden = { ...c, visible: false };
     assert.deepEqual(countedRides([a, hidden, d]).map((r) => r.id), ['a', 'd']);

@@ -32,6 +32,11 @@ export interface Summary {
   readonly elevationGain: number | null; // m
   readonly avgSpeed: number | null; // m/s: all moving distance over all moving time
   readonly maxSpeed: number | null; // m/s
+  // From the rides that recorded the channel; null when none did.
+  readonly avgHeartRate: number | null; // bpm, each ride's mean weighted by its moving time
+  readonly avgPower: number | null; // W: all work over the moving time of the rides with work
+  readonly maxPower: number | null; // W
+  readonly work: number | null; // J
   // Per ride: the sums above over all the rides counted; null where the sum is.
   readonly avgDistance: number | null; // m; null without rides
   readonly avgMovingTime: number | null; // s
@@ -70,6 +75,12 @@ export function summarize(rides: readonly StatisticsTrack[]): Summary {
   const starts = m.map((x) => x.startTime).filter((t): t is number => t !== null);
   const maxima = m.map((x) => x.maxSpeed).filter((v): v is number => v !== null);
   const distance = m.reduce((sum, x) => sum + x.distance, 0);
+  const withHeartRate = m.filter((x) => x.heartRateMean != null && x.movingTime);
+  const heartTime = withHeartRate.reduce((sum, x) => sum + x.movingTime!, 0);
+  const withWork = m.filter((x) => x.work != null && x.movingTime);
+  const work = sumOf(m.map((x) => x.work ?? null));
+  const workTime = withWork.reduce((sum, x) => sum + x.movingTime!, 0);
+  const powerMaxima = m.map((x) => x.powerMax ?? null).filter((v): v is number => v !== null);
   const elevationGain = sumOf(m.map((x) => x.elevationGain));
   const perRide = (sum: number | null) => (sum === null || rides.length === 0 ? null : sum / rides.length);
   return {
@@ -79,6 +90,10 @@ export function summarize(rides: readonly StatisticsTrack[]): Summary {
     elevationGain,
     avgSpeed: movingTime && movingDistance !== null ? movingDistance / movingTime : null,
     maxSpeed: maxima.length ? Math.max(...maxima) : null,
+    avgHeartRate: heartTime ? withHeartRate.reduce((sum, x) => sum + x.heartRateMean! * x.movingTime!, 0) / heartTime : null,
+    avgPower: workTime ? withWork.reduce((sum, x) => sum + x.work!, 0) / workTime : null,
+    maxPower: powerMaxima.length ? Math.max(...powerMaxima) : null,
+    work,
     avgDistance: perRide(distance),
     avgMovingTime: perRide(movingTime),
     avgElevationGain: perRide(elevationGain),

@@ -49,6 +49,11 @@ export class StatisticsPanel {
       statRow('Elevation gain', or(s.elevationGain, formatMetres)),
       statRow('Average speed', or(s.avgSpeed, formatSpeed)),
       statRow('Max speed', or(s.maxSpeed, formatSpeed)),
+      // the sensor totals only where some ride recorded them
+      ...(s.avgHeartRate === null ? [] : [statRow('Average heart rate', `${Math.round(s.avgHeartRate)} bpm`)]),
+      ...(s.avgPower === null ? [] : [statRow('Average power', `${Math.round(s.avgPower)} W`)]),
+      ...(s.maxPower === null ? [] : [statRow('Max power', `${Math.round(s.maxPower)} W`)]),
+      ...(s.work === null ? [] : [statRow('Work', `${formatCount(Math.round(s.work / 1000))} kJ`)]),
       statRow('Longest ride', recordText(s.longest, formatKm), s.longest?.name),
       statRow('Biggest climb', recordText(s.biggestClimb, formatMetres), s.biggestClimb?.name),
       statRow('Active days', or(s.activeDays, formatCount)),

@@ -4,7 +4,7 @@ process.env['TZ'] = 'Europe/Prague';
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { joinSegments, type TrackMeasures } from '../../core/track.ts';
-import { qualityLine, trackFigures } from './model.ts';
+import { channelFigures, qualityLine, trackFigures } from './model.ts';
 
 const points = joinSegments([
   { lat: new Float64Array(2), lon: new Float64Array(2), ele: new Float32Array(2), time: new Float64Array(2) },
@@ -65,12 +65,32 @@ test('the surface mix follows the figures once analysed, largest first', () => {
 });
 
 test('the quality line names what may make figures odd', () => {
-  const clean = { points: 100, untimedPoints: 0, pointsWithoutElevation: 0, timeGaps: 0, longestGap: 0, speedSpikes: 0 };
+  const clean = { points: 100, untimedPoints: 0, pointsWithoutElevation: 0, timeGaps: 0, longestGap: 0, speedSpikes: 0, timeFault: '' };
   const cases = [
     { q: clean, line: 'No spikes, pauses or missing values.' },
     { q: { ...clean, speedSpikes: 1, timeGaps: 2, longestGap: 1250 }, line: '1 speed spike filtered · 2 pauses over 5 min (longest 21 min).' },
     { q: { ...clean, untimedPoints: 100, pointsWithoutElevation: 3 }, line: 'No times recorded · 3 points without elevation.' },
     { q: { ...clean, untimedPoints: 1, pointsWithoutElevation: 100 }, line: '1 point without time · no elevations recorded.' },
+    { q: { ...clean, timeFault: 'all times are equal' }, line: 'All times are equal: no speeds or moving time.' },
   ];
   for (const { q, line } of cases) assert.equal(qualityLine(q), line);
+});
+
+test('each recorded channel shows its average and maximum; channels not recorded show nothing', () => {
+  const values = new Float64Array(0);
+  const rows = channelFigures({
+    channels: { power: { values, mean: 212.4, max: 655 }, heartRate: { values, mean: 141.6, max: null }, temperature: { values, mean: -2.25, max: 4 } },
+  });
+  assert.deepEqual(
+    rows.map((r) => [r.label, r.value]),
+    [
+      ['Average heart rate', '142 bpm'],
+      ['Max heart rate', null],
+      ['Average power', '212 W'],
+      ['Max power', '655 W'],
+      ['Average temperature', '-2.3 °C'],
+      ['Max temperature', '4.0 °C'],
+    ],
+  );
+  assert.deepEqual(channelFigures({ channels: {} }), []);
 });

@@ -4,7 +4,8 @@ import { formatHours, formatKm, formatMetres, formatSpeed, plural } from '../../
 import { SURFACE_TYPES } from '../../core/surface-types';
 import { formatDate, formatDuration } from '../../core/track-meta';
 import { segmentCount, type Track } from '../../core/track';
-import type { TrackQuality } from '../../engine/engine';
+import type { TrackProfile, TrackQuality } from '../../engine/engine';
+import type { ChannelName } from '../../core/track';
 
 export interface FigureRow {
   readonly label: string;
@@ -51,6 +52,7 @@ export function trackFigures(track: Pick<Track, 'measures' | 'points' | 'fileNam
 /** One line on what may make the Track's figures look odd, or that nothing does. */
 export function qualityLine(q: TrackQuality): string {
   const parts: string[] = [];
+  if (q.timeFault) parts.push(`${q.timeFault}: no speeds or moving time`);
   if (q.speedSpikes) parts.push(`${plural(q.speedSpikes, 'speed spike')} filtered`);
   if (q.timeGaps) parts.push(`${plural(q.timeGaps, 'pause')} over 5 min (longest ${formatHours(q.longestGap)})`);
   if (q.untimedPoints) {
@@ -66,4 +68,25 @@ export function qualityLine(q: TrackQuality): string {
   if (!parts.length) return 'No spikes, pauses or missing values.';
   const line = parts.join(' · ');
   return `${line[0]!.toUpperCase()}${line.slice(1)}.`;
+}
+
+// How each sensor channel is named and written in the track details.
+export const CHANNEL_DISPLAY: Record<ChannelName, { readonly label: string; readonly format: (v: number) => string }> = {
+  heartRate: { label: 'Heart rate', format: (v) => `${Math.round(v)} bpm` },
+  cadence: { label: 'Cadence', format: (v) => `${Math.round(v)} rpm` },
+  power: { label: 'Power', format: (v) => `${Math.round(v)} W` },
+  temperature: { label: 'Temperature', format: (v) => `${v.toFixed(1)} °C` },
+};
+
+/** The average and maximum of each channel the Track recorded, in the order of CHANNEL_DISPLAY. */
+export function channelFigures(profile: Pick<TrackProfile, 'channels'>): FigureRow[] {
+  return (Object.keys(CHANNEL_DISPLAY) as ChannelName[]).flatMap((name) => {
+    const channel = profile.channels[name];
+    if (!channel) return [];
+    const { label, format } = CHANNEL_DISPLAY[name];
+    return [
+      { label: `Average ${label.toLowerCase()}`, value: or(channel.mean, format) },
+      { label: `Max ${label.toLowerCase()}`, value: or(channel.max, format) },
+    ];
+  });
 }

@@ -6,12 +6,12 @@ import type * as Leaflet from 'leaflet';
 import { byId, h } from '../../core/dom';
 import { formatKm, formatMetres, formatSpeed } from '../../rides/format';
 import type { Library, LibraryChange } from '../../core/library';
-import type { Track } from '../../core/track';
+import type { ChannelName, Track } from '../../core/track';
 import type { Engine, TrackProfile, TrackQuality } from '../../engine/engine';
 import type { MapView } from '../../map/view';
 import { drawLine, markColumn, type LineChart } from '../../rides/series';
 import { chartTitle, statRow } from '../../page/stat-rows';
-import { qualityLine, trackFigures } from './model';
+import { CHANNEL_DISPLAY, channelFigures, qualityLine, trackFigures } from './model';
 
 interface Analysis {
   readonly points: Track['points'];
@@ -111,11 +111,29 @@ export class TrackFlyout {
         const m = track.measures;
         this.drawChart(elevation, analysis.profile, { values: analysis.profile.elevation, lo: m.minElevation, hi: m.maxElevation }, formatMetres, 'No elevations recorded');
         this.drawChart(speed, analysis.profile, { values: analysis.profile.speed, hi: m.maxSpeed }, formatSpeed, 'No times recorded');
+        this.showChannels(analysis.profile, speed);
       },
       (error: unknown) => {
         if (this.shown === id) quality.textContent = `The charts could not be drawn: ${String(error)}`;
       },
     );
+  }
+
+  // The figures and a chart of each channel the Track recorded, after its speed chart.
+  private showChannels(profile: TrackProfile, after: Element): void {
+    const rows = channelFigures(profile).map((r) => statRow(r.label, r.value, r.tooltip));
+    const charts = (Object.keys(CHANNEL_DISPLAY) as ChannelName[]).flatMap((name) => {
+      const channel = profile.channels[name];
+      if (!channel) return [];
+      const { label, format } = CHANNEL_DISPLAY[name];
+      const canvas = h('canvas', { class: "elevation-chart-canvas track-channel-canvas", 'data-channel': name });
+      return [{ title: chartTitle(`${label} over distance`), canvas, values: channel.values, format, label }];
+    });
+    const anchor = after.isConnected ? after : this.body.lastElementChild;
+    const nodes = [...rows, ...charts.flatMap((c) => [c.title, c.canvas])];
+    if (anchor) anchor.after(...nodes);
+    else this.body.append(...nodes);
+    for (const c of charts) this.drawChart(c.canvas, profile, { values: c.values }, c.format, `No ${c.label.toLowerCase()} recorded`);
   }
 
   // The engine's profile of the Track, kept while the same points are shown at the same width.
