@@ -10,6 +10,7 @@ import path from 'node:path';
 import { formatKm } from '../../web/scripts/rides/format.ts';
 import { ride } from '../e2e/gpx-fixtures.ts';
 import { startHost, type HostRun } from './harness.ts';
+import { KEY } from './webdriver.ts';
 import { contrast, luminance, paintedColours, parseRgb, type Rgb } from './paint.ts';
 
 // A ride north-east from (lat, lon): enough points to cross several hexes at every size.
@@ -90,6 +91,22 @@ describe('journeys in the real web view', () => {
       }
       return painted;`);
     assert.ok(painted > 100, `${painted} painted pixels of track lines in shown tiles`);
+  });
+
+  test('Ctrl+F reaches the search field, a day narrows the list, and Escape brings every ride back', async () => {
+    const { session } = run;
+    // The faded drop overlay is out of sight, so Tab finds none of its buttons.
+    await session.waitFor("return getComputedStyle(document.getElementById('drop-overlay')).visibility === 'hidden'");
+    await session.press(KEY.control, 'f');
+    await session.waitFor("return document.activeElement.id === 'track-find-input'");
+    await session.sendKeys('#track-find-input', '2024-05-02');
+    const found = await session.execute<Record<string, unknown>>(`return {
+      names: [...document.querySelectorAll('.track-name')].map((e) => e.textContent),
+      count: document.getElementById('track-find-count').textContent,
+    };`);
+    assert.deepEqual(found, { names: ['Evening loop'], count: '1 of 3' });
+    await session.press(KEY.escape);
+    await session.waitFor("return document.querySelectorAll('.track-name').length === 3 && document.getElementById('track-find-input').value === ''");
   });
 
   test('the fog panel: enabled, then a smaller hex size', async () => {

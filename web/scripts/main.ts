@@ -94,6 +94,7 @@ const trackList = new TrackList(
     },
     onLayoutChange: () => mapView?.resized(),
     removeTrack: (id) => removals.remove(id),
+    onFind: (ids) => mapView?.showOnly(ids),
   },
   profileParts,
   events,

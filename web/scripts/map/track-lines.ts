@@ -96,6 +96,8 @@ export class TrackLines implements FrameWorker {
   private readonly path = new TilePath();
   private idleWaiters: (() => void)[] = [];
   private width: number;
+  // The Tracks a search in the list leaves on the map; all when undefined.
+  private found: ReadonlySet<string> | undefined;
 
   constructor(
     L: typeof Leaflet,
@@ -157,6 +159,17 @@ export class TrackLines implements FrameWorker {
     this.width = width;
     this.forgetKept();
     this.redrawAll();
+  }
+
+  // Draws only the visible Tracks among `ids` (every visible Track when undefined).
+  showOnly(ids: ReadonlySet<string> | undefined): void {
+    this.found = ids;
+    this.forgetKept();
+    this.redrawAll();
+  }
+
+  private drawable(track: Track): boolean {
+    return track.visible && (this.found === undefined || this.found.has(track.id));
   }
 
   // The Track's bounds once its line is ready.
@@ -311,7 +324,7 @@ export class TrackLines implements FrameWorker {
     if (ready.length > 0) this.forgetKept();
     for (const tile of this.tiles.values()) {
       const area = this.areaOf(tile.coords);
-      const ids = ready.filter((l) => l.track.visible && boundsMeet(l.levels, area)).map((l) => l.track.id);
+      const ids = ready.filter((l) => this.drawable(l.track) && boundsMeet(l.levels, area)).map((l) => l.track.id);
       if (ids.length > 0) this.queue(tile, false, ids);
     }
   }
@@ -323,7 +336,7 @@ export class TrackLines implements FrameWorker {
       job.started = true;
       if (job.full) {
         const area = this.areaOf(tile.coords);
-        job.ids = [...this.lines.values()].filter((l) => l.track.visible && boundsMeet(l.levels, area)).map((l) => l.track.id);
+        job.ids = [...this.lines.values()].filter((l) => this.drawable(l.track) && boundsMeet(l.levels, area)).map((l) => l.track.id);
         if (tile.done || job.ids.length === 0) {
           // A tile not shown yet is drawn in place; so is one left empty.
           if (tile.painted) this.context(tile.canvas).clearRect(0, 0, tile.canvas.width, tile.canvas.height);
@@ -350,7 +363,7 @@ export class TrackLines implements FrameWorker {
       let rastered = performance.now();
       while (job.next < job.ids.length) {
         const line = this.lines.get(job.ids[job.next++]!);
-        if (line && line.track.visible) this.drawLine(context, line, tile.coords, area);
+        if (line && this.drawable(line.track)) this.drawLine(context, line, tile.coords, area);
         if (performance.now() - rastered > RASTER_EVERY_MS) {
           context.getImageData(0, 0, 1, 1);
           rastered = performance.now();

@@ -142,6 +142,11 @@ export class MapView {
     });
   }
 
+  /** Draws only the lines of these Tracks (a search in the track list), or all when undefined. */
+  showOnly(ids: ReadonlySet<string> | undefined): void {
+    this.lines.showOnly(ids);
+  }
+
   // The line of a visible Track once it is ready to be drawn (for tests and for modules that
   // highlight).
   lineOf(id: string): DrawnLine | undefined {

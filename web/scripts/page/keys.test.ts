@@ -28,6 +28,8 @@ test('each key runs its action in the state it needs, and nothing otherwise', ()
     ['Ctrl+=', {}, 'zoom-in'],
     ['Ctrl+-', {}, 'zoom-out'],
     ['Ctrl+0', {}, 'zoom-reset'],
+    ['Ctrl+f', {}, 'find'],
+    ['Ctrl+f', { typing: true }, 'find'], // from another field, or again to select the query
     ['Delete', { rideSelected: true }, 'remove-ride'],
     ['Delete', {}, undefined],
     ['Ctrl+z', { undoable: true }, 'undo-remove'],

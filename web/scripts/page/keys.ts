@@ -14,7 +14,8 @@ export type KeyAction =
   | 'remove-ride'
   | 'undo-remove'
   | 'close-topmost'
-  | 'show-shortcuts';
+  | 'show-shortcuts'
+  | 'find';
 
 /** A key as pressed: `key` is KeyboardEvent.key; Ctrl and the Command key count as one. */
 export interface KeyPress {
@@ -70,6 +71,7 @@ export const SHORTCUTS: readonly Shortcut[] = [
   },
   { action: 'zoom-out', label: 'Ctrl+-', description: 'Zoom out', chords: [{ key: '-', ctrl: true, shift: 'any' }, { key: '_', ctrl: true, shift: 'any' }] },
   { action: 'zoom-reset', label: 'Ctrl+0', description: 'Actual size', chords: [{ key: '0', ctrl: true }] },
+  { action: 'find', label: 'Ctrl+F', description: 'Find a ride', chords: [{ key: 'f', ctrl: true }], whileTyping: true },
   {
     action: 'remove-ride',
     label: 'Delete',

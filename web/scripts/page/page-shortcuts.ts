@@ -28,6 +28,7 @@ export function installPageShortcuts(
       'zoom-reset': () => zoomPage('reset'),
       'remove-ride': () => trackList.removeSelected(),
       'undo-remove': () => removals.undo(),
+      find: () => trackList.focusFind(),
       ...extra,
     },
     { rideSelected: () => trackList.selectedId !== undefined, undoable: () => removals.canUndo },

@@ -1,5 +1,5 @@
 // The track list sidebar: one row per loaded Track with its colour swatch, name, details and
-// controls (only the rows in view are in the page), selection by click and keyboard; the global colour, sorting, hide/show all, the collapse tab and the resize handle.
+// controls (only the rows in view are in the page), selection by click and keyboard; the global colour, sorting, finding, hide/show all, the collapse tab and the resize handle.
 // It reads the library and changes it only through the library's operations.
 import { byId, h } from '../core/dom';
 import type { PageEvents } from '../core/events';
@@ -7,6 +7,8 @@ import { isColor, type ProfileParts } from '../core/profile-parts';
 import type { Library, LibraryChange } from '../core/library';
 import { isSortKey, sortTracks, type SortDirection, type SortKey } from '../core/track-sort';
 import { trackMeta } from '../core/track-meta';
+import type { Track } from '../core/track';
+import { TrackFind } from './track-find';
 import { VirtualRows } from './virtual-rows';
 
 export interface TrackListHooks {
@@ -16,6 +18,8 @@ export interface TrackListHooks {
   onLayoutChange(): void;
   // Removes a Track at the user's request (the delete button, the Delete key).
   removeTrack(id: string): void;
+  // Called when a search narrows the list to these Tracks, or with undefined when it no longer does.
+  onFind(ids: ReadonlySet<string> | undefined): void;
 }
 
 const DEFAULT_WIDTH = 280;
@@ -35,6 +39,11 @@ export class TrackList {
   private readonly list = byId('track-list');
   private readonly tab = byId('sidebar-collapse-arrow');
   private readonly rows: VirtualRows;
+  private readonly find = new TrackFind(() => this.applyFind());
+  // Every Track in list order, before the search narrows them.
+  private sorted: readonly Track[] = [];
+  // Whether the last list shown was narrowed by a search.
+  private narrowed = false;
 
   constructor(
     private readonly library: Library,
@@ -113,6 +122,14 @@ export class TrackList {
     this.library.setAllVisible(!anyVisible);
   }
 
+  /** Puts the focus in the search field (showing the list); false while the library is empty. */
+  focusFind(): boolean {
+    if (this.library.size === 0) return false;
+    if (this.sidebar.classList.contains('hidden')) this.showSidebar(true);
+    this.find.focus();
+    return true;
+  }
+
   // Marks the row selected, scrolls it into view and lets the map centre on the Track.
   select(id: string): void {
     if (!this.library.get(id)) return;
@@ -182,12 +199,26 @@ export class TrackList {
     }
     this.refreshAllVisibilityButton();
     const empty = this.library.size === 0;
+    // A search left from rides gone would narrow the next ones loaded.
+    if (empty) this.find.clear();
     if (empty) this.showSidebar(false, true);
     else if (wasEmpty) this.showSidebar(true);
   }
 
   private reorder(): void {
-    this.rows.setKeys(sortTracks(this.library.tracks(), this.sortKey, this.direction).map((t) => t.id));
+    this.sorted = sortTracks(this.library.tracks(), this.sortKey, this.direction);
+    this.applyFind();
+  }
+
+  // Shows the Tracks that the search leaves, in list order; the map follows while it narrows.
+  private applyFind(): void {
+    const shown = this.find.filter(this.sorted);
+    const ids = shown.map((t) => t.id);
+    this.rows.setKeys(ids);
+    this.find.showCount(shown.length, this.sorted.length);
+    if (this.find.active) this.hooks.onFind(new Set(ids));
+    else if (this.narrowed) this.hooks.onFind(undefined);
+    this.narrowed = this.find.active;
   }
 
   // The rows' controls answer through handlers on the list, not on each row, so that a row costs
@@ -254,6 +285,7 @@ export class TrackList {
 
   private createRow(id: string): HTMLElement {
     const item = el('div', 'track-item');
+    item.setAttribute('role', 'listitem');
     item.dataset['trackId'] = id;
     const row = el('div', 'track-row');
 

@@ -36,6 +36,8 @@ export class VirtualRows {
   ) {
     this.content = document.createElement('div');
     this.content.className = 'virtual-rows';
+    // The rows belong to the scroller's list (its role is the caller's); this box only holds them.
+    this.content.setAttribute('role', 'presentation');
     scroller.replaceChildren(this.content);
     scroller.addEventListener(
       'scroll',
@@ -135,6 +137,9 @@ export class VirtualRows {
       }
       row.style.top = `${(first + offset) * this.rowHeight}px`;
       row.style.height = `${this.rowHeight}px`;
+      // Only some rows are in the page: their place and the list's size tell assistive tools the rest.
+      row.setAttribute('aria-posinset', String(first + offset + 1));
+      row.setAttribute('aria-setsize', String(this.keys.length));
       // Rows stay in the page in list order (moved only when out of place, so focus stays).
       const at = this.content.children[offset];
       if (at !== row) this.content.insertBefore(row, at ?? null);
