@@ -62,7 +62,9 @@ describe('finding a ride', () => {
     });
 
   test('typed words narrow the list and the map, and the count says how many match', async () => {
-    // The statistics are worked out after the rides come: wait for them to count all four.
+    // The statistics panel is drawn while open, after the rides come: open it and wait for it to
+    // count all four.
+    await page().evaluate(() => (window as any).toggleStatsSidebar());
     await page().waitForFunction(() => document.getElementById('stats-body')!.textContent!.startsWith('Rides4'));
     const before = await statistics();
     assert.deepEqual((await drawn()).length, 4);
