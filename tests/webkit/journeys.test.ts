@@ -211,15 +211,19 @@ describe('journeys in the real web view', () => {
 
   test('the stats bar reserves its final height, and a row opens the track details with their charts', async () => {
     const { session } = run;
-    await session.click('#surface-stats-bar-toggle-btn');
+    // Section 2 first: the buttons ride on the bar as section 1 grows, so a click after it could
+    // land where a button was.
     await session.click('#surface-stats-bar-more-btn');
+    await session.click('#surface-stats-bar-toggle-btn');
     // Read at once, while section 1 is still opening: the stored height is already the final one.
     const early = await session.execute<string>("return getComputedStyle(document.getElementById('workspace')).getPropertyValue('--stats-bar-h')");
     const settled = await session.waitFor<{ reserved: string; bar: number; totals: string; distance: string; metres: number }>(`
       const bar = document.getElementById('surface-stats-bar');
       if (bar.getAnimations({ subtree: true }).length) return null;
       const total = (label) => [...document.querySelectorAll('#surface-stats-bar-global .stats-bar-flat-item')]
-        .find((i) => i.querySelector('.stat-row-label').textContent === label).querySelector('.stat-row-value').textContent;
+        .find((i) => i.querySelector('.stat-row-label').textContent === label)?.querySelector('.stat-row-value').textContent;
+      // The section's rows are drawn as it opens: wait for them.
+      if (total('Rides') === undefined) return null;
       return {
         reserved: getComputedStyle(document.getElementById('workspace')).getPropertyValue('--stats-bar-h'),
         bar: bar.getBoundingClientRect().height,
@@ -231,8 +235,8 @@ describe('journeys in the real web view', () => {
     assert.equal(early, settled.reserved);
     assert.equal(settled.totals, '3');
     assert.equal(settled.distance, formatKm(settled.metres), 'the total is the library\'s own sum');
-    await session.click('#surface-stats-bar-toggle-btn');
     await session.click('#surface-stats-bar-more-btn');
+    await session.click('#surface-stats-bar-toggle-btn');
 
     await session.execute("[...document.querySelectorAll('.track-row')].find((r) => r.textContent.includes('Morning loop')).click()");
     const flyout = await session.waitFor<{ title: string; charts: number; quality: string }>(`
