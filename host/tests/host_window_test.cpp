@@ -397,10 +397,13 @@ TEST(HostWindow, LoadsTheStartPageAgainWhenItIsLost) {
     CapturedStderr log;
     s.js("window.marker = 'old page'");
     webkit_web_view_load_html(s.view(), "<p>lost</p>", "talvenor://localhost/lost");
-    EXPECT_TRUE(
-        s.wait_until([&] { return s.js("return document.documentElement.dataset.ready ?? ''") == "true"; },
-                     std::chrono::seconds(30)));
-    EXPECT_EQ(s.js("return String(window.marker)"), "undefined");
+    // The old page is ready too until the load replaces it: wait for a new one that is ready.
+    EXPECT_TRUE(s.wait_until(
+        [&] {
+          return s.js("return `${window.marker}:${document.documentElement.dataset.ready ?? ''}`") == "undefined:true";
+        },
+        std::chrono::seconds(30)))
+        << log.text();
     EXPECT_STREQ(webkit_web_view_get_uri(s.view()), "talvenor://localhost/index.html");
     EXPECT_NE(log.text().find("the page was replaced with talvenor://localhost/lost; loading it again"), std::string::npos)
         << log.text();
@@ -424,10 +427,13 @@ TEST(HostWindow, RecoversFromALostWebProcess) {
     EXPECT_NE(log.text().find("the web view's process crashed"), std::string::npos) << log.text();
     gtk_window_activate_default(GTK_WINDOW(dialog));  // "Reload"
 
-    EXPECT_TRUE(
-        s.wait_until([&] { return s.js("return document.documentElement.dataset.ready ?? ''") == "true"; },
-                     std::chrono::seconds(30)));
-    EXPECT_EQ(s.js("return String(window.marker)"), "undefined");
+    // The old page is ready too until the load replaces it: wait for a new one that is ready.
+    EXPECT_TRUE(s.wait_until(
+        [&] {
+          return s.js("return `${window.marker}:${document.documentElement.dataset.ready ?? ''}`") == "undefined:true";
+        },
+        std::chrono::seconds(30)))
+        << log.text();
     EXPECT_STREQ(webkit_web_view_get_uri(s.view()), "talvenor://localhost/index.html");
     EXPECT_EQ(s.dialog(), nullptr);
   });

@@ -168,6 +168,10 @@ const store = startStore({
   confirmEmptyStart: () =>
     window.confirm('The last start stopped while reading the kept library back. Start with an empty library this time? The kept library stays for the next start.'),
   tell: (message, kind) => showToast(message, kind, { stay: true }),
+  onLeave: (leave) => {
+    window.addEventListener('pagehide', leave);
+    return () => window.removeEventListener('pagehide', leave);
+  },
 });
 void intake.whileRestoring(store);
 let settingsTimer: ReturnType<typeof setTimeout> | undefined;

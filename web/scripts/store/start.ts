@@ -1,7 +1,9 @@
 // The start of a page with a kept library: open the store, restore it unless the last start
 // stopped while restoring (then the user may start empty, the store kept for a later start), and
 // keep the library from then on. A mark in the web view's local storage is set for the length of
-// a restore: found at the next start, it means that restore never ended.
+// a restore: found at the next start, it means that restore never ended. A page that leaves in
+// the middle of it (a reload, the host loading the page again) takes the mark with it: only a
+// page that died while restoring leaves it behind.
 import type { Library } from '../core/library';
 import type { ProfileParts } from '../core/profile-parts';
 import type { Engine } from '../engine/engine';
@@ -18,6 +20,8 @@ export interface StoreStartHooks {
   page: PageSettings;
   // Asks whether to start empty after a start that stopped while restoring.
   confirmEmptyStart(): boolean;
+  // Runs the function when the page leaves normally; gives back what stops that.
+  onLeave?(leave: () => void): () => void;
   // A problem for the user: `error` for failures, `info` for what was left out.
   tell(message: string, kind: 'error' | 'info'): void;
 }
@@ -43,6 +47,7 @@ export async function startStore(hooks: StoreStartHooks): Promise<LibraryStore |
     return undefined;
   }
   marks?.setItem(RESTORING_MARK, '1');
+  const stopWatching = hooks.onLeave?.(() => marks?.removeItem(RESTORING_MARK));
   try {
     const report = await store.restore(library, parts, page);
     if (report.damaged.length > 0) {
@@ -55,6 +60,7 @@ export async function startStore(hooks: StoreStartHooks): Promise<LibraryStore |
     store.close();
     return undefined;
   } finally {
+    stopWatching?.();
     marks?.removeItem(RESTORING_MARK);
   }
   return store;
