@@ -24,9 +24,10 @@ describe('keyboard shortcuts', () => {
   const trackCount = () => page().evaluate(() => (window as any).talvenorPage.library.size as number);
   const isVisible = (selector: string) => page().locator(selector).evaluate((e) => e.classList.contains('visible'));
   const blurAll = () => page().evaluate(() => (document.activeElement as HTMLElement | null)?.blur());
-  // Whether `key` opens the file chooser within a short wait.
-  const opensChooser = async (key: string) => {
-    const chooser = page().waitForEvent('filechooser', { timeout: 3000 }).then(() => true, () => false);
+  // Whether `key` opens the file chooser within the wait (short where it must not open; longer
+  // where it must, since a loaded machine can take seconds to show it).
+  const opensChooser = async (key: string, timeout = 3000) => {
+    const chooser = page().waitForEvent('filechooser', { timeout }).then(() => true, () => false);
     await page().keyboard.press(key);
     return chooser;
   };
@@ -34,7 +35,7 @@ describe('keyboard shortcuts', () => {
   test('saving, loading, the shortcuts card and Escape', async () => {
     await blurAll();
     const cases: [string, () => Promise<unknown>, unknown][] = [
-      ['Control+o', async () => opensChooser('Control+o'), true],
+      ['Control+o', async () => opensChooser('Control+o', 15_000), true],
       [
         'Control+Shift+S',
         async () => {
