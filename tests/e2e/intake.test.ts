@@ -279,8 +279,10 @@ describe('intake', () => {
     const zip = new JSZip();
     for (let i = 0; i < 40_000; i++) zip.file(`activities/${i}.gpx`, '<gpx/>');
     await session.page.locator('#file-input').setInputFiles([file('export.zip', await zip.generateAsync({ type: 'uint8array' }))]);
-    const listing = session.page.locator('.toast', { hasText: /Listing: [\d,]+ track files? found…/ });
-    await listing.waitFor();
+    // The count shows while the archive is listed; a fast listing may already have given way to
+    // the reading's own progress, which Stop ends as well.
+    const progress = session.page.locator('.toast', { hasText: /Listing: [\d,]+ track files? found…|Loading [\d,]+ \/ 40,000…/ });
+    await progress.first().waitFor();
     // Stop lands while the archive is listed or, on a fast machine, once its documents are read.
     await session.page.locator('.toast-action', { hasText: 'Stop' }).click({ force: true });
     await session.page.evaluate(() => (window as any).talvenorPage.intake.loadFiles([]));
