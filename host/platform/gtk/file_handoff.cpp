@@ -172,9 +172,9 @@ void FileHandoff::walk_finished() {
   std::shared_ptr<Job> job = std::move(jobs_.front());
   jobs_.pop_front();
   WalkOutcome& outcome = job->outcome;
-  Batch batch{std::move(outcome.files), std::move(job->refused), outcome.skipped, outcome.stopped, outcome.at_limit};
-  batch.refused.insert(batch.refused.end(), outcome.refused.begin(), outcome.refused.end());
-  batches_.push_back(std::move(batch));
+  // Paths refused before the walk come first, as they were given.
+  outcome.refused.insert(outcome.refused.begin(), job->refused.begin(), job->refused.end());
+  batches_.push_back(std::move(outcome));
   tell_page(R"({"event":"files"})");
   start_next_walk();
 }
@@ -189,7 +189,7 @@ void FileHandoff::set_dragging(bool over) {
 
 std::string FileHandoff::take_batches() {
   std::string json = "[";
-  for (const Batch& batch : batches_) {
+  for (const WalkOutcome& batch : batches_) {
     if (json.size() > 1) json += ',';
     json += R"({"files":[)";
     for (const fs::path& file : batch.files) {

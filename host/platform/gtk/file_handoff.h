@@ -59,13 +59,6 @@ class FileHandoff : public std::enable_shared_from_this<FileHandoff> {
     std::atomic<bool> stop{false};
     WalkOutcome outcome;
   };
-  struct Batch {
-    std::vector<std::filesystem::path> files;
-    std::vector<RefusedPath> refused;
-    std::size_t skipped = 0;
-    bool stopped = false;
-    bool at_limit = false;
-  };
 
   void start_next_walk();
   void walk_finished();
@@ -74,7 +67,8 @@ class FileHandoff : public std::enable_shared_from_this<FileHandoff> {
   HostWindow& host_;
   std::deque<std::shared_ptr<Job>> jobs_;  // the first one walks while worker_ runs
   std::thread worker_;
-  std::vector<Batch> batches_;
+  // Walks done and not yet taken by the page: each one batch of files.
+  std::vector<WalkOutcome> batches_;
   OneTimeFiles offers_;
 };
 
